@@ -1,0 +1,60 @@
+#include "aplicacao.h"
+
+#include "operador.h"
+#include "tratador.h"
+#include "uprinc.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+
+namespace {
+
+// The forms were drawn with Windows fonts; these are their look-alikes on other systems.
+void substitui_fontes() {
+    const QStringList sem_serifa{QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                 QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sem_serifa);
+    QFont::insertSubstitutions(QStringLiteral("Arial Black"), sem_serifa);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sem_serifa);
+}
+
+} // namespace
+
+Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
+    // Operators read Portuguese, whatever language the machine was installed in.
+    const QLocale portugues(QLocale::Portuguese, QLocale::Brazil);
+    QLocale::setDefault(portugues);
+    if (traducao_qt.load(portugues, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&traducao_qt);
+    substitui_fontes();
+    setWindowIcon(QIcon(QStringLiteral(":/icones/gerenciador-backup.png")));
+    setDesktopFileName(QStringLiteral("gerenciador-backup"));
+    define_exibicao_padrao_erro([this](const std::exception& erro) { exibeErro(erro); });
+}
+
+Aplicacao::~Aplicacao() {
+    define_exibicao_padrao_erro({});
+    frmprinc = nullptr;
+}
+
+void Aplicacao::defineTitulo(const QString& titulo) {
+    setApplicationName(titulo);
+}
+
+void Aplicacao::criaJanelaPrincipal() {
+    janela_principal = std::make_unique<Tfrmprinc>();
+    frmprinc = janela_principal.get();
+}
+
+int Aplicacao::executa() {
+    janela_principal->show();
+    exec();
+    return 0;
+}
+
+void Aplicacao::exibeErro(const std::exception& erro) {
+    operador::mostra_erro(activeWindow(), QString::fromUtf8(erro.what()));
+}

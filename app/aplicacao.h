@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QTranslator>
+#include <exception>
+#include <memory>
+
+class Tfrmprinc;
+
+// The application object: it owns the main window for the whole run, titles the program and is
+// the default error display for whatever escapes an event handler.
+class Aplicacao : public QApplication {
+public:
+    Aplicacao(int& argc, char** argv);
+    ~Aplicacao() override;
+
+    // The text shown for the program in the task bar and on its message boxes.
+    void defineTitulo(const QString& titulo);
+    void criaJanelaPrincipal();
+    // Shows the main window and runs the message loop until it closes.
+    int executa();
+
+private:
+    void exibeErro(const std::exception& erro);
+
+    QTranslator traducao_qt;
+    std::unique_ptr<Tfrmprinc> janela_principal;
+};

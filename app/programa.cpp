@@ -1,0 +1,9 @@
+#include "programa.h"
+
+#include "aplicacao.h"
+
+int executa_programa(Aplicacao& aplicacao) {
+    aplicacao.defineTitulo(QStringLiteral("Gerenciador de BACKUP"));
+    aplicacao.criaJanelaPrincipal();
+    return aplicacao.executa();
+}

@@ -1,0 +1,17 @@
+# Writes the four file-version numbers into an executable as an ELF note, where the program
+# itself reads them back from the file (not from memory) to title its window.
+function(adiciona_registro_versao alvo versao)
+    string(REPLACE "." ";" numeros "${versao}")
+    list(LENGTH numeros quantidade)
+    if(NOT quantidade EQUAL 4)
+        message(FATAL_ERROR "A versão '${versao}' de ${alvo} precisa de quatro números")
+    endif()
+    list(GET numeros 0 VERSAO_1)
+    list(GET numeros 1 VERSAO_2)
+    list(GET numeros 2 VERSAO_3)
+    list(GET numeros 3 VERSAO_4)
+    set(fonte "${CMAKE_CURRENT_BINARY_DIR}/${alvo}_registro_versao.cpp")
+    configure_file("${PROJECT_SOURCE_DIR}/platform/version_note.cpp.in" "${fonte}" @ONLY)
+    target_sources(${alvo} PRIVATE "${fonte}")
+    target_include_directories(${alvo} PRIVATE "${PROJECT_SOURCE_DIR}/platform")
+endfunction()

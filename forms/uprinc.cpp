@@ -1,0 +1,74 @@
+#include "uprinc.h"
+
+#include "fonte.h"
+#include "tratador.h"
+#include "ufuncoes.h"
+#include "ui_uprinc.h"
+
+#include <QDir>
+#include <QScreen>
+#include <QShowEvent>
+
+Tfrmprinc* frmprinc = nullptr;
+
+namespace {
+
+const QColor creme(0xff, 0xfb, 0xf0);
+const QColor marinho(0x00, 0x00, 0x80);
+
+QString destino_inicial() {
+    return QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("caixamestre/backup_dados"));
+}
+
+} // namespace
+
+Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmprinc>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+
+    QPalette paleta = palette();
+    paleta.setColor(QPalette::Window, paleta.color(QPalette::Button));
+    setPalette(paleta);
+    setFont(fonte_pixels(QStringLiteral("MS Sans Serif"), 11));
+
+    QPalette faixa = ui->Shape1->palette();
+    faixa.setColor(QPalette::Window, creme);
+    faixa.setColor(QPalette::WindowText, Qt::black);
+    ui->Shape1->setPalette(faixa);
+
+    ui->Label1->setFont(fonte_pixels(QStringLiteral("Arial Black"), 32, true));
+    QPalette titulo = ui->Label1->palette();
+    titulo.setColor(QPalette::WindowText, marinho);
+    ui->Label1->setPalette(titulo);
+    ui->Label2->adjustSize(); // only the banner's label keeps a fixed size
+
+    ui->edtdestino->setText(destino_inicial());
+}
+
+Tfrmprinc::~Tfrmprinc() = default;
+
+bool Tfrmprinc::event(QEvent* evento) {
+    if (evento->type() == QEvent::WindowActivate)
+        executa_tratador([this] { FormActivate(); });
+    return QWidget::event(evento);
+}
+
+void Tfrmprinc::showEvent(QShowEvent* evento) {
+    QWidget::showEvent(evento);
+    if (!evento->spontaneous() && screen() != nullptr)
+        move(screen()->availableGeometry().center() - rect().center());
+}
+
+void Tfrmprinc::FormActivate() {
+    define_formato_data_curta(QStringLiteral("dd/MM/yyyy"));
+    if (std::exchange(ignora_proxima_ativacao, false))
+        return;
+    try {
+        setWindowTitle(QStringLiteral("Gerenciador de BACKUP v.") + versao_executavel());
+    } catch (...) {
+        ignora_proxima_ativacao = true;
+        throw;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class Tfrmprinc;
+}
+
+// The program's one window: where the backup goes, and the button that makes it.
+class Tfrmprinc : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Tfrmprinc(QWidget* pai = nullptr);
+    ~Tfrmprinc() override;
+
+    // Runs each time the window becomes the active one: sets the short date format and the
+    // versioned caption.
+    void FormActivate();
+
+protected:
+    bool event(QEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
+
+private:
+    std::unique_ptr<Ui::Tfrmprinc> ui;
+    // Set when the version lookup failed: closing that error's box activates the window again,
+    // and that one activation must not raise the same box once more.
+    bool ignora_proxima_ativacao = false;
+};
+
+// The main window while the program runs; set by the application object.
+extern Tfrmprinc* frmprinc;

@@ -1,0 +1,45 @@
+#include "modal.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+void quando_modal_aparecer(std::function<void(QWidget*)> acao, int limite_ms) {
+    auto* relogio = new QTimer(qApp);
+    const QDeadlineTimer prazo(limite_ms);
+    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, acao, prazo] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal != nullptr && modal->isVisible()) {
+            relogio->deleteLater();
+            relogio->stop();
+            acao(modal);
+        } else if (prazo.hasExpired()) {
+            relogio->deleteLater();
+            relogio->stop();
+            QTest::qFail("nenhum diálogo modal apareceu a tempo", __FILE__, __LINE__);
+        }
+    });
+    relogio->start(20);
+}
+
+void tecla_no_modal(Qt::Key tecla) {
+    quando_modal_aparecer([tecla](QWidget* modal) { QTest::keyClick(modal, tecla); });
+}
+
+QString texto_da_caixa(QWidget* dialogo) {
+    auto* caixa = qobject_cast<QMessageBox*>(dialogo);
+    return caixa != nullptr ? caixa->text() : QString();
+}
+
+void clica_botao_da_caixa(QWidget* dialogo, const QString& texto) {
+    for (auto* botao : dialogo->findChildren<QAbstractButton*>()) {
+        if (botao->text().remove(u'&') == texto) {
+            botao->click();
+            return;
+        }
+    }
+    qWarning("o diálogo não tem o botão %s", qPrintable(texto));
+}

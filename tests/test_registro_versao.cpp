@@ -1,0 +1,139 @@
+#include "version_note.h"
+#include "version_record.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Reading the version record that the build writes into an executable, from the file itself.
+class TesteRegistroVersao : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir pasta;
+    QByteArray programa;
+
+    QString grava(const QByteArray& bytes) {
+        const QString caminho = pasta.filePath(QStringLiteral("executavel"));
+        QFile arquivo(caminho);
+        if (!arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate) || arquivo.write(bytes) != bytes.size())
+            qFatal("não foi possível gravar o arquivo de teste");
+        return caminho;
+    }
+
+    // Either the version comes out whole or the reader says why not; anything else is a fault.
+    static void le_sem_falhar(const QString& caminho) {
+        try {
+            platform::ReadFileVersion(caminho.toStdString());
+        } catch (const platform::VersionRecordError& erro) {
+            QVERIFY(QByteArray(erro.what()).startsWith("Não foi possível ler a versão do programa"));
+        }
+    }
+
+    qsizetype posicao_da_nota() const {
+        return programa.indexOf(QByteArray(platform::kVersionNoteOwner)) - 12;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(pasta.isValid());
+        QFile arquivo(QStringLiteral(GB_PROGRAMA));
+        QVERIFY(arquivo.open(QIODevice::ReadOnly));
+        programa = arquivo.readAll();
+        QVERIFY(posicao_da_nota() > 0);
+    }
+
+    void programa_tem_a_versao_do_projeto() {
+        const auto versao = platform::ReadFileVersion(GB_PROGRAMA);
+        QCOMPARE(versao.major, 4);
+        QCOMPARE(versao.minor, 2);
+        QCOMPARE(versao.release, 0);
+        QCOMPARE(versao.build, 1);
+    }
+
+    void executavel_em_execucao_tem_a_propria_versao() {
+        const auto versao = platform::ReadFileVersion(platform::RunningExecutable());
+        QCOMPARE(versao.major, 10);
+        QCOMPARE(versao.minor, 0);
+        QCOMPARE(versao.release, 65535);
+        QCOMPARE(versao.build, 7);
+    }
+
+    void falhas_com_texto_legivel_data() {
+        QTest::addColumn<QString>("caminho");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("sem registro")
+            << QStringLiteral(GB_SEM_REGISTRO) << QStringLiteral("não tem registro de versão");
+        QTest::newRow("inexistente") << QStringLiteral("/nao/existe/programa") << QString();
+        QTest::newRow("não executável")
+            << QStringLiteral(GB_FONTE_TESTE) << QStringLiteral("não é um executável");
+    }
+    void falhas_com_texto_legivel() {
+        QFETCH(QString, caminho);
+        QFETCH(QString, motivo);
+        try {
+            platform::ReadFileVersion(caminho.toStdString());
+            QFAIL("a leitura deveria falhar");
+        } catch (const platform::VersionRecordError& erro) {
+            const QString texto = QString::fromUtf8(erro.what());
+            QVERIFY2(texto.contains(motivo), qPrintable(texto));
+            QVERIFY2(texto.contains(caminho), qPrintable(texto));
+        }
+    }
+
+    void arquivo_truncado_data() {
+        QTest::addColumn<qsizetype>("tamanho");
+        const qsizetype nota = posicao_da_nota();
+        for (qsizetype tamanho :
+             {qsizetype(0), qsizetype(3), qsizetype(15), qsizetype(16), qsizetype(40), qsizetype(63),
+              qsizetype(64), qsizetype(100), nota, nota + 11, nota + 12, nota + 31, nota + 39})
+            QTest::addRow("%lld bytes", static_cast<long long>(tamanho)) << tamanho;
+    }
+    void arquivo_truncado() {
+        QFETCH(qsizetype, tamanho);
+        const QString caminho = grava(programa.left(tamanho));
+        QVERIFY_THROWS_EXCEPTION(platform::VersionRecordError,
+                                 platform::ReadFileVersion(caminho.toStdString()));
+    }
+
+    // Header fields and note sizes turned into nonsense, each on its own.
+    void cabecalho_corrompido_data() {
+        QTest::addColumn<qsizetype>("posicao");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray enorme(8, '\xff');
+        const qsizetype nota = posicao_da_nota();
+        QTest::newRow("classe desconhecida") << qsizetype(4) << QByteArray(1, '\x07');
+        QTest::newRow("ordem de bytes desconhecida") << qsizetype(5) << QByteArray(1, '\x00');
+        QTest::newRow("tabela fora do arquivo") << qsizetype(32) << enorme;
+        QTest::newRow("entrada de tabela minúscula") << qsizetype(54) << QByteArray(2, '\x01');
+        QTest::newRow("entradas demais") << qsizetype(56) << QByteArray(2, '\xff');
+        QTest::newRow("nome da nota enorme") << nota << enorme.left(4);
+        QTest::newRow("conteúdo da nota enorme") << nota + 4 << enorme.left(4);
+        QTest::newRow("conteúdo da nota curto") << nota + 4 << QByteArray("\x04\x00\x00\x00", 4);
+        QTest::newRow("nome da nota diferente") << nota + 12 << QByteArray("Outro");
+    }
+    void cabecalho_corrompido() {
+        QFETCH(qsizetype, posicao);
+        QFETCH(QByteArray, bytes);
+        QByteArray copia = programa;
+        copia.replace(posicao, bytes.size(), bytes);
+        QVERIFY_THROWS_EXCEPTION(platform::VersionRecordError,
+                                 platform::ReadFileVersion(grava(copia).toStdString()));
+    }
+
+    // Random damage to the headers and to the notes: the reader may find the version or refuse,
+    // but must never read outside what it was given (the sanitizer build checks that).
+    void danos_aleatorios() {
+        QRandomGenerator sorteio(20211305);
+        const QByteArray inicio = programa.left(posicao_da_nota() + 64);
+        for (int rodada = 0; rodada < 2000; ++rodada) {
+            QByteArray copia = inicio;
+            for (int dano = 0; dano < 4; ++dano)
+                copia[sorteio.bounded(copia.size())] = static_cast<char>(sorteio.bounded(256));
+            le_sem_falhar(grava(copia));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteRegistroVersao)
+#include "test_registro_versao.moc"
