@@ -1,0 +1,52 @@
+#include "database.h"
+
+#include "engine_error.h"
+#include "session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+
+namespace engine {
+namespace {
+
+std::string Quoted(const std::filesystem::path& folder) {
+    return "«" + folder.string() + "»";
+}
+
+void CheckFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        throw EngineError("A pasta do banco de dados " + Quoted(folder) + " não existe.");
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        throw EngineError("A pasta do banco de dados " + Quoted(folder) +
+                          " não pode ser lida: " + std::strerror(errno));
+    ::closedir(listing);
+}
+
+} // namespace
+
+Database::Database(Session& session, std::string name) : session_(session), name_(std::move(name)) {}
+
+Database::~Database() {
+    Close();
+}
+
+std::filesystem::path Database::Folder() const {
+    return directory_.empty() ? std::filesystem::current_path() : directory_;
+}
+
+void Database::Open() {
+    if (connected_)
+        return;
+    session_.Open();
+    CheckFolder(Folder());
+    connected_ = true;
+}
+
+void Database::Close() {
+    connected_ = false;
+}
+
+} // namespace engine

@@ -1,0 +1,77 @@
+#include "comandos.h"
+
+#include "campos_path.h"
+#include "database.h"
+#include "senhas_tabelas.h"
+#include "session.h"
+#include "table.h"
+#include "table_writer.h"
+#include "valor_campo.h"
+
+namespace comandos {
+namespace {
+
+const std::string nome_tabela = "path";
+
+std::filesystem::path arquivo_tabela(const std::filesystem::path& pasta) {
+    return pasta / (nome_tabela + ".db");
+}
+
+// The settings table opened as the program opens it: a local session with the table passwords.
+class TabelaPath {
+public:
+    explicit TabelaPath(const std::filesystem::path& pasta) {
+        for (auto& senha : senhas_tabelas())
+            sessao.AddPassword(std::move(senha));
+        banco.Directory(pasta);
+        tabela.Open();
+    }
+    QString texto(const char* campo) {
+        return QString::fromStdString(tabela.FieldByName(campo).DisplayText());
+    }
+
+private:
+    engine::Session sessao{"slocal"};
+    engine::Database banco{sessao, "dblocal"};
+    engine::Table tabela{banco, nome_tabela, campos_path()};
+};
+
+} // namespace
+
+int criar(const std::filesystem::path& pasta, bool protegida, QTextStream& saida) {
+    const std::optional<std::string> senha =
+        protegida ? std::optional(senhas_tabelas().front()) : std::nullopt;
+    engine::CreateTableFile(arquivo_tabela(pasta), nome_tabela, campos_path(), senha);
+    saida << QStringLiteral("Tabela criada: %1%2\n")
+                 .arg(QString::fromStdString(arquivo_tabela(pasta).string()),
+                      protegida ? QStringLiteral(" (protegida)") : QString());
+    return Sucesso;
+}
+
+int definir(const std::filesystem::path& pasta, const QStringList& atribuicoes, QTextStream& saida) {
+    std::vector<engine::FieldAssignment> valores;
+    for (const QString& atribuicao : atribuicoes)
+        valores.push_back(le_atribuicao(atribuicao, campos_path()));
+    engine::WriteFirstRecord(arquivo_tabela(pasta), nome_tabela, senhas_tabelas(), valores);
+    saida << QStringLiteral("%1 campo(s) alterado(s).\n").arg(valores.size());
+    return Sucesso;
+}
+
+int mostrar(const std::filesystem::path& pasta, QTextStream& saida) {
+    TabelaPath tabela(pasta);
+    for (const char* campo : {"dados", "local", "ipserver", "hostserver", "banco", "portabanco", "user"})
+        saida << QStringLiteral("%1 = \"%2\"\n")
+                     .arg(QString::fromLatin1(campo).leftJustified(10), tabela.texto(campo));
+    const bool tem_senha = !tabela.texto("pw").isEmpty();
+    saida << QStringLiteral("pw         = %1\n")
+                 .arg(tem_senha ? QStringLiteral("(definida)") : QStringLiteral("(vazia)"));
+    return Sucesso;
+}
+
+int verificar(const std::filesystem::path& pasta, QTextStream& saida) {
+    TabelaPath tabela(pasta);
+    saida << QStringLiteral("A tabela path abre normalmente.\n");
+    return Sucesso;
+}
+
+} // namespace comandos

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+#include <filesystem>
+
+// The tool's commands on the settings table `path` of a folder. Each returns the exit code.
+namespace comandos {
+
+enum Saida { Sucesso = 0, Falha = 1, UsoIncorreto = 2 };
+
+int criar(const std::filesystem::path& pasta, bool protegida, QTextStream& saida);
+int definir(const std::filesystem::path& pasta, const QStringList& atribuicoes, QTextStream& saida);
+int mostrar(const std::filesystem::path& pasta, QTextStream& saida);
+int verificar(const std::filesystem::path& pasta, QTextStream& saida);
+
+} // namespace comandos
