@@ -2,6 +2,7 @@
 
 #include "operador.h"
 #include "tratador.h"
+#include "udm.h"
 #include "uprinc.h"
 
 #include <QFont>
@@ -35,18 +36,29 @@ Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
     define_exibicao_padrao_erro([this](const std::exception& erro) { exibeErro(erro); });
 }
 
+// The data module goes first, closing its databases, then the main window.
 Aplicacao::~Aplicacao() {
-    define_exibicao_padrao_erro({});
+    modulo_dados.reset();
+    dm = nullptr;
+    janela_principal.reset();
     frmprinc = nullptr;
+    define_exibicao_padrao_erro({});
 }
 
-void Aplicacao::defineTitulo(const QString& titulo) {
-    setApplicationName(titulo);
-}
+void Aplicacao::defineTitulo(const QString& titulo) { setApplicationName(titulo); }
 
 void Aplicacao::criaJanelaPrincipal() {
     janela_principal = std::make_unique<Tfrmprinc>();
     frmprinc = janela_principal.get();
+}
+
+void Aplicacao::criaModuloDados() {
+    modulo_dados = std::make_unique<Tdm>();
+    dm = modulo_dados.get();
+    executa_tratador([this] {
+        modulo_dados->Loaded();
+        modulo_dados->DataModuleCreate();
+    });
 }
 
 int Aplicacao::executa() {

@@ -5,10 +5,11 @@
 #include <exception>
 #include <memory>
 
+class Tdm;
 class Tfrmprinc;
 
-// The application object: it owns the main window for the whole run, titles the program and is
-// the default error display for whatever escapes an event handler.
+// The application object: it owns the main window and the data module for the whole run, titles
+// the program and is the default error display for whatever escapes an event handler.
 class Aplicacao : public QApplication {
 public:
     Aplicacao(int& argc, char** argv);
@@ -17,6 +18,9 @@ public:
     // The text shown for the program in the task bar and on its message boxes.
     void defineTitulo(const QString& titulo);
     void criaJanelaPrincipal();
+    // Creates the data module, which connects to the databases; a failure there is shown and
+    // start-up goes on with the module as far as it got.
+    void criaModuloDados();
     // Shows the main window and runs the message loop until it closes.
     int executa();
 
@@ -25,4 +29,5 @@ private:
 
     QTranslator traducao_qt;
     std::unique_ptr<Tfrmprinc> janela_principal;
+    std::unique_ptr<Tdm> modulo_dados;
 };

@@ -5,5 +5,6 @@
 int executa_programa(Aplicacao& aplicacao) {
     aplicacao.defineTitulo(QStringLiteral("Gerenciador de BACKUP"));
     aplicacao.criaJanelaPrincipal();
+    aplicacao.criaModuloDados();
     return aplicacao.executa();
 }

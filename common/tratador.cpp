@@ -11,9 +11,7 @@ ExibicaoErro& exibicao_atual() {
 
 } // namespace
 
-void define_exibicao_padrao_erro(ExibicaoErro exibicao) {
-    exibicao_atual() = std::move(exibicao);
-}
+void define_exibicao_padrao_erro(ExibicaoErro exibicao) { exibicao_atual() = std::move(exibicao); }
 
 void exibe_erro_padrao(const std::exception& erro) noexcept {
     try {

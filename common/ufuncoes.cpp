@@ -36,10 +36,6 @@ bool texto_logico(const QString& texto) {
     return maiusculas_ascii(valor) == u"TRUE";
 }
 
-void define_formato_data_curta(const QString& formato) {
-    formato_data_curta_atual() = formato;
-}
+void define_formato_data_curta(const QString& formato) { formato_data_curta_atual() = formato; }
 
-QString formato_data_curta() {
-    return formato_data_curta_atual();
-}
+QString formato_data_curta() { return formato_data_curta_atual(); }

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "engine_error.h"
+#include "remote_connection.h"
 #include "session.h"
 
 #include <cerrno>
@@ -10,9 +11,7 @@
 namespace engine {
 namespace {
 
-std::string Quoted(const std::filesystem::path& folder) {
-    return "«" + folder.string() + "»";
-}
+std::string Quoted(const std::filesystem::path& folder) { return "«" + folder.string() + "»"; }
 
 void CheckFolder(const std::filesystem::path& folder) {
     std::error_code error;
@@ -29,9 +28,7 @@ void CheckFolder(const std::filesystem::path& folder) {
 
 Database::Database(Session& session, std::string name) : session_(session), name_(std::move(name)) {}
 
-Database::~Database() {
-    Close();
-}
+Database::~Database() { Close(); }
 
 std::filesystem::path Database::Folder() const {
     return directory_.empty() ? std::filesystem::current_path() : directory_;
@@ -41,11 +38,15 @@ void Database::Open() {
     if (connected_)
         return;
     session_.Open();
-    CheckFolder(Folder());
+    if (session_.SessionType() == SessionKind::Remote)
+        remote_ = std::make_unique<RemoteConnection>(session_.Login(), remote_database_);
+    else
+        CheckFolder(Folder());
     connected_ = true;
 }
 
 void Database::Close() {
+    remote_.reset();
     connected_ = false;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace engine {
 
+class RemoteConnection;
 class Session;
 
-// A database of a session: the tables in a folder, for a local session.
+// A database of a session: the tables in a folder for a local session, a named database on the
+// server for a remote one.
 class Database {
 public:
     Database(Session& session, std::string name);
@@ -23,7 +26,12 @@ public:
     const std::filesystem::path& Directory() const { return directory_; }
     std::filesystem::path Folder() const;
 
-    // Opens the session too if needed. Fails when the folder cannot be reached or read.
+    // The database on the server of a remote session.
+    void RemoteDatabase(std::string name) { remote_database_ = std::move(name); }
+    const std::string& RemoteDatabase() const { return remote_database_; }
+
+    // Opens the session too if needed. Fails when the folder or the server database cannot be
+    // reached or read; a remote database stays logged in until it is closed.
     void Open();
     void Close();
     bool Connected() const { return connected_; }
@@ -32,6 +40,8 @@ private:
     Session& session_;
     std::string name_;
     std::filesystem::path directory_;
+    std::string remote_database_;
+    std::unique_ptr<RemoteConnection> remote_;
     bool connected_ = false;
 };
 

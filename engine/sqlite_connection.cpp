@@ -20,9 +20,7 @@ int OpenFlags(SqliteConnection::Mode mode) {
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 }
 
-std::string Quoted(const std::filesystem::path& file) {
-    return "«" + file.string() + "»";
-}
+std::string Quoted(const std::filesystem::path& file) { return "«" + file.string() + "»"; }
 
 } // namespace
 
@@ -40,9 +38,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
     : file_(std::move(other.file_)), handle_(std::exchange(other.handle_, nullptr)) {}
 
-SqliteConnection::~SqliteConnection() {
-    sqlite3_close(handle_);
-}
+SqliteConnection::~SqliteConnection() { sqlite3_close(handle_); }
 
 SqliteConnection SqliteConnection::OpenWithPasswords(const std::filesystem::path& file, Mode mode,
                                                      const std::vector<std::string>& passwords) {
@@ -99,9 +95,7 @@ SqliteStatement::SqliteStatement(SqliteConnection& connection, sqlite3* handle, 
 SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
     : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
 
-SqliteStatement::~SqliteStatement() {
-    sqlite3_finalize(statement_);
-}
+SqliteStatement::~SqliteStatement() { sqlite3_finalize(statement_); }
 
 bool SqliteStatement::Step() {
     const int result = sqlite3_step(statement_);
@@ -112,9 +106,7 @@ bool SqliteStatement::Step() {
     return false;
 }
 
-int SqliteStatement::ColumnCount() const {
-    return sqlite3_column_count(statement_);
-}
+int SqliteStatement::ColumnCount() const { return sqlite3_column_count(statement_); }
 
 SqliteStatement::Kind SqliteStatement::ColumnKind(int column) const {
     switch (sqlite3_column_type(statement_, column)) {
@@ -151,9 +143,7 @@ void SqliteStatement::BindInteger(int parameter, std::int64_t value) {
     CheckBind(sqlite3_bind_int64(statement_, parameter, value));
 }
 
-void SqliteStatement::BindNull(int parameter) {
-    CheckBind(sqlite3_bind_null(statement_, parameter));
-}
+void SqliteStatement::BindNull(int parameter) { CheckBind(sqlite3_bind_null(statement_, parameter)); }
 
 void SqliteStatement::CheckBind(int result) {
     if (result != SQLITE_OK)

@@ -62,9 +62,7 @@ std::optional<ColumnType> ParseColumnType(const std::string& declared) {
     return std::nullopt;
 }
 
-bool IsText(FieldType type) {
-    return type == FieldType::Text || type == FieldType::FixedText;
-}
+bool IsText(FieldType type) { return type == FieldType::Text || type == FieldType::FixedText; }
 
 bool SameKind(FieldType declared, FieldType column) {
     return declared == column || (IsText(declared) && IsText(column));
@@ -107,9 +105,7 @@ Table::Table(Database& database, std::string name, const std::vector<FieldDefini
         fields_.push_back(std::make_unique<Field>(*this, definition));
 }
 
-std::filesystem::path Table::File() const {
-    return database_.Folder() / (name_ + ".db");
-}
+std::filesystem::path Table::File() const { return database_.Folder() / (name_ + ".db"); }
 
 Field& Table::FieldByName(const std::string& name) {
     for (const auto& field : fields_)

@@ -66,9 +66,7 @@ Tfrmalerta::~Tfrmalerta() {
         frmalerta = nullptr;
 }
 
-void Tfrmalerta::defineMensagem(const QString& mensagem) {
-    ui->alerta1->setText(mensagem);
-}
+void Tfrmalerta::defineMensagem(const QString& mensagem) { ui->alerta1->setText(mensagem); }
 
 void Tfrmalerta::FormCreate() {
     const QScreen* tela =

@@ -39,9 +39,10 @@ private Q_SLOTS:
         QCOMPARE(resultado.codigo, 0);
         QVERIFY(QFile::exists(pasta.filePath(QStringLiteral("path.db"))));
 
+        // An empty table opens; its empty local takes the remote branch, where the empty port fails.
         resultado = executa(pasta.path(), args("verificar"));
-        QCOMPARE(resultado.codigo, 0);
-        QCOMPARE(resultado.saida, QStringLiteral("A tabela path abre normalmente.\n"));
+        QCOMPARE(resultado.codigo, 1);
+        QCOMPARE(resultado.erro, QStringLiteral("'' não é um valor inteiro válido.\n"));
 
         resultado = executa(pasta.path(), args("mostrar"));
         QCOMPARE(resultado.codigo, 0);
@@ -72,11 +73,20 @@ private Q_SLOTS:
         QCOMPARE(executa(pasta.path(), args("definir local=")).codigo, 0);
         QVERIFY(executa(pasta.path(), args("mostrar")).saida.contains(QStringLiteral("local      = \"\"\n")));
 
-        // Elsewhere, with --pasta.
+        // verificar starts as the program does, from elsewhere with --pasta too.
+        QTemporaryDir dados;
+        QCOMPARE(executa(pasta.path(), {QStringLiteral("definir"), QStringLiteral("local=True"),
+                                        QStringLiteral("dados=") + dados.path()})
+                     .codigo,
+                 0);
         QTemporaryDir outra;
         resultado =
             executa(outra.path(), {QStringLiteral("--pasta"), pasta.path(), QStringLiteral("verificar")});
         QCOMPARE(resultado.codigo, 0);
+        QCOMPARE(resultado.saida, QStringLiteral("A tabela path abre normalmente.\n"
+                                                 "Conexão local: a pasta de dados «%1» abre normalmente.\n")
+                                      .arg(dados.path()));
+        QVERIFY(QFileInfo(pasta.filePath(QStringLiteral("temp"))).isDir());
     }
 
     // Each row: the arguments, the exit code and a piece of the message. A refused `definir`

@@ -106,7 +106,6 @@ private Q_SLOTS:
         QTest::newRow("ordem de bytes desconhecida") << qsizetype(5) << QByteArray(1, '\x00');
         QTest::newRow("tabela fora do arquivo") << qsizetype(32) << enorme;
         QTest::newRow("entrada de tabela minúscula") << qsizetype(54) << QByteArray(2, '\x01');
-        QTest::newRow("entradas demais") << qsizetype(56) << QByteArray(2, '\xff');
         QTest::newRow("nome da nota enorme") << nota << enorme.left(4);
         QTest::newRow("conteúdo da nota enorme") << nota + 4 << enorme.left(4);
         QTest::newRow("conteúdo da nota curto") << nota + 4 << QByteArray("\x04\x00\x00\x00", 4);

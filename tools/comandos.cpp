@@ -2,11 +2,15 @@
 
 #include "campos_path.h"
 #include "database.h"
+#include "remote_connection.h"
 #include "senhas_tabelas.h"
 #include "session.h"
 #include "table.h"
 #include "table_writer.h"
+#include "udm.h"
 #include "valor_campo.h"
+
+#include <QDir>
 
 namespace comandos {
 namespace {
@@ -69,8 +73,19 @@ int mostrar(const std::filesystem::path& pasta, QTextStream& saida) {
 }
 
 int verificar(const std::filesystem::path& pasta, QTextStream& saida) {
-    TabelaPath tabela(pasta);
+    if (!QDir::setCurrent(QString::fromStdString(pasta.string())))
+        throw std::runtime_error("A pasta «" + pasta.string() + "» não existe.");
+    Tdm modulo;
+    modulo.Loaded();
+    modulo.DataModuleCreate();
     saida << QStringLiteral("A tabela path abre normalmente.\n");
+    if (modulo.sessao.SessionType() == engine::SessionKind::Local)
+        saida << QStringLiteral("Conexão local: a pasta de dados «%1» abre normalmente.\n")
+                     .arg(QString::fromStdString(modulo.dbdados.Directory().string()));
+    else
+        saida << QStringLiteral("Conexão remota: o banco de dados «%1» em %2 abre normalmente.\n")
+                     .arg(QString::fromStdString(modulo.dbdados.RemoteDatabase()),
+                          QString::fromStdString(engine::DescribeServer(modulo.sessao.Login())));
     return Sucesso;
 }
 

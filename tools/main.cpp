@@ -21,9 +21,12 @@ const QString descricao = QStringLiteral(
     "                              lógicos aceitam True ou False); nada é gravado se algum valor\n"
     "                              estiver errado\n"
     "  mostrar                     mostra os oito campos que o programa lê (a senha pw, mascarada)\n"
-    "  verificar                   abre a tabela como o programa abre e diz a primeira falha\n"
+    "  verificar                   faz o que o programa faz ao iniciar (abre a tabela, cria a pasta\n"
+    "                              temp se faltar e abre o banco de dados de dados, local ou no\n"
+    "                              servidor) e diz a primeira falha\n"
     "\n"
-    "Códigos de saída: 0 sucesso; 1 a tabela não pôde ser criada, aberta ou alterada;\n"
+    "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados) não pôde ser\n"
+    "criada, aberta ou alterada;\n"
     "2 uso incorreto (comando, opção, campo ou valor inválido).");
 
 int uso_incorreto(QTextStream& erro, const QString& texto) {

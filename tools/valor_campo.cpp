@@ -5,9 +5,7 @@
 
 namespace {
 
-[[noreturn]] void recusa(const QString& texto) {
-    throw ValorInvalido(texto.toStdString());
-}
+[[noreturn]] void recusa(const QString& texto) { throw ValorInvalido(texto.toStdString()); }
 
 const engine::FieldDefinition& procura_campo(const QString& nome,
                                              const std::vector<engine::FieldDefinition>& campos) {

@@ -1,4 +1,2 @@
 // An executable built without a version record, for the version reader's tests.
-int main() {
-    return 0;
-}
+int main() { return 0; }

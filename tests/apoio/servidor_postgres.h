@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A real PostgreSQL server for one test run: a throwaway data folder, a free loopback port and
+// a user with a random password. It runs as the postgres user when the tests run as root,
+// since the server refuses root. Stopped and removed when destroyed.
+class ServidorPostgres {
+public:
+    ServidorPostgres();
+    ~ServidorPostgres();
+    ServidorPostgres(const ServidorPostgres&) = delete;
+    ServidorPostgres& operator=(const ServidorPostgres&) = delete;
+
+    int porta() const { return porta_; }
+    QString usuario() const { return QStringLiteral("gerente"); }
+    QString senha() const { return senha_; }
+
+    void cria_banco(const QString& nome);
+    void para();
+
+private:
+    void executa(const QString& programa, const QStringList& argumentos);
+
+    QTemporaryDir pasta_;
+    QString binarios_;
+    QString senha_;
+    int porta_ = 0;
+    bool rodando_ = false;
+};
