@@ -1,7 +1,11 @@
 #include "uprinc.h"
 
+#include "copia_pasta.h"
+#include "destino_backup.h"
 #include "fonte.h"
+#include "relogio.h"
 #include "tratador.h"
+#include "udm.h"
 #include "ufuncoes.h"
 #include "ui_uprinc.h"
 
@@ -45,6 +49,7 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     ui->Label2->adjustSize(); // only the banner's label keeps a fixed size
 
     ui->edtdestino->setText(destino_inicial());
+    conecta_tratador(ui->btbk, &QPushButton::clicked, this, &Tfrmprinc::btbkClick);
 }
 
 Tfrmprinc::~Tfrmprinc() = default;
@@ -71,4 +76,16 @@ void Tfrmprinc::FormActivate() {
         ignora_proxima_ativacao = true;
         throw;
     }
+}
+
+void Tfrmprinc::btbkClick() {
+    if (dm == nullptr)
+        throw std::runtime_error("Os bancos de dados não foram preparados.");
+    dm->dbdados.Close();
+    dm->dbdados.Open();
+    dm->tblpath.Close();
+    dm->tblpath.Open();
+    const QString origem = QString::fromStdString(dm->tblpathdados.DisplayText());
+    const QString destino = destino_backup(ui->edtdestino->text(), hoje());
+    copia_pasta(origem, destino);
 }

@@ -18,6 +18,9 @@ public:
     // Runs each time the window becomes the active one: sets the short date format and the
     // versioned caption.
     void FormActivate();
+    // The backup: re-opens the databases, reads the data folder from the settings and copies it
+    // into a folder named after today's date below the chosen destination.
+    void btbkClick();
 
 protected:
     bool event(QEvent* evento) override;

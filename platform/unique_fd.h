@@ -25,6 +25,7 @@ public:
         descriptor_ = descriptor;
     }
     int get() const { return descriptor_; }
+    int release() { return std::exchange(descriptor_, -1); }
     explicit operator bool() const { return descriptor_ >= 0; }
 
 private:

@@ -89,7 +89,14 @@ private Q_SLOTS:
     void botao_nao_toma_o_foco() {
         auto* botao = frmprinc->findChild<QPushButton*>(QStringLiteral("btbk"));
         QCOMPARE(botao->focusPolicy(), Qt::NoFocus);
+        // Without a data module the click can only say so.
+        QString texto;
+        quando_modal_aparecer([&](QWidget* caixa) {
+            texto = texto_da_caixa(caixa);
+            QTest::keyClick(caixa, Qt::Key_Return);
+        });
         QTest::mouseClick(botao, Qt::LeftButton);
+        QCOMPARE(texto, QStringLiteral("Os bancos de dados não foram preparados."));
         QVERIFY(!botao->hasFocus());
     }
 

@@ -7,12 +7,12 @@
 #include <QTest>
 #include <QTimer>
 
-void quando_modal_aparecer(std::function<void(QWidget*)> acao, int limite_ms) {
+void quando_modal_aparecer(std::function<void(QWidget*)> acao, const char* classe, int limite_ms) {
     auto* relogio = new QTimer(qApp);
     const QDeadlineTimer prazo(limite_ms);
-    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, acao, prazo] {
+    QObject::connect(relogio, &QTimer::timeout, relogio, [relogio, acao, classe, prazo] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal != nullptr && modal->isVisible()) {
+        if (modal != nullptr && modal->isVisible() && (classe == nullptr || modal->inherits(classe))) {
             relogio->deleteLater();
             relogio->stop();
             acao(modal);
@@ -42,4 +42,16 @@ void clica_botao_da_caixa(QWidget* dialogo, const QString& texto) {
         }
     }
     qWarning("o diálogo não tem o botão %s", qPrintable(texto));
+}
+
+CaixasRespondidas::CaixasRespondidas() {
+    QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (caixa == nullptr || !caixa->isVisible())
+            return;
+        textos << caixa->text();
+        detalhes << caixa->detailedText();
+        QTest::keyClick(caixa, Qt::Key_Return);
+    });
+    relogio_.start(20);
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
 // Modal dialogs block the test that opens them; these helpers act on them from the event loop.
 
-// Calls `acao` with the next modal dialog once it is shown. Fails the running test if none shows.
-void quando_modal_aparecer(std::function<void(QWidget*)> acao, int limite_ms = 10000);
+// Calls `acao` with the next modal dialog once it is shown; with `classe`, the next one of that
+// class (a QMessageBox, say, over the progress window). Fails the running test if none shows.
+void quando_modal_aparecer(std::function<void(QWidget*)> acao, const char* classe = nullptr,
+                           int limite_ms = 30000);
 
 // Presses a key on the active modal dialog once it shows.
 void tecla_no_modal(Qt::Key tecla);
@@ -17,3 +21,15 @@ QString texto_da_caixa(QWidget* dialogo);
 
 // Clicks the message-box button with this text.
 void clica_botao_da_caixa(QWidget* dialogo, const QString& texto);
+
+// While it lives, answers every message box that shows with Enter, noting its text and details.
+class CaixasRespondidas {
+public:
+    CaixasRespondidas();
+
+    QStringList textos;
+    QStringList detalhes;
+
+private:
+    QTimer relogio_;
+};

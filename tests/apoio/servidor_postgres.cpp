@@ -51,9 +51,10 @@ void entrega_ao_postgres(const QString& caminho) {
 
 } // namespace
 
+// The folder's name has no blanks: the server's options are one line of words.
 ServidorPostgres::ServidorPostgres()
-    : binarios_(pasta_dos_binarios()), senha_(QString::number(QRandomGenerator::system()->generate64(), 36)),
-      porta_(porta_livre()) {
+    : pasta_(QDir::tempPath() + QStringLiteral("/servidor_postgres-XXXXXX")), binarios_(pasta_dos_binarios()),
+      senha_(QString::number(QRandomGenerator::system()->generate64(), 36)), porta_(porta_livre()) {
     if (!pasta_.isValid())
         throw std::runtime_error("não foi possível criar a pasta do servidor");
     entrega_ao_postgres(pasta_.path());

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "copy_types.h"
+#include "file_operations.h"
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+namespace Ui {
+class Tfrmprogresso;
+}
+
+// The copy's progress window: the copy runs on a worker thread while the window shows how far it
+// got, asks about files that cannot be copied and lets the operator cancel.
+class Tfrmprogresso : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit Tfrmprogresso(QWidget* pai = nullptr);
+    ~Tfrmprogresso() override;
+
+    // Shows the window modally until the copy has ended; returns its result or raises its error.
+    platform::CopyResult copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                               platform::FileOperations& arquivos);
+
+    // Closing the window only asks to cancel the copy; it closes when the copy has ended.
+    void done(int resultado) override;
+
+private:
+    class Perguntas;
+
+    void atualiza();
+    void btcancelaClick();
+    platform::FileErrorAnswer pergunta(const std::filesystem::path& arquivo, const std::string& motivo);
+
+    std::unique_ptr<Ui::Tfrmprogresso> ui;
+    std::unique_ptr<Perguntas> perguntas;
+    platform::CopyProgress progresso;
+    std::atomic<bool> cancelar{false};
+    bool terminou = false;
+    QTimer relogio;
+    QElapsedTimer tempo_copiando;
+};

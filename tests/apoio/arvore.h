@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Folder trees for the copy's tests.
+
+// Fills the folder with one of everything a data folder may hold: nested folders, an empty folder,
+// an empty file, files of several sizes and modes with old times, non-ASCII names, links (to a
+// file, to a folder, dangling), a file with holes, a pipe and a socket. Returns how many entries
+// the copy counts as files (regular files and links).
+int cria_arvore_exemplo(const QString& pasta);
+
+// Writes a file (making its folders), with this content and modification time (seconds since
+// 1970, with nanoseconds).
+void grava_arquivo(const QString& caminho, const QByteArray& conteudo, qint64 segundos = 1600000000,
+                   long nanossegundos = 123456789);
+
+// Every difference between two trees in kind, content, permission bits, modification time and
+// link target. Pipes, sockets and devices of `origem` are expected to be missing from `copia`.
+QStringList diferencas(const QString& origem, const QString& copia);
+
+// A summary of a tree (paths, kinds, contents, modes, times) that changes when anything in it does.
+QByteArray retrato(const QString& pasta);

@@ -1,0 +1,316 @@
+#include "apoio/arvore.h"
+#include "apoio/modal.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "apoio/principal.h"
+#include "apoio/servidor_postgres.h"
+#include "apoio/tabela_path.h"
+#include "campos_path.h"
+#include "copia_pasta.h"
+#include "destino_backup.h"
+#include "relogio.h"
+#include "senhas_tabelas.h"
+#include "tempo_restante.h"
+#include "udm.h"
+#include "uprinc.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTemporaryDir>
+
+// The backup command end to end: the main window on the offscreen platform, the data module on a
+// local settings table (and once on a PostgreSQL server), the copy with its progress window.
+class TesteBackup : public QObject {
+    Q_OBJECT
+
+    QString pasta_inicial;
+    QTemporaryDir trabalho;
+    QTemporaryDir fonte;
+    QTemporaryDir destinos;
+    QString origem;
+
+    QString dia() const { return destinos.filePath(QStringLiteral("05.03.2021")); }
+    QString preparo() const { return dia() + QStringLiteral(".incompleto"); }
+
+    static void define_dados(const QString& pasta) {
+        engine::WriteFirstRecord(std::filesystem::path(QDir::currentPath().toStdString()) / "path.db", "path",
+                                 senhas_tabelas(), {{"dados", pasta.toStdString()}});
+    }
+
+    static void clica_backup() {
+        QTest::mouseClick(frmprinc->findChild<QPushButton*>(QStringLiteral("btbk")), Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        pasta_inicial = QDir::currentPath();
+        origem = fonte.filePath(QStringLiteral("dados"));
+        cria_arvore_exemplo(origem);
+        cria_tabela_path(trabalho.path(), {{"dados", origem.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+        fixa_hoje(QDate(2021, 3, 5));
+        auto& aplicacao = *static_cast<Aplicacao*>(qApp);
+        aplicacao.criaJanelaPrincipal();
+        aplicacao.criaModuloDados();
+        QVERIFY(dm->dbdados.Connected());
+        frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"))->setText(destinos.path());
+        frmprinc->show();
+        QVERIFY(QTest::qWaitForWindowActive(frmprinc));
+    }
+    void cleanupTestCase() {
+        define_operacoes_arquivo(nullptr);
+        QDir::setCurrent(pasta_inicial);
+    }
+    void cleanup() { define_operacoes_arquivo(nullptr); }
+
+    void destino_do_dia_data() {
+        QTest::addColumn<QString>("pasta");
+        QTest::addColumn<QDate>("dia");
+        QTest::addColumn<QString>("destino");
+        const QDate cinco_de_marco(2021, 3, 5);
+        QTest::newRow("pasta do Windows")
+            << QStringLiteral("C:\\bk") << cinco_de_marco << QStringLiteral("C:\\bk/05.03.2021");
+        QTest::newRow("pasta do Linux")
+            << QStringLiteral("/bk") << cinco_de_marco << QStringLiteral("/bk/05.03.2021");
+        QTest::newRow("separador no fim")
+            << QStringLiteral("/bk/") << cinco_de_marco << QStringLiteral("/bk//05.03.2021");
+        QTest::newRow("texto vazio") << QString() << cinco_de_marco << QStringLiteral("/05.03.2021");
+        QTest::newRow("fim de ano") << QStringLiteral("/bk") << QDate(1999, 12, 31)
+                                    << QStringLiteral("/bk/31.12.1999");
+    }
+    void destino_do_dia() {
+        QFETCH(QString, pasta);
+        QFETCH(QDate, dia);
+        QFETCH(QString, destino);
+        QCOMPARE(destino_backup(pasta, dia), destino);
+    }
+
+    void tempo_restante_data() {
+        QTest::addColumn<qint64>("segundos");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("segundos") << qint64(45) << QStringLiteral("Tempo restante: menos de um minuto");
+        QTest::newRow("um minuto") << qint64(80) << QStringLiteral("Tempo restante: cerca de 1 minuto");
+        QTest::newRow("minutos") << qint64(1000) << QStringLiteral("Tempo restante: cerca de 17 minutos");
+        QTest::newRow("horas") << qint64(7300) << QStringLiteral("Tempo restante: cerca de 2 h 2 min");
+    }
+    void tempo_restante() {
+        QFETCH(qint64, segundos);
+        QFETCH(QString, texto);
+        QCOMPARE(texto_tempo_restante(segundos), texto);
+    }
+
+    // The click copies the data folder into the day's folder; pipes and sockets, which are not
+    // copied, are the only thing it has to tell.
+    void clique_faz_o_backup_do_dia() {
+        bool janela_de_progresso = false;
+        quando_modal_aparecer([&](QWidget*) { janela_de_progresso = true; }, "Tfrmprogresso");
+        CaixasRespondidas caixas;
+        clica_backup();
+        QTRY_COMPARE(caixas.textos.size(), 1);
+        QVERIFY(janela_de_progresso);
+        QCOMPARE(caixas.textos[0],
+                 QStringLiteral("O backup foi feito em «%1», mas 2 item(ns) da pasta de dados não "
+                                "foram copiados por não serem arquivos comuns.")
+                     .arg(dia()));
+        QVERIFY(caixas.detalhes[0].contains(QStringLiteral("fila: é um pipe")));
+        QCOMPARE(diferencas(origem, dia()), QStringList());
+        QVERIFY(!QFileInfo::exists(preparo()));
+    }
+
+    // A folder without anything special: the backup is made and nothing is said.
+    void backup_completo_sem_mensagem() {
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("a"));
+        grava_arquivo(simples.filePath(QStringLiteral("b/c.dat")), QByteArray("c"));
+        define_dados(simples.path());
+        QTemporaryDir outro;
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+        destino->setText(outro.path());
+        CaixasRespondidas caixas;
+        clica_backup();
+        destino->setText(destinos.path());
+        define_dados(origem);
+        QTest::qWait(200);
+        QCOMPARE(caixas.textos, QStringList());
+        QCOMPARE(diferencas(simples.path(), outro.filePath(QStringLiteral("05.03.2021"))), QStringList());
+        QTest::keyClick(frmprinc, Qt::Key_Escape); // nothing waits for an answer
+    }
+
+    // The same day again: changed files are replaced, the earlier ones kept.
+    void segundo_clique_no_mesmo_dia() {
+        grava_arquivo(origem + QStringLiteral("/clientes.dat"),
+                      QByteArray("cliente 1\ncliente 2\ncliente 3\n"), 1700000100);
+        grava_arquivo(origem + QStringLiteral("/novo.dat"), QByteArray("novo"));
+        QFile::remove(origem + QStringLiteral("/vazio.dat"));
+        CaixasRespondidas caixas;
+        clica_backup();
+        QTRY_COMPARE(caixas.textos.size(), 1);
+        QCOMPARE(diferencas(origem, dia()), QStringList{QStringLiteral("vazio.dat: só existe na cópia")});
+        QVERIFY(!QFileInfo::exists(preparo()));
+    }
+
+    // Cancelled in the middle: what was copied stays in the staging folder, the earlier backup
+    // is untouched, and the closing message says so.
+    void cancelar_no_meio() {
+        const QByteArray anterior = retrato(dia());
+        QSemaphore liberar;
+        OperacoesComFalhas operacoes;
+        std::atomic<bool> parado{false};
+        operacoes.ao_copiar = [&](std::uint64_t copiados) {
+            if (copiados > 0 && !parado.exchange(true))
+                liberar.tryAcquire(1, 20000);
+        };
+        define_operacoes_arquivo(&operacoes);
+
+        QStringList vistos;
+        QString encerramento;
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                QTRY_VERIFY(parado.load());
+                auto* estado = janela->findChild<QLabel*>(QStringLiteral("lblestado"));
+                QTRY_COMPARE(estado->text(), QStringLiteral("Copiando..."));
+                vistos << estado->text();
+                quando_modal_aparecer(
+                    [&](QWidget* confirmacao) {
+                        auto* sim = static_cast<QMessageBox*>(confirmacao)->button(QMessageBox::Yes);
+                        vistos << texto_da_caixa(confirmacao) << sim->text();
+                        sim->click();
+                        quando_modal_aparecer(
+                            [&](QWidget* fim) {
+                                encerramento = texto_da_caixa(fim);
+                                QTest::keyClick(fim, Qt::Key_Return);
+                            },
+                            "QMessageBox");
+                    },
+                    "QMessageBox");
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
+                                  Qt::LeftButton);
+                liberar.release(); // only once the cancel is confirmed
+            },
+            "Tfrmprogresso");
+        clica_backup();
+        QTRY_VERIFY(!encerramento.isEmpty());
+        QCOMPARE(vistos.size(), 3);
+        QCOMPARE(vistos[0], QStringLiteral("Copiando..."));
+        QVERIFY(vistos[1].startsWith(QStringLiteral("Deseja cancelar a cópia?")));
+        QCOMPARE(vistos[2], QStringLiteral("&Sim"));
+        QCOMPARE(encerramento,
+                 QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi copiado "
+                                "ficou em «%1». O backup anterior «%2» não foi alterado.")
+                     .arg(preparo(), dia()));
+        QCOMPARE(retrato(dia()), anterior);
+        QVERIFY(QFileInfo(preparo()).isDir());
+    }
+
+    // A file that cannot be read is asked about; "Ignorar" ends in an incomplete copy that says
+    // what was left out, and the earlier backup stays as it was.
+    void arquivo_ilegivel_ignorado() {
+        const QByteArray anterior = retrato(dia());
+        OperacoesComFalhas operacoes;
+        operacoes.ao_abrir_origem = [](const std::filesystem::path& arquivo) {
+            if (arquivo.filename() == "dezembro.dat")
+                falha_do_sistema(EIO);
+        };
+        define_operacoes_arquivo(&operacoes);
+        QString pergunta;
+        std::unique_ptr<CaixasRespondidas> caixas;
+        quando_modal_aparecer(
+            [&](QWidget* caixa) {
+                pergunta = texto_da_caixa(caixa);
+                clica_botao_da_caixa(caixa, QStringLiteral("Ignorar"));
+                caixas = std::make_unique<CaixasRespondidas>();
+            },
+            "QMessageBox");
+        clica_backup();
+        QTRY_COMPARE(caixas->textos.size(), 1);
+        QCOMPARE(pergunta, QStringLiteral("Não foi possível copiar:\n%1/vendas/2026/dezembro.dat\n\nMotivo: "
+                                          "Input/output error")
+                               .arg(origem));
+        QVERIFY2(caixas->textos[0].startsWith(
+                     QStringLiteral("A cópia terminou incompleta: 1 item(ns) não foram copiados")),
+                 qPrintable(caixas->textos[0]));
+        QVERIFY(caixas->detalhes[0].contains(QStringLiteral("vendas/2026/dezembro.dat: Input/output error")));
+        QCOMPARE(retrato(dia()), anterior);
+        QVERIFY(!QFileInfo::exists(preparo() + QStringLiteral("/vendas/2026/dezembro.dat")));
+    }
+
+    // Failures that stop the copy at once show one alert, " Houve um erro na cópia " and the
+    // reason, and touch no earlier backup.
+    void falhas_mostradas_no_alerta_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("disco cheio") << QStringLiteral("cheio")
+                                     << QStringLiteral(
+                                            " Houve um erro na cópia O disco de destino ficou cheio.");
+        QTest::newRow("destino dentro da origem")
+            << QStringLiteral("dentro")
+            << QStringLiteral(
+                   " Houve um erro na cópia A pasta de destino «%1/backups/05.03.2021» fica dentro da "
+                   "pasta de dados «%1»: escolha outra pasta.");
+    }
+    void falhas_mostradas_no_alerta() {
+        QFETCH(QString, caso);
+        QFETCH(QString, mensagem);
+        const QByteArray anterior = retrato(dia());
+        const QByteArray dados_antes = retrato(origem);
+        OperacoesComFalhas operacoes;
+        operacoes.ao_copiar = [](std::uint64_t) { falha_do_sistema(ENOSPC); };
+        define_operacoes_arquivo(&operacoes);
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+        if (caso == u"dentro")
+            destino->setText(origem + QStringLiteral("/backups"));
+
+        QStringList modais;
+        quando_modal_aparecer(
+            [&](QWidget* alerta) {
+                modais << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
+                QTest::keyClick(alerta, Qt::Key_Escape);
+            },
+            "Tfrmalerta");
+        clica_backup();
+        destino->setText(destinos.path());
+        QCOMPARE(modais, QStringList{caso == u"dentro" ? mensagem.arg(origem) : mensagem});
+        QCOMPARE(retrato(dia()), anterior);
+        QCOMPARE(retrato(origem), dados_antes);
+    }
+
+    // A remote installation whose server stopped: the click shows the connection error in the
+    // default error display and copies nothing, though the data folder could be read.
+    void servidor_parado_nao_copia_nada() {
+        ServidorPostgres servidor;
+        servidor.cria_banco(QStringLiteral("dados_loja"));
+        QTemporaryDir remoto;
+        cria_tabela_path(remoto.path(), {{"dados", origem.toStdString()},
+                                         {"local", false},
+                                         {"ipserver", std::string("127.0.0.1")},
+                                         {"portabanco", std::to_string(servidor.porta())},
+                                         {"banco", std::string("dados_loja")},
+                                         {"user", servidor.usuario().toStdString()},
+                                         {"pw", servidor.senha().toStdString()}});
+        QVERIFY(QDir::setCurrent(remoto.path()));
+        static_cast<Aplicacao*>(qApp)->criaModuloDados();
+        QVERIFY(dm->dbdados.Connected());
+        servidor.para();
+
+        QTemporaryDir vazio;
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+        destino->setText(vazio.path());
+        CaixasRespondidas caixas;
+        clica_backup();
+        QTRY_COMPARE(caixas.textos.size(), 1);
+        destino->setText(destinos.path());
+        QVERIFY2(caixas.textos[0].startsWith(
+                     QStringLiteral(
+                         "Não foi possível abrir o banco de dados «dados_loja» no servidor 127.0.0.1:%1:")
+                         .arg(servidor.porta())),
+                 qPrintable(caixas.textos[0]));
+        QVERIFY(!caixas.textos[0].contains(servidor.senha()));
+        QCOMPARE(QDir(vazio.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+};
+
+GB_TESTE_COM_APLICACAO(TesteBackup)
+#include "test_backup.moc"
