@@ -52,7 +52,16 @@ Tfrmprogresso::~Tfrmprogresso() = default;
 platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
                                           const std::filesystem::path& destino,
                                           platform::FileOperations& arquivos) {
-    ui->lblcaminhos->setText(QStringLiteral("De: %1\nPara: %2").arg(caminho(origem), caminho(destino)));
+    // Long paths are shortened in the middle to fit; the whole of them is in the tip.
+    ui->disposicao->activate();
+    const QFontMetrics medida = ui->lblcaminhos->fontMetrics();
+    const int largura = ui->lblcaminhos->width();
+    const auto linha = [&](const QString& rotulo, const std::filesystem::path& pasta) {
+        return medida.elidedText(rotulo + caminho(pasta), Qt::ElideMiddle, largura);
+    };
+    ui->lblcaminhos->setText(linha(QStringLiteral("De: "), origem) + u'\n' +
+                             linha(QStringLiteral("Para: "), destino));
+    ui->lblcaminhos->setToolTip(QStringLiteral("De: %1\nPara: %2").arg(caminho(origem), caminho(destino)));
     platform::CopyResult resultado;
     std::exception_ptr erro;
     std::thread trabalho([&] {

@@ -19,8 +19,9 @@ namespace {
 
 // Big enough for the kernel to copy efficiently, small enough to cancel and show progress often.
 constexpr std::uint64_t kChunk = 8 << 20;
-// Several files at once: a 2-core machine still waits mostly on the disk and on metadata.
-constexpr unsigned kWorkers = 4;
+// Several files at once: even a 2-core machine waits mostly on the disk and on metadata, and
+// more requests in flight keep the disk busy (measured: 8 beat 4 and 16 on small files).
+constexpr unsigned kWorkers = 8;
 
 std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
 
@@ -127,12 +128,16 @@ public:
 private:
     enum class Attempted { Done, Skipped, Stopped };
 
-    // What was copied stays in the staging folder, its folders with their own modes and times.
+    // What was copied stays in the staging folder, its folders with their own modes and times
+    // where they can be set: it is not a backup, and nothing of it is lost if they cannot.
     CopyResult Stop(CopyOutcome outcome) {
         result_.outcome = outcome;
-        std::error_code error;
-        if (std::filesystem::is_directory(staging_, error))
-            ApplyFolderMetadata(staging_);
+        if (staging_made_) {
+            try {
+                ApplyFolderMetadata(staging_);
+            } catch (const std::system_error&) {
+            }
+        }
         return result_;
     }
 
@@ -224,10 +229,12 @@ private:
             if (destination_.has_parent_path())
                 std::filesystem::create_directories(destination_.parent_path());
             ClearSlot(staging_, PlanEntry::Kind::Directory);
-            if (::mkdir(staging_.c_str(), 0700) != 0 && errno != EEXIST)
+            reused_ = ::mkdir(staging_.c_str(), 0700) != 0;
+            if (reused_ && errno != EEXIST)
                 FailSystem();
             if (::chmod(staging_.c_str(), 0700) != 0)
                 FailSystem();
+            staging_made_ = true;
         } catch (const std::system_error& error) {
             if (error.code().value() == ENOSPC || error.code().value() == EDQUOT)
                 throw CopyError("O disco de destino está cheio.");
@@ -242,7 +249,8 @@ private:
             return;
         const auto target = staging_ / entry.relative;
         Attempt(entry, [&] {
-            ClearSlot(target, PlanEntry::Kind::Directory);
+            if (reused_)
+                ClearSlot(target, PlanEntry::Kind::Directory);
             if (::mkdir(target.c_str(), 0700) != 0 && (errno != EEXIST || ::chmod(target.c_str(), 0700) != 0))
                 FailSystem();
         });
@@ -288,7 +296,8 @@ private:
 
     void CopyFileOnce(const PlanEntry& entry, const std::filesystem::path& from,
                       const std::filesystem::path& to, std::uint64_t& credited) {
-        ClearSlot(to, PlanEntry::Kind::File);
+        if (reused_)
+            ClearSlot(to, PlanEntry::Kind::File);
         UniqueFd source = files_.OpenSource(from);
         UniqueFd target = files_.CreateTarget(to);
         struct stat info {};
@@ -314,10 +323,20 @@ private:
         for (std::uint64_t offset = from; offset < to;) {
             if (Stopping())
                 throw Stopped{};
-            const std::uint64_t copied =
-                files_.CopyChunk(source, target, offset, std::min(kChunk, to - offset));
+            const std::uint64_t length = std::min(kChunk, to - offset);
+            // Ask for the next piece of a large file while this one is copied.
+            if (length == kChunk && offset + length < to)
+                ::posix_fadvise(source, static_cast<off_t>(offset + length), static_cast<off_t>(kChunk),
+                                POSIX_FADV_WILLNEED);
+            const std::uint64_t copied = files_.CopyChunk(source, target, offset, length);
             if (copied == 0)
                 return; // the file got shorter since the scan
+            // Start writing a large file's piece to the disk now, while the next is read, rather
+            // than all at the final flush; this waits for nothing. Small files are left to the
+            // flush, which writes them together.
+            if (copied == kChunk)
+                ::sync_file_range(target, static_cast<off_t>(offset), static_cast<off_t>(copied),
+                                  SYNC_FILE_RANGE_WRITE);
             offset += copied;
             Credit(copied, credited);
         }
@@ -348,7 +367,8 @@ private:
             return;
         const auto target = staging_ / entry.relative;
         const Attempted attempted = Attempt(entry, [&] {
-            ClearSlot(target, PlanEntry::Kind::Symlink);
+            if (reused_)
+                ClearSlot(target, PlanEntry::Kind::Symlink);
             if (::symlink(entry.link_target.c_str(), target.c_str()) != 0)
                 FailSystem();
             SetTimes(target, entry, AT_SYMLINK_NOFOLLOW);
@@ -360,8 +380,8 @@ private:
     // Modes and times of the folders, deepest first, once nothing more goes into them.
     void ApplyFolderMetadata(const std::filesystem::path& root) {
         for (auto entry = plan_.entries.rbegin(); entry != plan_.entries.rend(); ++entry) {
-            if (entry->kind != PlanEntry::Kind::Directory || skipped_folders_.count(entry->relative.string()) != 0 ||
-                UnderSkipped(*entry))
+            if (entry->kind != PlanEntry::Kind::Directory ||
+                skipped_folders_.count(entry->relative.string()) != 0 || UnderSkipped(*entry))
                 continue;
             const auto folder = root / entry->relative;
             if (::chmod(folder.c_str(), entry->mode) != 0)
@@ -436,6 +456,9 @@ private:
     std::mutex question_;
     std::mutex result_lock_;
     std::unordered_set<std::string> skipped_folders_;
+    // The staging folder was left by an earlier copy: anything in it may stand in the way.
+    bool reused_ = false;
+    bool staging_made_ = false;
     std::atomic<bool> failed_{false};
     std::exception_ptr fatal_;
 };

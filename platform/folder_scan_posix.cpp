@@ -1,11 +1,18 @@
 #include "folder_scan.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -44,6 +51,19 @@ PlanEntry EntryOf(const std::filesystem::path& relative, const struct stat& info
     return entry;
 }
 
+// What one folder holds.
+struct FolderContents {
+    std::vector<PlanEntry> entries; // in listing order; pipes, sockets and devices left out
+    std::vector<NotCopied> not_copied;
+    std::vector<NotCopied> skipped; // the folder itself, when the operator skipped it
+    std::vector<std::filesystem::path> subfolders;
+    std::uint64_t required_space = 0;
+};
+
+// Several folders are read at once: with a cold cache, reading a tree's metadata is mostly
+// waiting on the disk.
+constexpr unsigned kScanThreads = 8;
+
 class Scanner {
 public:
     Scanner(const std::filesystem::path& source, const AskAboutFolder& ask, CopyProgress& progress,
@@ -60,24 +80,48 @@ public:
         }
         if (!S_ISDIR(info.st_mode))
             throw CopyError(Quoted(source_) + " não é uma pasta.");
-        plan_.root = EntryOf({}, info);
         DIR* listing = ::opendir(source_.c_str());
         if (listing == nullptr)
             throw CopyError("A pasta de origem " + Quoted(source_) +
                             " não pode ser lida: " + std::strerror(errno));
         ::closedir(listing);
 
-        std::vector<std::filesystem::path> pending{std::filesystem::path()};
-        while (!pending.empty() && !cancel_) {
-            const std::filesystem::path folder = std::move(pending.back());
-            pending.pop_back();
-            ReadFolder(folder, pending);
+        pending_.push_back({});
+        {
+            std::vector<std::jthread> readers;
+            for (unsigned i = 0; i < kScanThreads; ++i)
+                readers.emplace_back([this] { ReadFolders(); });
         }
-        return std::move(plan_);
+        return Assemble(EntryOf({}, info));
     }
 
 private:
-    void ReadFolder(const std::filesystem::path& relative, std::vector<std::filesystem::path>& pending) {
+    void ReadFolders() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // The cancel flag is set from outside without a notification: look at it now and then.
+            changed_.wait_for(lock, std::chrono::milliseconds(50),
+                              [this] { return !pending_.empty() || outstanding_ == 0 || cancel_; });
+            if (outstanding_ == 0 || cancel_)
+                break;
+            if (pending_.empty())
+                continue;
+            const std::filesystem::path folder = std::move(pending_.back());
+            pending_.pop_back();
+            lock.unlock();
+            FolderContents contents = ReadFolder(folder);
+            lock.lock();
+            pending_.insert(pending_.end(), contents.subfolders.begin(), contents.subfolders.end());
+            outstanding_ += contents.subfolders.size();
+            outstanding_ -= 1;
+            read_.emplace(folder.string(), std::move(contents));
+            changed_.notify_all();
+        }
+        changed_.notify_all();
+    }
+
+    FolderContents ReadFolder(const std::filesystem::path& relative) {
+        FolderContents contents;
         const std::filesystem::path full = source_ / relative;
         DIR* listing = nullptr;
         for (;;) {
@@ -85,18 +129,14 @@ private:
             if (listing != nullptr)
                 break;
             const std::string reason = std::strerror(errno);
-            switch (ask_(full, reason)) {
-            case FileErrorAnswer::Retry:
+            const FileErrorAnswer answer = ask_(full, reason);
+            if (answer == FileErrorAnswer::Retry)
                 continue;
-            case FileErrorAnswer::Skip:
-                plan_.skipped.push_back({relative, reason});
-                return;
-            case FileErrorAnswer::Cancel:
-                return;
-            }
+            if (answer == FileErrorAnswer::Skip)
+                contents.skipped.push_back({relative, reason});
+            return contents;
         }
         const int folder = ::dirfd(listing);
-        std::vector<std::filesystem::path> subfolders;
         while (const dirent* item = ::readdir(listing)) {
             if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
                 continue;
@@ -106,11 +146,11 @@ private:
             PlanEntry entry = EntryOf(relative / item->d_name, info);
             switch (entry.kind) {
             case PlanEntry::Kind::Directory:
-                subfolders.push_back(entry.relative);
-                plan_.required_space += 4096;
+                contents.subfolders.push_back(entry.relative);
+                contents.required_space += 4096;
                 break;
             case PlanEntry::Kind::File:
-                plan_.required_space += std::min(entry.size, entry.allocated);
+                contents.required_space += std::min(entry.size, entry.allocated);
                 progress_.files_total += 1;
                 progress_.bytes_total += entry.size;
                 break;
@@ -119,14 +159,37 @@ private:
                 progress_.files_total += 1;
                 break;
             case PlanEntry::Kind::Special:
-                plan_.not_copied.push_back({entry.relative, SpecialReason(info.st_mode)});
+                contents.not_copied.push_back({entry.relative, SpecialReason(info.st_mode)});
                 continue;
             }
-            plan_.entries.push_back(std::move(entry));
+            contents.entries.push_back(std::move(entry));
         }
         ::closedir(listing);
-        // Depth first, in listing order: every folder is planned before what it holds.
-        pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+        return contents;
+    }
+
+    // Depth first from the source, in listing order: every folder comes before what it holds.
+    CopyPlan Assemble(PlanEntry root) {
+        CopyPlan plan;
+        plan.root = std::move(root);
+        std::vector<std::string> folders{std::string()};
+        while (!folders.empty()) {
+            const auto found = read_.find(folders.back());
+            folders.pop_back();
+            if (found == read_.end())
+                continue; // not read: the copy was cancelled
+            FolderContents& contents = found->second;
+            for (auto& entry : contents.entries)
+                plan.entries.push_back(std::move(entry));
+            std::move(contents.not_copied.begin(), contents.not_copied.end(),
+                      std::back_inserter(plan.not_copied));
+            std::move(contents.skipped.begin(), contents.skipped.end(), std::back_inserter(plan.skipped));
+            plan.required_space += contents.required_space;
+            for (auto subfolder = contents.subfolders.rbegin(); subfolder != contents.subfolders.rend();
+                 ++subfolder)
+                folders.push_back(subfolder->string());
+        }
+        return plan;
     }
 
     static std::string ReadLink(int folder, const char* name, off_t size_hint) {
@@ -147,7 +210,12 @@ private:
     const AskAboutFolder& ask_;
     CopyProgress& progress_;
     const std::atomic<bool>& cancel_;
-    CopyPlan plan_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::filesystem::path> pending_;
+    std::size_t outstanding_ = 1;
+    std::unordered_map<std::string, FolderContents> read_;
 };
 
 } // namespace

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Makes the copy benchmark's data folders under bench/fixtures (once):
+#   pequenos/  20,000 small files (100 bytes to 16 KB) in nested folders
+#   grandes/   24 files of 20 to 200 MB
+set -euo pipefail
+
+pasta=${1:-"$(cd "$(dirname "$0")" && pwd)/fixtures"}
+mkdir -p "$pasta"
+
+if [ ! -d "$pasta/pequenos" ]; then
+    python3 - "$pasta/pequenos.tmp" <<'PY'
+import os, random, sys
+raiz = sys.argv[1]
+sorteio = random.Random(2021)
+bloco = os.urandom(1 << 16)
+for numero in range(20000):
+    pasta = os.path.join(raiz, "loja%02d" % (numero % 20), "tabela%02d" % (numero // 20 % 10))
+    os.makedirs(pasta, exist_ok=True)
+    tamanho = sorteio.randint(100, 16384)
+    inicio = sorteio.randint(0, len(bloco) - tamanho)
+    with open(os.path.join(pasta, "registro%05d.dat" % numero), "wb") as arquivo:
+        arquivo.write(bloco[inicio:inicio + tamanho])
+PY
+    mv "$pasta/pequenos.tmp" "$pasta/pequenos"
+fi
+
+if [ ! -d "$pasta/grandes" ]; then
+    mkdir -p "$pasta/grandes.tmp"
+    for numero in $(seq 1 24); do
+        tamanho=$((20 + (numero * 37) % 181))
+        head -c "${tamanho}M" /dev/urandom > "$pasta/grandes.tmp/arquivo$numero.db"
+    done
+    mv "$pasta/grandes.tmp" "$pasta/grandes"
+fi
+du -sh "$pasta"/pequenos "$pasta"/grandes
