@@ -57,8 +57,8 @@ int main(int argc, char* argv[]) {
     const std::chrono::duration<double> tempo = std::chrono::steady_clock::now() - inicio;
     terminou = true;
     janela.join();
-    std::fprintf(stderr, "varredura até %.2f s, cópia até %.2f s, gravação no disco até %.2f s\n", copiando, gravando,
-                 tempo.count());
+    std::fprintf(stderr, "varredura até %.2f s, cópia até %.2f s, gravação no disco até %.2f s\n", copiando,
+                 gravando, tempo.count());
     std::printf("%.3f\n", tempo.count());
     return codigo;
 }

@@ -48,6 +48,16 @@ class TesteCopia : public QObject {
         copia(saida, operacoes, perguntas, cancelar, origem, destino());
     }
 
+    // A copy where nothing goes wrong: complete, equal to the source, no staging folder left.
+    void copia_sem_falhas(Copia& saida, RespostasProntas& perguntas) {
+        OperacoesComFalhas operacoes;
+        copia(saida, operacoes, perguntas);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QVERIFY(!existe(preparo()));
+        QCOMPARE(diferencas(origem, destino()), QStringList());
+    }
+
     // An earlier complete backup of the day, to check that failed copies leave it alone.
     QByteArray backup_anterior() {
         grava_arquivo(destino() + QStringLiteral("/clientes.dat"), QByteArray("versão da manhã"));
@@ -66,15 +76,12 @@ private Q_SLOTS:
     void init() { area = std::make_unique<QTemporaryDir>(); }
 
     void copia_fiel_e_com_nome_de_data() {
-        OperacoesComFalhas operacoes;
         RespostasProntas perguntas;
         Copia saida;
-        copia(saida, operacoes, perguntas);
-        QCOMPARE(saida.erro, QString());
-        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        copia_sem_falhas(saida, perguntas);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!saida.resultado.earlier_backup);
-        QVERIFY(!existe(preparo()));
-        QCOMPARE(diferencas(origem, destino()), QStringList());
         QVERIFY(perguntas.perguntas().isEmpty());
 
         struct stat a {
@@ -137,14 +144,9 @@ private Q_SLOTS:
         grava_arquivo(preparo() + QStringLiteral("/somente_leitura.dat"), QByteArray("velho"));
         ::chmod(QFile::encodeName(preparo() + QStringLiteral("/somente_leitura.dat")).constData(), 0400);
         ::symlink("outro", QFile::encodeName(preparo() + QStringLiteral("/atalho.dat")).constData());
-        OperacoesComFalhas operacoes;
         RespostasProntas perguntas;
         Copia saida;
-        copia(saida, operacoes, perguntas);
-        QCOMPARE(saida.erro, QString());
-        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
-        QVERIFY(!existe(preparo()));
-        QCOMPARE(diferencas(origem, destino()), QStringList());
+        copia_sem_falhas(saida, perguntas);
     }
 
     // A file that cannot be read, and each answer to the question about it.
