@@ -50,6 +50,13 @@ void informa_resultado(const platform::CopyResult& resultado) {
                 (resultado.not_copied.empty() ? QString() : u'\n' + lista(resultado.not_copied)));
         return;
     case platform::CopyOutcome::Cancelled:
+        std::error_code erro;
+        if (!std::filesystem::exists(resultado.staging, erro)) {
+            operador::avisa(
+                frmprinc,
+                QStringLiteral("A cópia foi cancelada antes de começar: nada foi copiado.%1").arg(anterior));
+            return;
+        }
         operador::avisa(frmprinc,
                         QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi copiado "
                                        "ficou em %1.%2")

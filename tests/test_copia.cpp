@@ -323,6 +323,18 @@ private Q_SLOTS:
         QVERIFY(saida.progresso.bytes_done.load() < saida.progresso.bytes_total.load());
     }
 
+    // Cancelled before the scan ends: nothing is made, not even the staging folder.
+    void cancelar_antes_de_comecar() {
+        std::atomic<bool> cancelar{true};
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        Copia saida;
+        copia(saida, operacoes, perguntas, cancelar, origem, destino());
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Cancelled);
+        QVERIFY(!existe(area->filePath(QStringLiteral("backup"))));
+    }
+
     void tamanhos_legiveis_data() {
         QTest::addColumn<quint64>("bytes");
         QTest::addColumn<QString>("texto");
