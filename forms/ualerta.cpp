@@ -1,6 +1,6 @@
 #include "ualerta.h"
 
-#include "fonte.h"
+#include "aparencia.h"
 #include "geometria_alerta.h"
 #include "tratador.h"
 #include "ui_ualerta.h"
@@ -38,16 +38,8 @@ Tfrmalerta::Tfrmalerta(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfr
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
-    QPalette paleta = palette();
-    paleta.setColor(QPalette::Window, paleta.color(QPalette::Button));
-    setPalette(paleta);
-    setFont(fonte_pixels(QStringLiteral("MS Sans Serif"), 11));
-
-    QPalette moldura = ui->painel->palette();
-    moldura.setColor(QPalette::Window, Qt::white);
-    moldura.setColor(QPalette::WindowText, Qt::black);
-    ui->painel->setPalette(moldura);
-
+    aparencia_de_formulario(this);
+    aparencia_de_forma(ui->painel, Qt::white);
     for (auto* linha : {ui->alerta1, ui->alerta2}) {
         linha->setFont(fonte_pixels(QStringLiteral("Arial Black"), 20, true));
         linha->setWordWrap(false);

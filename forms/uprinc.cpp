@@ -1,8 +1,8 @@
 #include "uprinc.h"
 
+#include "aparencia.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
-#include "fonte.h"
 #include "relogio.h"
 #include "tratador.h"
 #include "udm.h"
@@ -32,20 +32,10 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
 
-    QPalette paleta = palette();
-    paleta.setColor(QPalette::Window, paleta.color(QPalette::Button));
-    setPalette(paleta);
-    setFont(fonte_pixels(QStringLiteral("MS Sans Serif"), 11));
-
-    QPalette faixa = ui->Shape1->palette();
-    faixa.setColor(QPalette::Window, creme);
-    faixa.setColor(QPalette::WindowText, Qt::black);
-    ui->Shape1->setPalette(faixa);
-
+    aparencia_de_formulario(this);
+    aparencia_de_forma(ui->Shape1, creme);
     ui->Label1->setFont(fonte_pixels(QStringLiteral("Arial Black"), 32, true));
-    QPalette titulo = ui->Label1->palette();
-    titulo.setColor(QPalette::WindowText, marinho);
-    ui->Label1->setPalette(titulo);
+    pinta(ui->Label1, QPalette::WindowText, marinho);
     ui->Label2->adjustSize(); // only the banner's label keeps a fixed size
 
     ui->edtdestino->setText(destino_inicial());
