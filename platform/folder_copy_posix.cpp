@@ -33,8 +33,14 @@ struct Stopped {};
 bool Inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
     if (outer.empty())
         return false;
-    const auto folder = std::filesystem::weakly_canonical(outer);
-    const auto candidate = std::filesystem::weakly_canonical(inner);
+    // Links resolved where the folders can be read; written form where they cannot.
+    const auto resolved = [](const std::filesystem::path& path) {
+        std::error_code error;
+        auto canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::absolute(path, error).lexically_normal() : canonical;
+    };
+    const auto folder = resolved(outer);
+    const auto candidate = resolved(inner);
     auto folder_part = folder.begin();
     auto candidate_part = candidate.begin();
     for (; folder_part != folder.end() && !folder_part->empty(); ++folder_part, ++candidate_part)
@@ -155,7 +161,13 @@ private:
     }
 
     void CheckSpace() {
-        const std::uint64_t available = files_.FreeSpace(destination_);
+        std::uint64_t available = 0;
+        try {
+            available = files_.FreeSpace(destination_);
+        } catch (const std::system_error& error) {
+            throw CopyError("Não foi possível saber o espaço livre em " + Quoted(destination_.parent_path()) +
+                            ": " + error.code().message());
+        }
         if (plan_.required_space > available)
             throw CopyError("Não há espaço suficiente em " + Quoted(destination_.parent_path()) +
                             ": a cópia precisa de " + FormatBytes(plan_.required_space) + " e há " +

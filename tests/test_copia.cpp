@@ -220,6 +220,9 @@ private Q_SLOTS:
             << QStringLiteral("^Não há espaço suficiente em «%1»: a cópia precisa de "
                               "[0-9]+,[0-9] MB e há 1000 bytes livres\\.$")
             << false;
+        QTest::newRow("espaço livre ilegível")
+            << QStringLiteral("ilegível")
+            << QStringLiteral("^Não foi possível saber o espaço livre em «%1»: Input/output error$") << false;
     }
     void falhas_que_param_a_copia() {
         QFETCH(QString, falha);
@@ -238,6 +241,8 @@ private Q_SLOTS:
                 if (++criados == 50)
                     QFile::rename(preparo(), preparo() + QStringLiteral(".levada"));
             };
+        else if (falha == u"ilegível")
+            operacoes.ao_medir_espaco = [] { falha_do_sistema(EIO); };
         else
             operacoes.espaco_livre = 1000;
         RespostasProntas perguntas;

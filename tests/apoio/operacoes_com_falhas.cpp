@@ -27,6 +27,8 @@ std::uint64_t OperacoesComFalhas::CopyChunk(int source, int target, std::uint64_
 }
 
 std::uint64_t OperacoesComFalhas::FreeSpace(const std::filesystem::path& folder) {
+    if (ao_medir_espaco)
+        ao_medir_espaco();
     return espaco_livre ? *espaco_livre : FileOperations::FreeSpace(folder);
 }
 

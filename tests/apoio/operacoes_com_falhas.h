@@ -19,6 +19,7 @@ public:
     // Called before each chunk with the bytes copied so far by all threads.
     std::function<void(std::uint64_t)> ao_copiar;
     std::optional<std::uint64_t> espaco_livre;
+    std::function<void()> ao_medir_espaco;
 
     platform::UniqueFd OpenSource(const std::filesystem::path& file) override;
     platform::UniqueFd CreateTarget(const std::filesystem::path& file) override;
