@@ -18,36 +18,61 @@ QString lista(const std::vector<platform::NotCopied>& itens) {
     QStringList linhas;
     for (const auto& item : itens)
         linhas << QStringLiteral("%1: %2").arg(QString::fromStdString(item.path.string()),
-                                               QString::fromLocal8Bit(item.reason));
+                                               QString::fromStdString(item.reason));
     return linhas.join(u'\n');
 }
 
-// What the operator must know once the copy has ended; nothing for a complete backup.
+QString detalhes(const platform::CopyResult& resultado) {
+    QStringList partes;
+    for (const auto* itens : {&resultado.skipped, &resultado.not_copied, &resultado.notes})
+        if (!itens->empty())
+            partes << lista(*itens);
+    return partes.join(u'\n');
+}
+
+// "1 item ... não foi copiado", "3 itens ... não foram copiados".
+QString itens(std::size_t quantos, const QString& singular, const QString& plural) {
+    return quantos == 1 ? QStringLiteral("1 item %1").arg(singular)
+                        : QStringLiteral("%1 itens %2").arg(quantos).arg(plural);
+}
+
+QString fica_ate_o_proximo(const platform::CopyResult& resultado) {
+    return QStringLiteral("ficou em %1; o próximo backup apaga essa pasta.").arg(caminho(resultado.staging));
+}
+
+// What the operator must know once the copy has ended; nothing for a complete backup that left
+// nothing out.
 void informa_resultado(const platform::CopyResult& resultado) {
     const QString anterior =
         resultado.earlier_backup
             ? QStringLiteral(" O backup anterior %1 não foi alterado.").arg(caminho(resultado.destination))
             : QString();
     switch (resultado.outcome) {
-    case platform::CopyOutcome::Complete:
+    case platform::CopyOutcome::Complete: {
+        QStringList faltas;
         if (!resultado.not_copied.empty())
-            operador::avisa(
-                frmprinc,
-                QStringLiteral("O backup foi feito em %1, mas %2 item(ns) da pasta de dados não foram "
-                               "copiados por não serem arquivos comuns.")
-                    .arg(caminho(resultado.destination))
-                    .arg(resultado.not_copied.size()),
-                lista(resultado.not_copied));
+            faltas << itens(resultado.not_copied.size(), QStringLiteral("da pasta de dados não foi copiado"),
+                            QStringLiteral("da pasta de dados não foram copiados"));
+        if (!resultado.notes.empty())
+            faltas << itens(resultado.notes.size(),
+                            QStringLiteral("foi copiado sem algo que o disco de destino não guarda"),
+                            QStringLiteral("foram copiados sem algo que o disco de destino não guarda"));
+        if (!faltas.isEmpty())
+            operador::avisa(frmprinc,
+                            QStringLiteral("O backup foi feito em %1, mas %2. Veja os detalhes.")
+                                .arg(caminho(resultado.destination), faltas.join(QStringLiteral(" e "))),
+                            detalhes(resultado));
         return;
+    }
     case platform::CopyOutcome::Incomplete:
         operador::avisa(
             frmprinc,
-            QStringLiteral("A cópia terminou incompleta: %1 item(ns) não foram copiados, por isso ela não "
-                           "vale como backup. O que foi copiado ficou em %2.%3")
-                .arg(resultado.skipped.size())
-                .arg(caminho(resultado.staging), anterior),
-            lista(resultado.skipped) +
-                (resultado.not_copied.empty() ? QString() : u'\n' + lista(resultado.not_copied)));
+            QStringLiteral("A cópia terminou incompleta: %1, por isso ela não vale como backup. O que foi "
+                           "copiado %2%3")
+                .arg(itens(resultado.skipped.size(), QStringLiteral("não foi copiado"),
+                           QStringLiteral("não foram copiados")),
+                     fica_ate_o_proximo(resultado), anterior),
+            detalhes(resultado));
         return;
     case platform::CopyOutcome::Cancelled:
         std::error_code erro;
@@ -57,10 +82,9 @@ void informa_resultado(const platform::CopyResult& resultado) {
                 QStringLiteral("A cópia foi cancelada antes de começar: nada foi copiado.%1").arg(anterior));
             return;
         }
-        operador::avisa(frmprinc,
-                        QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi copiado "
-                                       "ficou em %1.%2")
-                            .arg(caminho(resultado.staging), anterior));
+        operador::avisa(frmprinc, QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi "
+                                                 "copiado %1%2")
+                                      .arg(fica_ate_o_proximo(resultado), anterior));
         return;
     }
 }

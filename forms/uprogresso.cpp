@@ -7,6 +7,7 @@
 #include "tratador.h"
 #include "ui_uprogresso.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -97,12 +98,16 @@ void Tfrmprogresso::atualiza() {
     const auto fase = progresso.phase.load();
     const std::uint64_t arquivos = progresso.files_done;
     const std::uint64_t total_arquivos = progresso.files_total;
-    const std::uint64_t bytes = progresso.bytes_done;
     const std::uint64_t total_bytes = progresso.bytes_total;
+    // A file that grew while it was copied must not take the figures past their totals.
+    const std::uint64_t bytes = std::min(progresso.bytes_done.load(), total_bytes);
     if (cancelar) {
         ui->lblestado->setText(QStringLiteral("Cancelando..."));
-    } else if (fase == platform::CopyPhase::Scanning) {
-        ui->lblestado->setText(QStringLiteral("Calculando..."));
+    } else if (fase == platform::CopyPhase::Scanning || fase == platform::CopyPhase::Preparing) {
+        ui->lblestado->setText(fase == platform::CopyPhase::Scanning ? QStringLiteral("Calculando...")
+                               : progresso.clearing
+                                   ? QStringLiteral("Apagando a cópia incompleta anterior...")
+                                   : QStringLiteral("Preparando o destino..."));
         ui->lblarquivos->setText(QStringLiteral("%1 arquivos encontrados").arg(total_arquivos));
         ui->lblbytes->setText(tamanho(total_bytes));
         return;
@@ -129,15 +134,15 @@ void Tfrmprogresso::btcancelaClick() {
         return;
     if (operador::confirma(this,
                            QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
-                                          "pasta marcada como incompleta, e um backup anterior do dia não "
-                                          "será alterado.")))
+                                          "pasta marcada como incompleta, que o próximo backup apaga, e um "
+                                          "backup anterior do dia não será alterado.")))
         cancelar = true;
     atualiza();
 }
 
 platform::FileErrorAnswer Tfrmprogresso::pergunta(const std::filesystem::path& arquivo,
                                                   const std::string& motivo) {
-    switch (operador::pergunta_falha(this, caminho(arquivo), QString::fromLocal8Bit(motivo))) {
+    switch (operador::pergunta_falha(this, caminho(arquivo), QString::fromStdString(motivo))) {
     case operador::RespostaFalha::TentarNovamente:
         return platform::FileErrorAnswer::Retry;
     case operador::RespostaFalha::Ignorar:

@@ -9,18 +9,21 @@
 
 namespace platform {
 
-// A failure that stops the whole copy: the destination is full or gone, there is not enough
-// space, the source cannot be read at all, or the destination lies inside the source.
+// A failure that stops the whole copy: the destination is full, read-only or gone, there is not
+// enough space, another backup is running there, the source cannot be read at all, or the
+// destination lies inside the source. Its text is Portuguese, for the operator.
 class CopyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-enum class CopyPhase { Scanning, Copying, Finishing };
+enum class CopyPhase { Scanning, Preparing, Copying, Finishing };
 
 // Figures a progress window reads while copy threads add to them.
 struct CopyProgress {
     std::atomic<CopyPhase> phase{CopyPhase::Scanning};
+    // While preparing: an earlier run's staging folder is being removed.
+    std::atomic<bool> clearing{false};
     std::atomic<std::uint64_t> files_total{0};
     std::atomic<std::uint64_t> bytes_total{0};
     std::atomic<std::uint64_t> files_done{0};
@@ -30,7 +33,7 @@ struct CopyProgress {
 enum class FileErrorAnswer { Retry, Skip, Cancel };
 
 // What to do about a file or folder that could not be copied. Asked from the copy's threads,
-// one question at a time.
+// one question at a time; the reason is Portuguese.
 class CopyQuestions {
 public:
     virtual ~CopyQuestions() = default;
@@ -39,12 +42,12 @@ public:
 
 struct NotCopied {
     std::filesystem::path path; // below the source
-    std::string reason;
+    std::string reason;         // Portuguese
 };
 
 enum class CopyOutcome {
-    Complete,   // everything is in the dated folder
-    Incomplete, // the operator skipped something: what was copied stays in the staging folder
+    Complete,   // the dated folder is an exact copy of the data folder, but for what is listed
+    Incomplete, // something is missing: what was copied stays in the staging folder
     Cancelled,  // the operator cancelled: what was copied stays in the staging folder
 };
 
@@ -53,8 +56,14 @@ struct CopyResult {
     std::filesystem::path destination;
     std::filesystem::path staging;
     bool earlier_backup = false; // the dated folder existed before this copy
+    // Missing from the copy, which is therefore incomplete: what the operator skipped and what
+    // the destination cannot hold (names it refuses, names differing only in case, links).
     std::vector<NotCopied> skipped;
-    std::vector<NotCopied> not_copied; // sockets, pipes and devices, which are never copied
+    // Not copied, the copy being complete without them: sockets, pipes and devices, and what was
+    // removed from the data folder or stopped being a regular file while the copy ran.
+    std::vector<NotCopied> not_copied;
+    // Copied without something the destination refuses (special permission bits, owners).
+    std::vector<NotCopied> notes;
 };
 
 } // namespace platform

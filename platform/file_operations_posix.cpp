@@ -1,4 +1,5 @@
 #include "file_operations.h"
+#include "system_reason.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 
 namespace platform {
 namespace {
-
-[[noreturn]] void Fail() { throw std::system_error(errno, std::generic_category()); }
 
 bool Unsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENOTTY;
@@ -28,14 +27,14 @@ std::uint64_t ReadWrite(int source, int target, std::uint64_t offset, std::uint6
         got = ::pread(source, buffer.data(), wanted, static_cast<off_t>(offset));
     while (got < 0 && errno == EINTR);
     if (got < 0)
-        Fail();
+        FailSystem();
     for (ssize_t written = 0; written < got;) {
         const ssize_t put = ::pwrite(target, buffer.data() + written, static_cast<std::size_t>(got - written),
                                      static_cast<off_t>(offset) + written);
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0)
-            Fail();
+            FailSystem();
         written += put;
     }
     return static_cast<std::uint64_t>(got);
@@ -43,17 +42,22 @@ std::uint64_t ReadWrite(int source, int target, std::uint64_t offset, std::uint6
 
 } // namespace
 
-UniqueFd FileOperations::OpenSource(const std::filesystem::path& file) {
-    UniqueFd descriptor(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+// Not blocking: a file replaced by a pipe since the scan would otherwise wait for a writer forever.
+UniqueFd FileOperations::OpenSource(int folder, const std::string& name) {
+    UniqueFd descriptor(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!descriptor)
-        Fail();
+        FailSystem();
     return descriptor;
 }
 
-UniqueFd FileOperations::CreateTarget(const std::filesystem::path& file) {
-    UniqueFd descriptor(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+// Never opens what is already there: in a fresh staging folder anything with the name was made by
+// this copy under a name the disk sees as the same.
+UniqueFd FileOperations::CreateTarget(int folder, const std::string& name) {
+    UniqueFd descriptor(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!descriptor)
-        Fail();
+        FailSystem();
     return descriptor;
 }
 
@@ -62,7 +66,7 @@ bool FileOperations::CloneFile(int source, int target) {
         return true;
     if (Unsupported(errno) || errno == EBADF || errno == EPERM)
         return false;
-    Fail();
+    FailSystem();
 }
 
 std::uint64_t FileOperations::CopyChunk(int source, int target, std::uint64_t offset, std::uint64_t length) {
@@ -76,18 +80,27 @@ std::uint64_t FileOperations::CopyChunk(int source, int target, std::uint64_t of
         return static_cast<std::uint64_t>(copied);
     if (Unsupported(errno))
         return ReadWrite(source, target, offset, length);
-    Fail();
+    FailSystem();
 }
 
-std::uint64_t FileOperations::FreeSpace(const std::filesystem::path& folder) {
+DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
     std::filesystem::path existing = folder;
     std::error_code error;
     while (!std::filesystem::exists(existing, error) && existing.has_relative_path())
         existing = existing.parent_path();
     struct statvfs figures {};
     if (::statvfs(existing.empty() ? "." : existing.c_str(), &figures) != 0)
-        Fail();
-    return static_cast<std::uint64_t>(figures.f_bavail) * figures.f_frsize;
+        FailSystem();
+    DiskSpace space;
+    space.block_size = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+    space.known = figures.f_blocks != 0 && space.block_size != 0;
+    space.available = static_cast<std::uint64_t>(figures.f_bavail) * space.block_size;
+    return space;
+}
+
+void FileOperations::SyncFilesystem(int folder) {
+    if (::syncfs(folder) != 0)
+        FailSystem();
 }
 
 FileOperations& SystemFileOperations() {

@@ -1,33 +1,41 @@
 #include "folder_scan.h"
+#include "open_below.h"
+#include "system_reason.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace platform {
 namespace {
 
-std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
+// Several folders are read at once: with a cold cache, reading a tree's metadata is mostly
+// waiting on the disk.
+constexpr unsigned kScanThreads = 8;
+// Entries of a folder handed to the plan at a time, so a huge folder is never held twice.
+constexpr std::size_t kBatch = 4096;
 
-PlanEntry::Kind KindOf(mode_t mode) {
-    if (S_ISDIR(mode))
-        return PlanEntry::Kind::Directory;
-    if (S_ISREG(mode))
-        return PlanEntry::Kind::File;
-    if (S_ISLNK(mode))
-        return PlanEntry::Kind::Symlink;
-    return PlanEntry::Kind::Special;
-}
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<ino_t>()(id.inode) * 31 + std::hash<dev_t>()(id.device);
+    }
+};
+
+// An entry as read from its folder, before it has a place in the plan.
+struct Found {
+    PlanEntry entry;
+    std::string name;
+    std::string link_target;
+    FileIdentity identity;
+    bool several_names = false;
+};
 
 std::string SpecialReason(mode_t mode) {
     if (S_ISSOCK(mode))
@@ -37,65 +45,61 @@ std::string SpecialReason(mode_t mode) {
     return "é um dispositivo, que não se copia";
 }
 
-PlanEntry EntryOf(const std::filesystem::path& relative, const struct stat& info) {
+PlanEntry EntryOf(const struct stat& info) {
     PlanEntry entry;
-    entry.relative = relative;
-    entry.kind = KindOf(info.st_mode);
-    entry.mode = info.st_mode & 07777;
+    entry.mode = static_cast<std::uint16_t>(info.st_mode & 07777);
     entry.accessed = info.st_atim;
     entry.modified = info.st_mtim;
-    if (entry.kind == PlanEntry::Kind::File) {
+    entry.owner = info.st_uid;
+    entry.group = info.st_gid;
+    if (S_ISREG(info.st_mode)) {
+        entry.kind = PlanEntry::Kind::File;
         entry.size = static_cast<std::uint64_t>(info.st_size);
-        entry.allocated = static_cast<std::uint64_t>(info.st_blocks) * 512;
+        entry.extra = static_cast<std::uint64_t>(info.st_blocks) * 512;
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.kind = PlanEntry::Kind::Symlink;
     }
     return entry;
 }
 
-// What one folder holds.
-struct FolderContents {
-    std::vector<PlanEntry> entries; // in listing order; pipes, sockets and devices left out
-    std::vector<NotCopied> not_copied;
-    std::vector<NotCopied> skipped; // the folder itself, when the operator skipped it
-    std::vector<std::filesystem::path> subfolders;
-    std::uint64_t required_space = 0;
-};
-
-// Several folders are read at once: with a cold cache, reading a tree's metadata is mostly
-// waiting on the disk.
-constexpr unsigned kScanThreads = 8;
+std::string ReadLink(int folder, const char* name, off_t size_hint) {
+    std::string target(static_cast<std::size_t>(size_hint > 0 ? size_hint : 256), '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
 
 class Scanner {
 public:
-    Scanner(const std::filesystem::path& source, const AskAboutFolder& ask, CopyProgress& progress,
-            const std::atomic<bool>& cancel)
+    Scanner(int source, const AskAboutFolder& ask, CopyProgress& progress, const std::atomic<bool>& cancel)
         : source_(source), ask_(ask), progress_(progress), cancel_(cancel) {}
 
     CopyPlan Run() {
         struct stat info {};
-        if (::stat(source_.c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
-                throw CopyError("A pasta de origem " + Quoted(source_) + " não existe.");
-            throw CopyError("A pasta de origem " + Quoted(source_) +
-                            " não pode ser lida: " + std::strerror(errno));
-        }
-        if (!S_ISDIR(info.st_mode))
-            throw CopyError(Quoted(source_) + " não é uma pasta.");
-        DIR* listing = ::opendir(source_.c_str());
-        if (listing == nullptr)
-            throw CopyError("A pasta de origem " + Quoted(source_) +
-                            " não pode ser lida: " + std::strerror(errno));
-        ::closedir(listing);
-
-        pending_.push_back({});
-        {
-            std::vector<std::jthread> readers;
-            for (unsigned i = 0; i < kScanThreads; ++i)
-                readers.emplace_back([this] { ReadFolders(); });
-        }
-        return Assemble(EntryOf({}, info));
+        if (::fstat(source_, &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        plan_.entries.push_back(EntryOf(info));
+        pending_.push_back({0, {}});
+        std::vector<std::jthread> readers;
+        for (unsigned i = 0; i < kScanThreads; ++i)
+            readers.emplace_back([this] { ReadFolders(); });
+        readers.clear();
+        return std::move(plan_);
     }
 
 private:
+    struct Pending {
+        std::uint32_t index;
+        std::string relative;
+    };
+
     void ReadFolders() {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -106,121 +110,159 @@ private:
                 break;
             if (pending_.empty())
                 continue;
-            const std::filesystem::path folder = std::move(pending_.back());
+            const Pending folder = std::move(pending_.back());
             pending_.pop_back();
             lock.unlock();
-            FolderContents contents = ReadFolder(folder);
+            ReadFolder(folder);
             lock.lock();
-            pending_.insert(pending_.end(), contents.subfolders.begin(), contents.subfolders.end());
-            outstanding_ += contents.subfolders.size();
             outstanding_ -= 1;
-            read_.emplace(folder.string(), std::move(contents));
             changed_.notify_all();
         }
         changed_.notify_all();
     }
 
-    FolderContents ReadFolder(const std::filesystem::path& relative) {
-        FolderContents contents;
-        const std::filesystem::path full = source_ / relative;
-        DIR* listing = nullptr;
+    UniqueFd OpenToRead(const Pending& folder) {
         for (;;) {
-            listing = ::opendir(full.c_str());
-            if (listing != nullptr)
-                break;
-            const std::string reason = std::strerror(errno);
-            const FileErrorAnswer answer = ask_(full, reason);
-            if (answer == FileErrorAnswer::Retry)
-                continue;
-            if (answer == FileErrorAnswer::Skip)
-                contents.skipped.push_back({relative, reason});
-            return contents;
+            try {
+                return OpenFolderBelow(source_, folder.relative);
+            } catch (const std::system_error& error) {
+                const int code = error.code().value();
+                if (code == ENOENT || code == ENOTDIR || code == ELOOP)
+                    return {}; // removed or replaced since its parent was read
+                const std::string reason = SystemReason(code);
+                switch (ask_(folder.relative, reason)) {
+                case FileErrorAnswer::Retry:
+                    continue;
+                case FileErrorAnswer::Skip: {
+                    const std::lock_guard lock(mutex_);
+                    plan_.skipped.push_back({folder.relative, reason});
+                    return {};
+                }
+                case FileErrorAnswer::Cancel:
+                    return {};
+                }
+            }
         }
-        const int folder = ::dirfd(listing);
+    }
+
+    void ReadFolder(const Pending& folder) {
+        UniqueFd opened = OpenToRead(folder);
+        if (!opened)
+            return;
+        DIR* listing = ::fdopendir(opened.get());
+        if (listing == nullptr)
+            return;
+        opened.release();
+        const int descriptor = ::dirfd(listing);
+        std::vector<Found> batch;
+        std::size_t read = 0;
         while (const dirent* item = ::readdir(listing)) {
+            if (++read % 256 == 0 && cancel_)
+                break;
             if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
                 continue;
             struct stat info {};
-            if (::fstatat(folder, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue; // gone since it was listed
-            PlanEntry entry = EntryOf(relative / item->d_name, info);
-            switch (entry.kind) {
-            case PlanEntry::Kind::Directory:
-                contents.subfolders.push_back(entry.relative);
-                contents.required_space += 4096;
-                break;
-            case PlanEntry::Kind::File:
-                contents.required_space += std::min(entry.size, entry.allocated);
-                progress_.files_total += 1;
-                progress_.bytes_total += entry.size;
-                break;
-            case PlanEntry::Kind::Symlink:
-                entry.link_target = ReadLink(folder, item->d_name, info.st_size);
-                progress_.files_total += 1;
-                break;
-            case PlanEntry::Kind::Special:
-                contents.not_copied.push_back({entry.relative, SpecialReason(info.st_mode)});
+            const std::string relative =
+                folder.relative.empty() ? std::string(item->d_name) : folder.relative + '/' + item->d_name;
+            if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+                const std::lock_guard lock(mutex_);
+                plan_.not_copied.push_back({relative, SpecialReason(info.st_mode)});
                 continue;
             }
-            contents.entries.push_back(std::move(entry));
+            Found found{EntryOf(info),
+                        item->d_name,
+                        {},
+                        {info.st_dev, info.st_ino},
+                        S_ISREG(info.st_mode) && info.st_nlink > 1};
+            if (S_ISLNK(info.st_mode))
+                found.link_target = ReadLink(descriptor, item->d_name, info.st_size);
+            batch.push_back(std::move(found));
+            if (batch.size() == kBatch)
+                Publish(folder, batch);
         }
         ::closedir(listing);
-        return contents;
+        Publish(folder, batch);
     }
 
-    // Depth first from the source, in listing order: every folder comes before what it holds.
-    CopyPlan Assemble(PlanEntry root) {
-        CopyPlan plan;
-        plan.root = std::move(root);
-        std::vector<std::string> folders{std::string()};
-        while (!folders.empty()) {
-            const auto found = read_.find(folders.back());
-            folders.pop_back();
-            if (found == read_.end())
-                continue; // not read: the copy was cancelled
-            FolderContents& contents = found->second;
-            for (auto& entry : contents.entries)
-                plan.entries.push_back(std::move(entry));
-            std::move(contents.not_copied.begin(), contents.not_copied.end(),
-                      std::back_inserter(plan.not_copied));
-            std::move(contents.skipped.begin(), contents.skipped.end(), std::back_inserter(plan.skipped));
-            plan.required_space += contents.required_space;
-            for (auto subfolder = contents.subfolders.rbegin(); subfolder != contents.subfolders.rend();
-                 ++subfolder)
-                folders.push_back(subfolder->string());
-        }
-        return plan;
-    }
-
-    static std::string ReadLink(int folder, const char* name, off_t size_hint) {
-        std::string target(static_cast<std::size_t>(size_hint > 0 ? size_hint : 256), '\0');
-        for (;;) {
-            const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
-            if (length < 0)
-                return {};
-            if (static_cast<std::size_t>(length) < target.size()) {
-                target.resize(static_cast<std::size_t>(length));
-                return target;
+    // Gives the entries their places in the plan; folders are queued to be read in turn.
+    void Publish(const Pending& folder, std::vector<Found>& batch) {
+        const std::lock_guard lock(mutex_);
+        for (Found& found : batch) {
+            PlanEntry& entry = found.entry;
+            entry.parent = folder.index;
+            entry.name = plan_.names.Add(found.name);
+            entry.name_length = static_cast<std::uint16_t>(found.name.size());
+            const auto index = static_cast<std::uint32_t>(plan_.entries.size());
+            if (found.several_names) {
+                const auto [first, added] = first_names_.try_emplace(found.identity, index);
+                if (added) {
+                    plan_.shared_files.emplace(index, found.identity);
+                } else {
+                    entry.kind = PlanEntry::Kind::HardLink;
+                    entry.extra = first->second;
+                }
             }
-            target.resize(target.size() * 2);
+            switch (entry.kind) {
+            case PlanEntry::Kind::Directory:
+                pending_.push_back(
+                    {index, folder.relative.empty() ? found.name : folder.relative + '/' + found.name});
+                outstanding_ += 1;
+                break;
+            case PlanEntry::Kind::File:
+                progress_.bytes_total += entry.size;
+                progress_.files_total += 1;
+                break;
+            case PlanEntry::Kind::Symlink:
+                entry.extra = plan_.names.Add(found.link_target);
+                entry.extra_length = static_cast<std::uint16_t>(found.link_target.size());
+                progress_.files_total += 1;
+                break;
+            case PlanEntry::Kind::HardLink:
+                progress_.files_total += 1;
+                break;
+            }
+            plan_.entries.push_back(entry);
         }
+        batch.clear();
+        changed_.notify_all();
     }
 
-    std::filesystem::path source_;
+    int source_;
     const AskAboutFolder& ask_;
     CopyProgress& progress_;
     const std::atomic<bool>& cancel_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::filesystem::path> pending_;
+    std::vector<Pending> pending_;
     std::size_t outstanding_ = 1;
-    std::unordered_map<std::string, FolderContents> read_;
+    CopyPlan plan_;
+    std::unordered_map<FileIdentity, std::uint32_t, IdentityHash> first_names_;
 };
 
 } // namespace
 
-CopyPlan ScanFolder(const std::filesystem::path& source, const AskAboutFolder& ask, CopyProgress& progress,
+UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw CopyError("A pasta de origem " + Quoted(source) + " não existe.");
+        throw CopyError("A pasta de origem " + Quoted(source) + " não pode ser lida: " + SystemReason(errno) +
+                        ".");
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw CopyError(Quoted(source) + " não é uma pasta.");
+    // Opening a folder for reading needs the permission to list it.
+    UniqueFd folder(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        throw CopyError("A pasta de origem " + Quoted(source) + " não pode ser lida: " + SystemReason(errno) +
+                        ".");
+    return folder;
+}
+
+CopyPlan ScanFolder(int source, const AskAboutFolder& ask, CopyProgress& progress,
                     const std::atomic<bool>& cancel) {
     return Scanner(source, ask, progress, cancel).Run();
 }

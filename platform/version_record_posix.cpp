@@ -1,3 +1,4 @@
+#include "system_reason.h"
 #include "unique_fd.h"
 #include "version_note.h"
 #include "version_record.h"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr std::uint32_t kProgramHeaderNote = 4; // PT_NOTE
 constexpr std::uint64_t kLargestNoteSegment = 1 << 20;
-
-std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
 
 [[noreturn]] void Fail(const std::filesystem::path& executable, const std::string& why) {
     throw VersionRecordError("Não foi possível ler a versão do programa em " + Quoted(executable) + ": " +

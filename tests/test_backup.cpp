@@ -112,8 +112,8 @@ private Q_SLOTS:
         QTRY_COMPARE(caixas.textos.size(), 1);
         QVERIFY(janela_de_progresso);
         QCOMPARE(caixas.textos[0],
-                 QStringLiteral("O backup foi feito em «%1», mas 2 item(ns) da pasta de dados não "
-                                "foram copiados por não serem arquivos comuns.")
+                 QStringLiteral("O backup foi feito em «%1», mas 2 itens da pasta de dados não foram "
+                                "copiados. Veja os detalhes.")
                      .arg(dia()));
         QVERIFY(caixas.detalhes[0].contains(QStringLiteral("fila: é um pipe")));
         QCOMPARE(diferencas(origem, dia()), QStringList());
@@ -197,10 +197,12 @@ private Q_SLOTS:
         QCOMPARE(vistos[0], QStringLiteral("Copiando..."));
         QVERIFY(vistos[1].startsWith(QStringLiteral("Deseja cancelar a cópia?")));
         QCOMPARE(vistos[2], QStringLiteral("&Sim"));
-        QCOMPARE(encerramento,
-                 QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi copiado "
-                                "ficou em «%1». O backup anterior «%2» não foi alterado.")
-                     .arg(preparo(), dia()));
+        QCOMPARE(
+            encerramento,
+            QStringLiteral("A cópia foi cancelada e não vale como backup. O que já foi copiado "
+                           "ficou em «%1»; o próximo backup apaga essa pasta. O backup anterior «%2» não "
+                           "foi alterado.")
+                .arg(preparo(), dia()));
         QCOMPARE(retrato(dia()), anterior);
         QVERIFY(QFileInfo(preparo()).isDir());
     }
@@ -210,8 +212,8 @@ private Q_SLOTS:
     void arquivo_ilegivel_ignorado() {
         const QByteArray anterior = retrato(dia());
         OperacoesComFalhas operacoes;
-        operacoes.ao_abrir_origem = [](const std::filesystem::path& arquivo) {
-            if (arquivo.filename() == "dezembro.dat")
+        operacoes.ao_abrir_origem = [](const std::string& arquivo) {
+            if (arquivo == "dezembro.dat")
                 falha_do_sistema(EIO);
         };
         define_operacoes_arquivo(&operacoes);
@@ -227,12 +229,16 @@ private Q_SLOTS:
         clica_backup();
         QTRY_COMPARE(caixas->textos.size(), 1);
         QCOMPARE(pergunta, QStringLiteral("Não foi possível copiar:\n%1/vendas/2026/dezembro.dat\n\nMotivo: "
-                                          "Input/output error")
+                                          "erro de leitura ou gravação no disco")
                                .arg(origem));
-        QVERIFY2(caixas->textos[0].startsWith(
-                     QStringLiteral("A cópia terminou incompleta: 1 item(ns) não foram copiados")),
-                 qPrintable(caixas->textos[0]));
-        QVERIFY(caixas->detalhes[0].contains(QStringLiteral("vendas/2026/dezembro.dat: Input/output error")));
+        QCOMPARE(
+            caixas->textos[0],
+            QStringLiteral("A cópia terminou incompleta: 1 item não foi copiado, por isso ela não vale como "
+                           "backup. O que foi copiado ficou em «%1»; o próximo backup apaga essa pasta. O "
+                           "backup anterior «%2» não foi alterado.")
+                .arg(preparo(), dia()));
+        QVERIFY(caixas->detalhes[0].contains(
+            QStringLiteral("vendas/2026/dezembro.dat: erro de leitura ou gravação no disco")));
         QCOMPARE(retrato(dia()), anterior);
         QVERIFY(!QFileInfo::exists(preparo() + QStringLiteral("/vendas/2026/dezembro.dat")));
     }
@@ -244,7 +250,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("disco cheio") << QStringLiteral("cheio")
                                      << QStringLiteral(
-                                            " Houve um erro na cópia O disco de destino ficou cheio.");
+                                            " Houve um erro na cópia O disco de destino ficou cheio. O "
+                                            "que foi copiado ficou em «%2»; o próximo backup apaga essa "
+                                            "pasta.");
         QTest::newRow("destino dentro da origem")
             << QStringLiteral("dentro")
             << QStringLiteral(
@@ -272,7 +280,7 @@ private Q_SLOTS:
             "Tfrmalerta");
         clica_backup();
         destino->setText(destinos.path());
-        QCOMPARE(modais, QStringList{caso == u"dentro" ? mensagem.arg(origem) : mensagem});
+        QCOMPARE(modais, QStringList{caso == u"dentro" ? mensagem.arg(origem) : mensagem.arg(preparo())});
         QCOMPARE(retrato(dia()), anterior);
         QCOMPARE(retrato(origem), dados_antes);
     }

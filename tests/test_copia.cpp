@@ -27,25 +27,14 @@ class TesteCopia : public QObject {
     QString destino() const { return area->filePath(QStringLiteral("backup/05.03.2021")); }
     QString preparo() const { return destino() + QStringLiteral(".incompleto"); }
 
-    struct Copia {
-        platform::CopyResult resultado;
-        QString erro;
-        platform::CopyProgress progresso;
-    };
-
     void copia(Copia& saida, platform::FileOperations& operacoes, platform::CopyQuestions& perguntas,
                std::atomic<bool>& cancelar, const QString& de, const QString& para) {
-        try {
-            saida.resultado = platform::CopyFolder(de.toStdString(), para.toStdString(), operacoes, perguntas,
-                                                   saida.progresso, cancelar);
-        } catch (const platform::CopyError& erro) {
-            saida.erro = QString::fromUtf8(erro.what());
-        }
+        copia_pasta(saida, de, para, operacoes, perguntas, cancelar);
     }
 
     void copia(Copia& saida, platform::FileOperations& operacoes, platform::CopyQuestions& perguntas) {
         std::atomic<bool> cancelar{false};
-        copia(saida, operacoes, perguntas, cancelar, origem, destino());
+        copia_pasta(saida, origem, destino(), operacoes, perguntas, cancelar);
     }
 
     // A copy where nothing goes wrong: complete, equal to the source, no staging folder left.
@@ -75,7 +64,7 @@ private Q_SLOTS:
     }
     void init() { area = std::make_unique<QTemporaryDir>(); }
 
-    void copia_fiel_e_com_nome_de_data() {
+    void copia_fiel_com_nome_do_dia() {
         RespostasProntas perguntas;
         Copia saida;
         copia_sem_falhas(saida, perguntas);
@@ -136,19 +125,6 @@ private Q_SLOTS:
         QCOMPARE(diferencas(fonte.path(), destino()), esperado);
     }
 
-    // A staging folder left by an earlier run is reused; whatever is in the way is replaced.
-    void reaproveita_a_pasta_incompleta() {
-        grava_arquivo(preparo() + QStringLiteral("/clientes.dat"), QByteArray("meio copiado"));
-        grava_arquivo(preparo() + QStringLiteral("/vazio.dat/estorvo"), QByteArray("uma pasta no lugar"));
-        grava_arquivo(preparo() + QStringLiteral("/vendas"), QByteArray("um arquivo no lugar"));
-        grava_arquivo(preparo() + QStringLiteral("/somente_leitura.dat"), QByteArray("velho"));
-        ::chmod(QFile::encodeName(preparo() + QStringLiteral("/somente_leitura.dat")).constData(), 0400);
-        ::symlink("outro", QFile::encodeName(preparo() + QStringLiteral("/atalho.dat")).constData());
-        RespostasProntas perguntas;
-        Copia saida;
-        copia_sem_falhas(saida, perguntas);
-    }
-
     // A file that cannot be read, and each answer to the question about it.
     void arquivo_ilegivel_data() {
         QTest::addColumn<QList<FileErrorAnswer>>("respostas");
@@ -173,8 +149,8 @@ private Q_SLOTS:
         const QByteArray anterior = backup_anterior();
         std::atomic<int> tentativas{0};
         OperacoesComFalhas operacoes;
-        operacoes.ao_abrir_origem = [&](const std::filesystem::path& arquivo) {
-            if (arquivo.filename() == "dezembro.dat" && ++tentativas <= falhas)
+        operacoes.ao_abrir_origem = [&](const std::string& arquivo) {
+            if (arquivo == "dezembro.dat" && ++tentativas <= falhas)
                 falha_do_sistema(EIO);
         };
         RespostasProntas perguntas_feitas(std::deque<FileErrorAnswer>(respostas.begin(), respostas.end()));
@@ -184,7 +160,7 @@ private Q_SLOTS:
         QCOMPARE(saida.resultado.outcome, resultado);
         QCOMPARE(perguntas_feitas.perguntas().size(), perguntas);
         QVERIFY(perguntas_feitas.perguntas().first().startsWith(
-            QStringLiteral("dezembro.dat: Input/output error")));
+            QStringLiteral("dezembro.dat: erro de leitura ou gravação no disco")));
         QCOMPARE(saida.progresso.files_done.load() == saida.progresso.files_total.load(),
                  resultado != CopyOutcome::Cancelled);
         if (resultado == CopyOutcome::Complete) {
@@ -211,10 +187,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mensagem"); // a pattern; %1 is the destination's parent folder
         QTest::addColumn<bool>("cria_preparo");
         QTest::newRow("disco cheio") << QStringLiteral("cheio")
-                                     << QStringLiteral("^O disco de destino ficou cheio\\.$") << true;
-        QTest::newRow("destino desaparece")
+                                     << QStringLiteral(
+                                            "^O disco de destino ficou cheio\\. O que foi copiado ficou "
+                                            "em «%1/05\\.03\\.2021\\.incompleto»; o próximo backup "
+                                            "apaga essa pasta\\.$")
+                                     << true;
+        QTest::newRow("pasta incompleta levada embora durante a cópia")
             << QStringLiteral("some")
-            << QStringLiteral("^A pasta de destino «%1» deixou de estar acessível\\.$") << false;
+            << QStringLiteral("^A pasta «%1/05\\.03\\.2021\\.incompleto» foi movida ou apagada durante a "
+                              "cópia: o backup não foi gravado\\.$")
+            << false;
         QTest::newRow("espaço insuficiente")
             << QStringLiteral("espaço")
             << QStringLiteral("^Não há espaço suficiente em «%1»: a cópia precisa de "
@@ -222,7 +204,10 @@ private Q_SLOTS:
             << false;
         QTest::newRow("espaço livre ilegível")
             << QStringLiteral("ilegível")
-            << QStringLiteral("^Não foi possível saber o espaço livre em «%1»: Input/output error$") << false;
+            << QStringLiteral(
+                   "^Não foi possível saber o espaço livre em «%1»: erro de leitura ou gravação no "
+                   "disco\\.$")
+            << false;
     }
     void falhas_que_param_a_copia() {
         QFETCH(QString, falha);
@@ -237,7 +222,7 @@ private Q_SLOTS:
                     falha_do_sistema(ENOSPC);
             };
         else if (falha == u"some")
-            operacoes.ao_criar_destino = [&](const std::filesystem::path&) {
+            operacoes.ao_criar_destino = [&](const std::string&) {
                 if (++criados == 50)
                     QFile::rename(preparo(), preparo() + QStringLiteral(".levada"));
             };
@@ -328,7 +313,7 @@ private Q_SLOTS:
         QVERIFY(saida.progresso.bytes_done.load() < saida.progresso.bytes_total.load());
     }
 
-    // Cancelled before the scan ends: nothing is made, not even the staging folder.
+    // Cancelled before the scan ends: nothing is copied, not even the staging folder is made.
     void cancelar_antes_de_comecar() {
         std::atomic<bool> cancelar{true};
         OperacoesComFalhas operacoes;
@@ -337,7 +322,8 @@ private Q_SLOTS:
         copia(saida, operacoes, perguntas, cancelar, origem, destino());
         QCOMPARE(saida.erro, QString());
         QCOMPARE(saida.resultado.outcome, CopyOutcome::Cancelled);
-        QVERIFY(!existe(area->filePath(QStringLiteral("backup"))));
+        QVERIFY(!existe(destino()));
+        QVERIFY(!existe(preparo()));
     }
 
     void tamanhos_legiveis_data() {

@@ -1,20 +1,32 @@
 #include "operacoes_com_falhas.h"
 
+#include "folder_copy.h"
+
 #include <QString>
 #include <system_error>
 
 void falha_do_sistema(int codigo) { throw std::system_error(codigo, std::generic_category()); }
 
-platform::UniqueFd OperacoesComFalhas::OpenSource(const std::filesystem::path& file) {
-    if (ao_abrir_origem)
-        ao_abrir_origem(file);
-    return FileOperations::OpenSource(file);
+void copia_pasta(Copia& saida, const QString& de, const QString& para, platform::FileOperations& operacoes,
+                 platform::CopyQuestions& perguntas, std::atomic<bool>& cancelar) {
+    try {
+        saida.resultado = platform::CopyFolder(de.toStdString(), para.toStdString(), operacoes, perguntas,
+                                               saida.progresso, cancelar);
+    } catch (const platform::CopyError& erro) {
+        saida.erro = QString::fromUtf8(erro.what());
+    }
 }
 
-platform::UniqueFd OperacoesComFalhas::CreateTarget(const std::filesystem::path& file) {
+platform::UniqueFd OperacoesComFalhas::OpenSource(int folder, const std::string& name) {
+    if (ao_abrir_origem)
+        ao_abrir_origem(name);
+    return FileOperations::OpenSource(folder, name);
+}
+
+platform::UniqueFd OperacoesComFalhas::CreateTarget(int folder, const std::string& name) {
     if (ao_criar_destino)
-        ao_criar_destino(file);
-    return FileOperations::CreateTarget(file);
+        ao_criar_destino(name);
+    return FileOperations::CreateTarget(folder, name);
 }
 
 std::uint64_t OperacoesComFalhas::CopyChunk(int source, int target, std::uint64_t offset,
@@ -26,10 +38,28 @@ std::uint64_t OperacoesComFalhas::CopyChunk(int source, int target, std::uint64_
     return copiados;
 }
 
-std::uint64_t OperacoesComFalhas::FreeSpace(const std::filesystem::path& folder) {
+platform::DiskSpace OperacoesComFalhas::FreeSpace(const std::filesystem::path& folder) {
     if (ao_medir_espaco)
         ao_medir_espaco();
-    return espaco_livre ? *espaco_livre : FileOperations::FreeSpace(folder);
+    platform::DiskSpace espaco = FileOperations::FreeSpace(folder);
+    if (espaco_livre)
+        espaco.available = *espaco_livre;
+    if (espaco_desconhecido)
+        espaco = {};
+    return espaco;
+}
+
+platform::DestinationTraits OperacoesComFalhas::ProbeDestination(int folder) {
+    platform::DestinationTraits tracos = FileOperations::ProbeDestination(folder);
+    if (ao_sondar)
+        ao_sondar(tracos);
+    return tracos;
+}
+
+void OperacoesComFalhas::SyncFilesystem(int folder) {
+    FileOperations::SyncFilesystem(folder);
+    if (ao_gravar_no_disco)
+        ao_gravar_no_disco();
 }
 
 platform::FileErrorAnswer RespostasProntas::AskAboutFile(const std::filesystem::path& file,

@@ -14,25 +14,44 @@
 // std::system_error before the real operation runs.
 class OperacoesComFalhas : public platform::FileOperations {
 public:
-    std::function<void(const std::filesystem::path&)> ao_abrir_origem;
-    std::function<void(const std::filesystem::path&)> ao_criar_destino;
+    // Given the name of the file about to be opened or created.
+    std::function<void(const std::string&)> ao_abrir_origem;
+    std::function<void(const std::string&)> ao_criar_destino;
     // Called before each chunk with the bytes copied so far by all threads.
     std::function<void(std::uint64_t)> ao_copiar;
+    // Free bytes to report instead of the disk's; with `espaco_desconhecido`, no figures at all.
     std::optional<std::uint64_t> espaco_livre;
+    bool espaco_desconhecido = false;
     std::function<void()> ao_medir_espaco;
+    // May change what the destination's disk is found to hold.
+    std::function<void(platform::DestinationTraits&)> ao_sondar;
+    std::function<void()> ao_gravar_no_disco;
 
-    platform::UniqueFd OpenSource(const std::filesystem::path& file) override;
-    platform::UniqueFd CreateTarget(const std::filesystem::path& file) override;
+    platform::UniqueFd OpenSource(int folder, const std::string& name) override;
+    platform::UniqueFd CreateTarget(int folder, const std::string& name) override;
     // Never shares blocks, so every byte goes through CopyChunk and its hook.
     bool CloneFile(int, int) override { return false; }
     std::uint64_t CopyChunk(int source, int target, std::uint64_t offset, std::uint64_t length) override;
-    std::uint64_t FreeSpace(const std::filesystem::path& folder) override;
+    platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
+    platform::DestinationTraits ProbeDestination(int folder) override;
+    void SyncFilesystem(int folder) override;
 
 private:
     std::atomic<std::uint64_t> copiados_{0};
 };
 
 [[noreturn]] void falha_do_sistema(int codigo);
+
+// One run of the folder copy: its result, or the message that stopped it, and its figures.
+struct Copia {
+    platform::CopyResult resultado;
+    QString erro;
+    platform::CopyProgress progresso;
+};
+
+// Runs the folder copy, keeping the message of a CopyError rather than raising it.
+void copia_pasta(Copia& saida, const QString& de, const QString& para, platform::FileOperations& operacoes,
+                 platform::CopyQuestions& perguntas, std::atomic<bool>& cancelar);
 
 // Answers the copy's questions from a list, the last answer repeating; notes what was asked.
 class RespostasProntas : public platform::CopyQuestions {

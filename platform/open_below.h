@@ -1,0 +1,32 @@
+#pragma once
+
+#include "copy_plan.h"
+#include "unique_fd.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace platform {
+
+// Opens the folder at `relative` ("/" between names; empty for the folder itself) below the open
+// folder `root`, following no link on the way, however long the path: the system's limit on a
+// path's length applies to each piece opened, not to the whole. Throws std::system_error.
+UniqueFd OpenFolderBelow(int root, std::string_view relative);
+
+// The folder of the last entry looked at, kept open while the next entries are in it too: the
+// plan lists a folder's entries together.
+class FolderCache {
+public:
+    FolderCache(int root, const CopyPlan& plan) : root_(root), plan_(plan) {}
+
+    // The open folder of this index of the plan. Throws std::system_error.
+    int Get(std::uint32_t folder);
+
+private:
+    int root_;
+    const CopyPlan& plan_;
+    std::uint32_t index_ = PlanEntry::kNoParent;
+    UniqueFd folder_;
+};
+
+} // namespace platform

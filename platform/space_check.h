@@ -1,0 +1,19 @@
+#pragma once
+
+#include "copy_job.h"
+
+#include <cstdint>
+
+namespace platform {
+
+// The space the copy takes on a disk of this block size: every file rounded up to whole blocks
+// (a file with holes, its data), a block for each folder and link, a file with several names once
+// where the disk keeps hard links; nothing for what is left out.
+std::uint64_t RequiredSpace(const CopyJob& job, std::uint64_t block_size);
+
+// Refuses the copy with CopyError, before anything is copied, when the destination's disk is too
+// small for it; the message names the figures and any incomplete copies taking space there. A
+// disk that reports no figures is not refused: the copy stops cleanly if it fills.
+void CheckSpace(CopyJob& job, bool earlier_staging_removed);
+
+} // namespace platform

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace platform {
+
+// A short Portuguese sentence for a system error code an operator can meet, without a capital
+// or a full stop, to follow a colon. A rare code gives "erro do sistema N" and the system's own
+// words.
+std::string SystemReason(int code);
+std::string SystemReason(const std::system_error& error);
+
+// Throws the failure of the system call that just failed.
+[[noreturn]] inline void FailSystem() { throw std::system_error(errno, std::generic_category()); }
+
+// A path as the operator's messages show it.
+inline std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
+
+} // namespace platform
