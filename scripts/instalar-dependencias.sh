@@ -9,6 +9,7 @@ pacotes=(
     postgresql
     fonts-liberation2 fonts-dejavu-core
     xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
+    exfat-fuse exfatprogs e2fsprogs util-linux procps
 )
 
 sudo_se_preciso=()

@@ -111,7 +111,7 @@ int cria_arvore_exemplo(const QString& pasta) {
     return 9 + 300 + 3;
 }
 
-QStringList diferencas(const QString& origem, const QString& copia) {
+QStringList diferencas(const QString& origem, const QString& copia, bool metadados) {
     QStringList achadas;
     const auto da_copia = entradas(copia);
     QHash<QString, struct stat> copiadas;
@@ -139,14 +139,14 @@ QStringList diferencas(const QString& origem, const QString& copia) {
             if (std::filesystem::read_symlink(caminho_a.toStdString()) !=
                 std::filesystem::read_symlink(caminho_b.toStdString()))
                 achadas << entrada.relativo + QStringLiteral(": destino do atalho");
-        } else if ((a.st_mode & 07777) != (b.st_mode & 07777)) {
+        } else if (metadados && (a.st_mode & 07777) != (b.st_mode & 07777)) {
             achadas << entrada.relativo + QStringLiteral(": permissões %1 e %2")
                                               .arg(a.st_mode & 07777, 0, 8)
                                               .arg(b.st_mode & 07777, 0, 8);
         }
         if (S_ISREG(a.st_mode) && (a.st_size != b.st_size || conteudo(caminho_a) != conteudo(caminho_b)))
             achadas << entrada.relativo + QStringLiteral(": conteúdo");
-        if (a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec)
+        if (metadados && (a.st_mtim.tv_sec != b.st_mtim.tv_sec || a.st_mtim.tv_nsec != b.st_mtim.tv_nsec))
             achadas << entrada.relativo + QStringLiteral(": data de modificação");
     }
     for (auto sobra = copiadas.cbegin(); sobra != copiadas.cend(); ++sobra)
@@ -165,4 +165,45 @@ QByteArray retrato(const QString& pasta) {
             resumo.addData(conteudo(pasta + u'/' + entrada.relativo));
     }
     return resumo.result().toHex();
+}
+
+QStringList cria_caminho_longo(const QString& pasta, int bytes, const QByteArray& conteudo) {
+    QStringList nomes;
+    int pasta_atual = ::open(nome(pasta).constData(), O_RDONLY | O_DIRECTORY);
+    for (int tamanho = 0; tamanho < bytes; tamanho += 101) {
+        const QString nova =
+            QStringLiteral("nível%1-").arg(nomes.size(), 3, 10, QLatin1Char('0')).leftJustified(99, u'x');
+        nomes << nova;
+        ::mkdirat(pasta_atual, nome(nova).constData(), 0755);
+        const int proxima = ::openat(pasta_atual, nome(nova).constData(), O_RDONLY | O_DIRECTORY);
+        ::close(pasta_atual);
+        pasta_atual = proxima;
+    }
+    nomes << QStringLiteral("fundo.dat");
+    const int arquivo = ::openat(pasta_atual, "fundo.dat", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (arquivo < 0 || ::write(arquivo, conteudo.constData(), conteudo.size()) != conteudo.size())
+        qFatal("não foi possível gravar o arquivo no fundo do caminho longo");
+    ::close(arquivo);
+    ::close(pasta_atual);
+    return nomes;
+}
+
+QByteArray le_caminho_longo(const QString& pasta, const QStringList& nomes) {
+    int atual = ::open(nome(pasta).constData(), O_RDONLY | O_DIRECTORY);
+    for (qsizetype i = 0; i + 1 < nomes.size() && atual >= 0; ++i) {
+        const int proxima = ::openat(atual, nome(nomes[i]).constData(), O_RDONLY | O_DIRECTORY);
+        ::close(atual);
+        atual = proxima;
+    }
+    if (atual < 0)
+        return QByteArray("<caminho não existe>");
+    const int arquivo = ::openat(atual, nome(nomes.last()).constData(), O_RDONLY);
+    ::close(atual);
+    if (arquivo < 0)
+        return QByteArray("<arquivo não existe>");
+    QByteArray lido(1 << 16, '\0');
+    const ssize_t tamanho = ::read(arquivo, lido.data(), lido.size());
+    ::close(arquivo);
+    lido.resize(tamanho < 0 ? 0 : tamanho);
+    return lido;
 }

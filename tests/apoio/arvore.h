@@ -18,7 +18,17 @@ void grava_arquivo(const QString& caminho, const QByteArray& conteudo, qint64 se
 
 // Every difference between two trees in kind, content, permission bits, modification time and
 // link target. Pipes, sockets and devices of `origem` are expected to be missing from `copia`.
-QStringList diferencas(const QString& origem, const QString& copia);
+// Without `metadados`, only names, kinds, contents and link targets count (for disks that keep
+// no permission bits and coarse times).
+QStringList diferencas(const QString& origem, const QString& copia, bool metadados = true);
 
 // A summary of a tree (paths, kinds, contents, modes, times) that changes when anything in it does.
 QByteArray retrato(const QString& pasta);
+
+// Makes, below the folder, nested folders whose path is at least `bytes` long (beyond the
+// system's limit on a path's length) with a file at the bottom holding `conteudo`; returns the
+// names from the folder down, the file's last.
+QStringList cria_caminho_longo(const QString& pasta, int bytes, const QByteArray& conteudo);
+
+// The content of the file at the end of these names below the folder, read folder by folder.
+QByteArray le_caminho_longo(const QString& pasta, const QStringList& nomes);

@@ -1,0 +1,78 @@
+#include "disco_de_teste.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <unistd.h>
+
+DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
+    : tipo_(tipo), ponto_(area_.filePath(QStringLiteral("disco"))) {
+    QDir().mkpath(ponto_);
+    if (::geteuid() != 0) {
+        motivo_ = QStringLiteral("montar um disco de teste precisa do superusuário");
+        return;
+    }
+    const QString tamanho = QString::number(megabytes);
+    if (tipo == Tipo::Tmpfs) {
+        montado_ = executa(QStringLiteral("mount"),
+                           {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                            QStringLiteral("size=%1M").arg(tamanho), QStringLiteral("tmpfs"), ponto_});
+        return;
+    }
+    const QString imagem = area_.filePath(QStringLiteral("imagem"));
+    QFile arquivo(imagem);
+    if (!arquivo.open(QIODevice::WriteOnly) || !arquivo.resize(qint64(megabytes) << 20)) {
+        motivo_ = QStringLiteral("não foi possível criar a imagem do disco");
+        return;
+    }
+    arquivo.close();
+    if (tipo == Tipo::Ext4) {
+        montado_ =
+            executa(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), imagem}) &&
+            executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
+        return;
+    }
+    if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
+        motivo_ = QStringLiteral("não há /dev/fuse nesta máquina");
+        return;
+    }
+    if (!executa(QStringLiteral("mkfs.exfat"), {imagem}) ||
+        !executa(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), imagem},
+                 &dispositivo_))
+        return;
+    montado_ = executa(QStringLiteral("mount.exfat-fuse"), {dispositivo_, ponto_});
+}
+
+DiscoDeTeste::~DiscoDeTeste() { desmonta(); }
+
+void DiscoDeTeste::somente_leitura() {
+    executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), ponto_});
+}
+
+void DiscoDeTeste::desconecta() {
+    executa(QStringLiteral("pkill"), {QStringLiteral("-KILL"), QStringLiteral("-f"),
+                                      QStringLiteral("exfat-fuse %1 ").arg(dispositivo_)});
+}
+
+bool DiscoDeTeste::executa(const QString& programa, const QStringList& argumentos, QString* saida) {
+    QProcess processo;
+    processo.start(programa, argumentos);
+    if (!processo.waitForFinished(60000) || processo.exitStatus() != QProcess::NormalExit ||
+        processo.exitCode() != 0) {
+        motivo_ = QStringLiteral("%1 falhou: %2%3")
+                      .arg(programa, processo.errorString(),
+                           QString::fromLocal8Bit(processo.readAllStandardError()));
+        return false;
+    }
+    if (saida != nullptr)
+        *saida = QString::fromLocal8Bit(processo.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+void DiscoDeTeste::desmonta() {
+    if (montado_ && !executa(QStringLiteral("umount"), {ponto_}))
+        executa(QStringLiteral("umount"), {QStringLiteral("-l"), ponto_});
+    montado_ = false;
+    if (!dispositivo_.isEmpty())
+        executa(QStringLiteral("losetup"), {QStringLiteral("-d"), dispositivo_});
+}

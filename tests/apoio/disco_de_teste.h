@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A real filesystem of a test's own, mounted on a folder of its own: an image made with mkfs on a
+// loop device (exFAT through exfat-fuse, as the kernel here may lack the driver), or a tmpfs of a
+// set size. It needs the superuser, loop devices and, for exFAT, /dev/fuse; where any of them is
+// missing, `motivo()` says so and the test skips.
+class DiscoDeTeste {
+public:
+    enum class Tipo { Ext4, Exfat, Tmpfs };
+
+    DiscoDeTeste(Tipo tipo, int megabytes);
+    ~DiscoDeTeste();
+    DiscoDeTeste(const DiscoDeTeste&) = delete;
+    DiscoDeTeste& operator=(const DiscoDeTeste&) = delete;
+
+    bool montado() const { return montado_; }
+    QString motivo() const { return motivo_; }
+    QString pasta() const { return ponto_; }
+
+    // The disk goes on, but refuses every write from now on.
+    void somente_leitura();
+    // The disk is pulled out under the open files (the filesystem's process is killed).
+    void desconecta();
+
+private:
+    bool executa(const QString& programa, const QStringList& argumentos, QString* saida = nullptr);
+    void desmonta();
+
+    Tipo tipo_;
+    QTemporaryDir area_;
+    QString ponto_;
+    QString dispositivo_;
+    bool montado_ = false;
+    QString motivo_;
+};

@@ -1,0 +1,212 @@
+#include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "folder_copy.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::CopyOutcome;
+
+Q_DECLARE_METATYPE(platform::CopyOutcome)
+
+namespace {
+
+QByteArray nome(const QString& caminho) { return QFile::encodeName(caminho); }
+
+QStringList listados(const std::vector<platform::NotCopied>& lista) {
+    QStringList linhas;
+    for (const auto& item : lista)
+        linhas << QString::fromStdString(item.path.string() + ": " + item.reason);
+    return linhas;
+}
+
+#define MONTA_OU_PULA(disco)                                                                                 \
+    if (!(disco).montado())                                                                                  \
+        QSKIP(qPrintable((disco).motivo()));
+
+} // namespace
+
+// The copy onto real disks where the faults live: a USB stick's exFAT (through exfat-fuse), a
+// small tmpfs, an ext4 image remounted read-only, a disk pulled out during the copy.
+class TesteCopiaDiscos : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir area;
+    QString fonte;
+
+    // A copy whose questions, if any, are noted and answered with Cancel.
+    struct CopiaNoDisco : Copia {
+        RespostasProntas perguntas;
+    };
+
+    void copia(CopiaNoDisco& saida, const QString& destino, platform::FileOperations& operacoes,
+               std::atomic<bool>& cancelar) {
+        copia_pasta(saida, fonte, destino, operacoes, saida.perguntas, cancelar);
+    }
+    void copia(CopiaNoDisco& saida, const QString& destino) {
+        OperacoesComFalhas operacoes;
+        std::atomic<bool> cancelar{false};
+        copia(saida, destino, operacoes, cancelar);
+    }
+
+private Q_SLOTS:
+    void init() {
+        fonte = area.filePath(QStringLiteral("dados"));
+        QDir(fonte).removeRecursively();
+        grava_arquivo(fonte + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
+        grava_arquivo(fonte + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
+    }
+
+    // A USB stick: what exFAT cannot hold is listed, each once, with the disk's reason, and the
+    // copy is incomplete; no question is asked. Without those, the backup completes: files with
+    // several names become copies, special bits are dropped with a note.
+    void pendrive_exfat() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Exfat, 64);
+        MONTA_OU_PULA(disco);
+        const auto em = [&](const char* relativo) { return fonte + u'/' + QString::fromUtf8(relativo); };
+        grava_arquivo(em("Readme.txt"), QByteArray("maiúsculas"));
+        grava_arquivo(em("readme.txt"), QByteArray("minúsculas"));
+        grava_arquivo(em("Dir/a.dat"), QByteArray("a"));
+        grava_arquivo(em("dir/b.dat"), QByteArray("b"));
+        grava_arquivo(em("hora 10:30.txt"), QByteArray("dois pontos"));
+        ::symlink("clientes.dat", nome(em("atalho")).constData());
+        grava_arquivo(em("grupo/dentro.dat"), QByteArray("d"));
+        ::chmod(nome(em("grupo")).constData(), 02755);
+        grava_arquivo(em("programa"), QByteArray("#!/bin/sh\n"));
+        ::chmod(nome(em("programa")).constData(), 04755);
+        QVERIFY(::link(nome(em("clientes.dat")).constData(), nome(em("vendas/clientes.dat")).constData()) ==
+                0);
+
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco primeira;
+        copia(primeira, destino);
+        QCOMPARE(primeira.erro, QString());
+        QCOMPARE(primeira.resultado.outcome, CopyOutcome::Incomplete);
+        QCOMPARE(
+            listados(primeira.resultado.skipped),
+            (QStringList{
+                QStringLiteral("atalho: o disco de destino não guarda atalhos"),
+                QStringLiteral("dir: outro arquivo com o mesmo nome, diferente só em maiúsculas/minúsculas, "
+                               "já existe neste disco"),
+                QStringLiteral("hora 10:30.txt: o disco de destino não aceita o caractere «:» em nomes"),
+                QStringLiteral("readme.txt: outro arquivo com o mesmo nome, diferente só em "
+                               "maiúsculas/minúsculas, já existe neste disco")}));
+        QCOMPARE(primeira.perguntas.perguntas(), QStringList());
+        QVERIFY(!QFileInfo::exists(destino));
+        QCOMPARE(QFile(destino + QStringLiteral(".incompleto/Readme.txt")).size(), qint64(11));
+
+        for (const char* fora : {"readme.txt", "hora 10:30.txt", "atalho"})
+            QFile::remove(em(fora));
+        QDir(em("dir")).removeRecursively();
+        CopiaNoDisco segunda;
+        copia(segunda, destino);
+        QCOMPARE(segunda.erro, QString());
+        QCOMPARE(segunda.resultado.outcome, CopyOutcome::Complete);
+        const QString sem_especiais = QStringLiteral(": as permissões especiais (setuid, setgid, sticky) não "
+                                                     "foram mantidas: o disco de destino não as aceita");
+        QCOMPARE(listados(segunda.resultado.notes),
+                 (QStringList{QStringLiteral("grupo") + sem_especiais,
+                              QStringLiteral("programa") + sem_especiais}));
+        QCOMPARE(diferencas(fonte, destino, false), QStringList());
+        QVERIFY(!QFileInfo::exists(destino + QStringLiteral(".incompleto")));
+    }
+
+    // Each small file takes a whole block: the check counts blocks, and refuses before copying.
+    void espaco_contado_em_blocos() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Tmpfs, 4);
+        MONTA_OU_PULA(disco);
+        for (int i = 0; i < 2000; ++i)
+            grava_arquivo(fonte + QStringLiteral("/miudos/%1.dat").arg(i), QByteArray("10 bytes.."));
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco saida;
+        copia(saida, destino);
+        QVERIFY2(QRegularExpression(
+                     QStringLiteral("^Não há espaço suficiente em «%1»: a cópia precisa de 8,[0-9] MB "
+                                    "e há [0-9],[0-9] MB livres\\.$")
+                         .arg(QRegularExpression::escape(disco.pasta())))
+                     .match(saida.erro)
+                     .hasMatch(),
+                 qPrintable(saida.erro));
+        QCOMPARE(QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList()); // the records folder is hidden; nothing else was made
+    }
+
+    // An incomplete copy left on a small disk does not block the next backup: it is removed
+    // first. One of another day is named when space runs short.
+    void copia_incompleta_anterior_no_disco_pequeno() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Tmpfs, 4);
+        MONTA_OU_PULA(disco);
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        grava_arquivo(fonte + QStringLiteral("/meio_mega.dat"), QByteArray(400000, 'm'));
+        grava_arquivo(destino + QStringLiteral(".incompleto/enorme.bin"), QByteArray(3700000, 'x'));
+        CopiaNoDisco saida;
+        copia(saida, destino);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(diferencas(fonte, destino), QStringList());
+
+        QDir(destino).removeRecursively();
+        grava_arquivo(disco.pasta() + QStringLiteral("/04.03.2021.incompleto/enorme.bin"),
+                      QByteArray(3700000, 'x'));
+        CopiaNoDisco sem_espaco;
+        copia(sem_espaco, destino);
+        QVERIFY2(
+            sem_espaco.erro.endsWith(QStringLiteral(" Cópias incompletas de outros dias ocupam espaço nesta "
+                                                    "pasta e podem ser apagadas: «%1/04.03.2021.incompleto».")
+                                         .arg(disco.pasta())),
+            qPrintable(sem_espaco.erro));
+    }
+
+    // A disk that turned read-only: one message, no question, the earlier backup untouched.
+    void disco_somente_leitura() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Ext4, 16);
+        MONTA_OU_PULA(disco);
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco primeira;
+        copia(primeira, destino);
+        QCOMPARE(primeira.resultado.outcome, CopyOutcome::Complete);
+        const QByteArray antes = retrato(destino);
+        disco.somente_leitura();
+        grava_arquivo(fonte + QStringLiteral("/novo.dat"), QByteArray("novo"));
+        CopiaNoDisco segunda;
+        copia(segunda, destino);
+        QCOMPARE(segunda.erro,
+                 QStringLiteral("O disco de destino aceita só leitura (está protegido contra gravação)."));
+        QCOMPARE(segunda.perguntas.perguntas(), QStringList());
+        QCOMPARE(retrato(destino), antes);
+    }
+
+    // The disk pulled out in the middle: one message naming the destination, no question.
+    void disco_desconectado_durante_a_copia() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Exfat, 64);
+        MONTA_OU_PULA(disco);
+        for (int i = 0; i < 400; ++i)
+            grava_arquivo(fonte + QStringLiteral("/muitos/%1.dat").arg(i), QByteArray(20000, 'm'));
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        OperacoesComFalhas operacoes;
+        std::atomic<bool> liberar{false};
+        operacoes.ao_criar_destino = [&](const std::string&) {
+            while (!liberar)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        std::atomic<bool> cancelar{false};
+        CopiaNoDisco saida;
+        std::thread copiando([&] { copia(saida, destino, operacoes, cancelar); });
+        QTRY_VERIFY(saida.progresso.phase == platform::CopyPhase::Copying);
+        disco.desconecta();
+        liberar = true;
+        copiando.join();
+        QCOMPARE(saida.erro,
+                 QStringLiteral("A pasta de destino «%1» deixou de estar acessível.").arg(disco.pasta()));
+        QCOMPARE(saida.perguntas.perguntas(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteCopiaDiscos)
+#include "test_copia_discos.moc"
