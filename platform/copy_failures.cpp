@@ -30,8 +30,8 @@ std::string LimitReason(int code) {
 
 // The disk or the share is no longer there (pulled out, disconnected, unreachable).
 bool DiskGone(int code) {
-    return code == ENOTCONN || code == ENODEV || code == ENXIO || code == ESTALE || code == EHOSTDOWN ||
-           code == EHOSTUNREACH || code == ECONNRESET;
+    return code == ENOTCONN || code == ECONNABORTED || code == ENODEV || code == ENXIO || code == ESTALE ||
+           code == EHOSTDOWN || code == EHOSTUNREACH || code == ECONNRESET;
 }
 
 } // namespace

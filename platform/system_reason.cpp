@@ -23,6 +23,7 @@ constexpr std::pair<int, const char*> kReasons[] = {
     {ENXIO, "o dispositivo não está disponível"},
     {ENODEV, "o dispositivo não está disponível"},
     {ENOTCONN, "o disco foi desconectado"},
+    {ECONNABORTED, "a conexão com o disco foi interrompida"},
     {ESTALE, "a pasta de rede deixou de estar disponível"},
     {EHOSTDOWN, "o computador da pasta de rede não responde"},
     {EHOSTUNREACH, "o computador da pasta de rede não pode ser alcançado"},

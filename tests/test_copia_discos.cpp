@@ -204,7 +204,7 @@ private Q_SLOTS:
         copiando.join();
         QCOMPARE(saida.erro,
                  QStringLiteral("A pasta de destino «%1» deixou de estar acessível.").arg(disco.pasta()));
-        QCOMPARE(saida.perguntas.perguntas(), QStringList());
+        QCOMPARE(saida.perguntas.perguntas().join(u'|'), QString());
     }
 };
 
