@@ -108,8 +108,12 @@ private Q_SLOTS:
             auto* seletor = qobject_cast<QFileDialog*>(modal);
             QVERIFY(seletor != nullptr);
             QVERIFY(seletor->testOption(QFileDialog::ShowDirsOnly));
+            // Typed whole into the name field, as an operator may: selecting it instead depends
+            // on the dialog having finished reading the folder, which a busy folder delays.
             seletor->setDirectory(QFileInfo(pasta.path()).absolutePath());
-            seletor->selectFile(QFileInfo(pasta.path()).fileName());
+            auto* nome = seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(nome != nullptr);
+            nome->setText(pasta.path());
             static_cast<QDialog*>(seletor)->accept();
         });
         clica_procurar(destino);
