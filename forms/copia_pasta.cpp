@@ -24,7 +24,8 @@ QString lista(const std::vector<platform::NotCopied>& itens) {
 
 QString detalhes(const platform::CopyResult& resultado) {
     QStringList partes;
-    for (const auto* itens : {&resultado.skipped, &resultado.not_copied, &resultado.notes})
+    for (const auto* itens :
+         {&resultado.skipped, &resultado.changed, &resultado.not_copied, &resultado.notes})
         if (!itens->empty())
             partes << lista(*itens);
     return partes.join(u'\n');
@@ -57,11 +58,26 @@ void informa_resultado(const platform::CopyResult& resultado) {
             faltas << itens(resultado.notes.size(),
                             QStringLiteral("foi copiado sem algo que o disco de destino não guarda"),
                             QStringLiteral("foram copiados sem algo que o disco de destino não guarda"));
-        if (!faltas.isEmpty())
-            operador::avisa(frmprinc,
-                            QStringLiteral("O backup foi feito em %1, mas %2. Veja os detalhes.")
-                                .arg(caminho(resultado.destination), faltas.join(QStringLiteral(" e "))),
-                            detalhes(resultado));
+        if (!resultado.changed.empty())
+            faltas << itens(
+                resultado.changed.size(),
+                QStringLiteral("foi copiado enquanto era alterado e pode estar inconsistente"),
+                QStringLiteral("foram copiados enquanto eram alterados e podem estar inconsistentes"));
+        if (faltas.isEmpty())
+            return;
+        const QString ultima = faltas.takeLast();
+        const QString conselho =
+            resultado.changed.empty()
+                ? QString()
+                : QStringLiteral(" Repita o backup com os programas da instalação fechados.");
+        operador::avisa(frmprinc,
+                        QStringLiteral("O backup foi feito em %1, mas %2.%3 Veja os detalhes.")
+                            .arg(caminho(resultado.destination),
+                                 faltas.isEmpty()
+                                     ? ultima
+                                     : faltas.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima,
+                                 conselho),
+                        detalhes(resultado));
         return;
     }
     case platform::CopyOutcome::Incomplete:

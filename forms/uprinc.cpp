@@ -1,6 +1,7 @@
 #include "uprinc.h"
 
 #include "aparencia.h"
+#include "backup_swap.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "relogio.h"
@@ -54,6 +55,18 @@ void Tfrmprinc::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
     if (!evento->spontaneous() && screen() != nullptr)
         move(screen()->availableGeometry().center() - rect().center());
+    if (!evento->spontaneous() && !arrumacao.joinable())
+        poe_backups_em_ordem();
+}
+
+void Tfrmprinc::poe_backups_em_ordem() {
+    arrumacao = std::jthread([pasta = ui->edtdestino->text().toStdString()] {
+        try {
+            platform::RecoverBackups(pasta);
+        } catch (const std::exception&) {
+            // The next backup does it again under its own lock, and says what stops it.
+        }
+    });
 }
 
 void Tfrmprinc::FormActivate() {
@@ -77,5 +90,7 @@ void Tfrmprinc::btbkClick() {
     dm->tblpath.Open();
     const QString origem = QString::fromStdString(dm->tblpathdados.DisplayText());
     const QString destino = destino_backup(ui->edtdestino->text(), hoje());
+    if (arrumacao.joinable())
+        arrumacao.join();
     copia_pasta(origem, destino);
 }

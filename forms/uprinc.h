@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <memory>
+#include <thread>
 
 namespace Ui {
 class Tfrmprinc;
@@ -27,7 +28,12 @@ protected:
     void showEvent(QShowEvent* evento) override;
 
 private:
+    // Completes or undoes a swap of backups an interrupted run left in the destination, without
+    // holding up the window; a backup waits for it.
+    void poe_backups_em_ordem();
+
     std::unique_ptr<Ui::Tfrmprinc> ui;
+    std::jthread arrumacao;
     // Set when the version lookup failed: closing that error's box activates the window again,
     // and that one activation must not raise the same box once more.
     bool ignora_proxima_ativacao = false;

@@ -1,9 +1,8 @@
 #include "uprogresso.h"
 
-#include "byte_size.h"
 #include "folder_copy.h"
 #include "operador.h"
-#include "tempo_restante.h"
+#include "textos_progresso.h"
 #include "tratador.h"
 #include "ui_uprogresso.h"
 
@@ -11,10 +10,6 @@
 #include <thread>
 
 namespace {
-
-constexpr int passos_da_barra = 1000;
-
-QString tamanho(std::uint64_t bytes) { return QString::fromStdString(platform::FormatBytes(bytes)); }
 
 QString caminho(const std::filesystem::path& arquivo) { return QString::fromStdString(arquivo.string()); }
 
@@ -95,38 +90,26 @@ void Tfrmprogresso::done(int resultado) {
 }
 
 void Tfrmprogresso::atualiza() {
-    const auto fase = progresso.phase.load();
-    const std::uint64_t arquivos = progresso.files_done;
-    const std::uint64_t total_arquivos = progresso.files_total;
-    const std::uint64_t total_bytes = progresso.bytes_total;
-    // A file that grew while it was copied must not take the figures past their totals.
-    const std::uint64_t bytes = std::min(progresso.bytes_done.load(), total_bytes);
-    if (cancelar) {
-        ui->lblestado->setText(QStringLiteral("Cancelando..."));
-    } else if (fase == platform::CopyPhase::Scanning || fase == platform::CopyPhase::Preparing) {
-        ui->lblestado->setText(fase == platform::CopyPhase::Scanning ? QStringLiteral("Calculando...")
-                               : progresso.clearing
-                                   ? QStringLiteral("Apagando a cópia incompleta anterior...")
-                                   : QStringLiteral("Preparando o destino..."));
-        ui->lblarquivos->setText(QStringLiteral("%1 arquivos encontrados").arg(total_arquivos));
-        ui->lblbytes->setText(tamanho(total_bytes));
-        return;
-    } else {
-        ui->lblestado->setText(fase == platform::CopyPhase::Finishing ? QStringLiteral("Gravando no disco...")
-                                                                      : QStringLiteral("Copiando..."));
-    }
-    if (!tempo_copiando.isValid())
+    FigurasCopia figuras;
+    figuras.fase = progresso.phase.load();
+    figuras.apagando = progresso.clearing;
+    figuras.cancelando = cancelar;
+    figuras.arquivos_total = progresso.files_total;
+    figuras.bytes_total = progresso.bytes_total;
+    figuras.arquivos_ligados = progresso.files_linked;
+    figuras.bytes_ligados = progresso.bytes_linked;
+    figuras.arquivos_feitos = progresso.files_done;
+    figuras.bytes_feitos = progresso.bytes_done;
+    if (figuras.fase == platform::CopyPhase::Copying && !tempo_copiando.isValid())
         tempo_copiando.start();
-    ui->barra->setMaximum(passos_da_barra);
-    ui->barra->setValue(total_bytes == 0
-                            ? passos_da_barra
-                            : static_cast<int>(static_cast<double>(bytes) / total_bytes * passos_da_barra));
-    ui->lblarquivos->setText(QStringLiteral("Arquivos: %1 de %2").arg(arquivos).arg(total_arquivos));
-    ui->lblbytes->setText(QStringLiteral("%1 de %2").arg(tamanho(bytes), tamanho(total_bytes)));
-    const qint64 decorrido = tempo_copiando.elapsed();
-    if (decorrido >= 2000 && bytes > 0 && fase == platform::CopyPhase::Copying)
-        ui->lbltempo->setText(texto_tempo_restante(
-            static_cast<qint64>(static_cast<double>(total_bytes - bytes) / bytes * decorrido / 1000)));
+    figuras.ms_copiando = tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0;
+    const TextosProgresso textos = textos_do_progresso(figuras);
+    ui->lblestado->setText(textos.estado);
+    ui->lblarquivos->setText(textos.arquivos);
+    ui->lblbytes->setText(textos.bytes);
+    ui->lbltempo->setText(textos.tempo);
+    ui->barra->setMaximum(textos.barra_maximo);
+    ui->barra->setValue(textos.barra_valor);
 }
 
 void Tfrmprogresso::btcancelaClick() {

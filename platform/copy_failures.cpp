@@ -171,6 +171,11 @@ void CopyFailures::NotCopied(const std::string& relative, const std::string& rea
     result_.not_copied.push_back({relative, reason});
 }
 
+void CopyFailures::Changed(const std::string& relative) {
+    const std::lock_guard lock(lists_);
+    result_.changed.push_back({relative, "copiado enquanto era alterado"});
+}
+
 void CopyFailures::Note(const std::string& relative, const std::string& reason) {
     const std::lock_guard lock(lists_);
     result_.notes.push_back({relative, reason});

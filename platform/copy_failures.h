@@ -75,6 +75,7 @@ public:
     void Leave(const std::string& relative, const std::string& reason);     // makes the copy incomplete
     void NotCopied(const std::string& relative, const std::string& reason); // listed, the copy complete
     void Note(const std::string& relative, const std::string& reason);      // copied without something
+    void Changed(const std::string& relative);                              // copied while it changed
 
 private:
     std::optional<Attempted> Handle(const EntryFailure& failure, const std::string& relative);

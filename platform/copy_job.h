@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_records.h"
 #include "copy_failures.h"
 #include "copy_plan.h"
 #include "copy_types.h"
@@ -9,6 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -36,10 +41,34 @@ struct CopyJob {
     CopyFailures failures;
 
     UniqueFd source_folder;
+    UniqueFd folder;  // where the dated folders are
+    UniqueFd records; // the program's records there
     UniqueFd staging_folder;
     CopyPlan plan;
     DestinationTraits traits;
     std::vector<EntryState> states;
+
+    // The newest complete backup with records, whose unchanged files the copy links to.
+    std::string earlier;
+    UniqueFd earlier_folder;
+    PreviousRecords previous;
+    // The records of the backup being built.
+    std::unique_ptr<RecordsWriter> staging_records;
+
+    // What the first name of a file with several names was recorded with, for its further names.
+    struct SharedRecord {
+        FileFacts facts;
+        Checksum checksum;
+        bool settled = true;
+    };
+    void RememberShared(std::uint32_t index, const SharedRecord& record) {
+        if (plan.shared_files.count(index) == 0)
+            return;
+        const std::lock_guard lock(shared_lock);
+        shared_records[index] = record;
+    }
+    std::unordered_map<std::uint32_t, SharedRecord> shared_records;
+    std::mutex shared_lock;
 
     // An entry left out or done with counts in full, so the figures reach their totals.
     void CreditWhole(const PlanEntry& entry) {

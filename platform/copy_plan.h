@@ -49,15 +49,15 @@ private:
     std::size_t used_ = kBlock; // in the last block
 };
 
-// One entry of the data folder, in about 80 bytes.
+// One entry of the data folder, in 64 bytes.
 struct PlanEntry {
     // A hard link is a further name of a file already in the plan (`extra` is its first name).
     enum class Kind : std::uint8_t { Directory, File, Symlink, HardLink };
     static constexpr std::uint32_t kNoParent = UINT32_MAX;
 
-    std::uint64_t size = 0; // of a file or a hard link's file
-    timespec accessed{};
-    timespec modified{};
+    std::uint64_t size = 0;    // of a file or a hard link's file
+    std::int64_t accessed = 0; // nanoseconds since 1970
+    std::int64_t modified = 0;
     std::uint64_t name = 0; // in the plan's names
     // A link's target in the plan's names; a hard link's first name; the disk space a file takes
     // in the data folder (less than its size when it has holes).
@@ -72,6 +72,16 @@ struct PlanEntry {
 
     bool Sparse() const { return kind == Kind::File && extra < size; }
 };
+
+// Times as nanoseconds since 1970, the way the plan and the records keep them.
+inline std::int64_t Nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+inline timespec Timespec(std::int64_t nanoseconds) {
+    const std::int64_t seconds =
+        nanoseconds >= 0 ? nanoseconds / 1000000000 : (nanoseconds + 1) / 1000000000 - 1;
+    return {static_cast<time_t>(seconds), static_cast<long>(nanoseconds - seconds * 1000000000)};
+}
 
 struct FileIdentity {
     dev_t device = 0;

@@ -17,7 +17,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class CopyPhase { Scanning, Preparing, Copying, Finishing };
+enum class CopyPhase { Scanning, Preparing, Linking, Copying, Finishing };
 
 // Figures a progress window reads while copy threads add to them.
 struct CopyProgress {
@@ -26,6 +26,10 @@ struct CopyProgress {
     std::atomic<bool> clearing{false};
     std::atomic<std::uint64_t> files_total{0};
     std::atomic<std::uint64_t> bytes_total{0};
+    // Unchanged since the earlier backup and linked to its copies there: these need no copy.
+    std::atomic<std::uint64_t> files_linked{0};
+    std::atomic<std::uint64_t> bytes_linked{0};
+    // Everything dealt with: linked, copied or left out.
     std::atomic<std::uint64_t> files_done{0};
     std::atomic<std::uint64_t> bytes_done{0};
 };
@@ -64,6 +68,8 @@ struct CopyResult {
     std::vector<NotCopied> not_copied;
     // Copied without something the destination refuses (special permission bits, owners).
     std::vector<NotCopied> notes;
+    // Copied while they kept changing: the copy may be inconsistent.
+    std::vector<NotCopied> changed;
 };
 
 } // namespace platform

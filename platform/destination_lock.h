@@ -6,9 +6,6 @@
 
 namespace platform {
 
-// The program's own records in a destination folder.
-std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder);
-
 // One backup at a time per destination folder: an exclusive lock on a file of the records folder
 // there, held while the object lives. The system releases it when its process ends, however it
 // ends, so a run that died never blocks the next.

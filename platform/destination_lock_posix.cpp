@@ -1,3 +1,4 @@
+#include "backup_layout.h"
 #include "copy_types.h"
 #include "destination_lock.h"
 #include "system_reason.h"
@@ -37,10 +38,6 @@ bool LocksUnsupported(int error) {
 }
 
 } // namespace
-
-std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder) {
-    return destination_folder / ".gerenciador-backup";
-}
 
 DestinationLock::DestinationLock(const std::filesystem::path& destination_folder) {
     const auto records = RecordsFolder(destination_folder);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -11,12 +12,17 @@
 namespace platform {
 namespace {
 
-// Big enough for the kernel to copy efficiently, small enough to cancel within a second even on
-// a slow disk, and to show progress often.
-constexpr std::uint64_t kChunk = 4 << 20;
+// Read, hashed and written a piece at a time: the data is read once, the checksum made on the way.
+constexpr std::size_t kPiece = 1 << 20;
+// A large file's next stretch is asked of the disk while this one is copied, and each written
+// stretch starts going to the disk at once rather than all at the final flush.
+constexpr std::uint64_t kStretch = 8 << 20;
 // Several files at once: even a 2-core machine waits mostly on the disk and on metadata, and
 // more requests in flight keep the disk busy (measured: 8 beat 4 and 16 on small files).
 constexpr unsigned kWorkers = 8;
+// A file that changed while it was copied is copied again, this many times in all.
+constexpr int kTries = 3;
+constexpr auto kPauseBeforeRetry = std::chrono::milliseconds(100);
 
 [[noreturn]] void Fail(EntryFailure::Side side) { throw EntryFailure{side, errno}; }
 
@@ -24,41 +30,63 @@ bool NoLinksHere(int code) {
     return code == EPERM || code == EMLINK || code == EXDEV || code == EOPNOTSUPP || code == ENOSYS;
 }
 
+// What moves when a file is written to, the inode aside.
+bool SameContentFacts(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && Nanoseconds(a.st_mtim) == Nanoseconds(b.st_mtim) &&
+           Nanoseconds(a.st_ctim) == Nanoseconds(b.st_ctim);
+}
+
 class FileCopier {
 public:
     explicit FileCopier(CopyJob& job)
         : job_(job), sources_(job.source_folder.get(), job.plan),
-          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan) {}
+          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
+          buffer_(kPiece) {}
 
-    // Copies the file at this index of the plan, whatever its name's kind.
+    // Copies the file at this index of the plan, whatever its name's kind, unless it is linked
+    // to the earlier backup already.
     void Copy(std::uint32_t index) {
         const PlanEntry& entry = job_.plan.entries[index];
-        if (Left(index))
+        if (job_.states[index] == EntryState::Made || Left(index))
             return;
         const std::string name(job_.plan.Name(entry));
         std::uint64_t credited = 0;
         int target_folder = -1;
         bool created = false;
+        bool settled = true;
         const Attempted attempted = job_.failures.Attempt(
             [&] { return job_.plan.Relative(index); },
             [&] {
                 const int source_folder = OnSource([&] { return sources_.Get(entry.parent); });
                 const UniqueFd source = OnSource([&] { return job_.files.OpenSource(source_folder, name); });
-                struct stat info {};
-                if (::fstat(source.get(), &info) != 0)
-                    Fail(EntryFailure::Side::Source);
-                if (!S_ISREG(info.st_mode))
-                    throw EntryFailure{EntryFailure::Side::Source, ELOOP};
                 target_folder = OnTarget([&] { return targets_.Get(entry.parent); });
-                UniqueFd target = OnTarget([&] { return job_.files.CreateTarget(target_folder, name); });
-                created = true;
-                CopyData(source.get(), target.get(), info, entry.Sparse(), credited);
-                OnTarget([&] {
-                    ApplyMetadata(job_, index, target.get(),
-                                  {info.st_mode, info.st_uid, info.st_gid, info.st_atim, info.st_mtim});
-                });
-                if (::close(target.release()) != 0)
-                    Fail(EntryFailure::Side::Target);
+                for (int attempt = 1;; ++attempt) {
+                    struct stat before {};
+                    if (::fstat(source.get(), &before) != 0)
+                        Fail(EntryFailure::Side::Source);
+                    if (!S_ISREG(before.st_mode))
+                        throw EntryFailure{EntryFailure::Side::Source, ELOOP};
+                    UniqueFd target = OnTarget([&] { return job_.files.CreateTarget(target_folder, name); });
+                    created = true;
+                    const Checksum checksum =
+                        CopyData(source.get(), target.get(), before, entry.Sparse(), credited);
+                    struct stat after {};
+                    if (::fstat(source.get(), &after) != 0)
+                        Fail(EntryFailure::Side::Source);
+                    settled = SameContentFacts(before, after);
+                    if (settled || attempt == kTries) {
+                        Finish(index, target, after, checksum, settled);
+                        return;
+                    }
+                    // Changed while it was copied: once more, from the start.
+                    target.reset();
+                    ::unlinkat(target_folder, name.c_str(), 0);
+                    created = false;
+                    job_.progress.bytes_done -= std::exchange(credited, 0);
+                    std::this_thread::sleep_for(kPauseBeforeRetry);
+                    if (job_.failures.Stopping())
+                        throw Stopped{};
+                }
             },
             [&] {
                 job_.progress.bytes_done -= std::exchange(credited, 0);
@@ -68,6 +96,8 @@ public:
         if (attempted == Attempted::Stopped)
             return;
         job_.states[index] = attempted == Attempted::Done ? EntryState::Made : EntryState::Left;
+        if (attempted == Attempted::Done && !settled)
+            job_.failures.Changed(job_.plan.Relative(index));
         Finished(entry, credited);
     }
 
@@ -79,7 +109,10 @@ public:
         const auto first = static_cast<std::uint32_t>(entry.extra);
         const std::string name(job_.plan.Name(entry));
         const std::string first_name(job_.plan.Name(job_.plan.entries[first]));
-        bool copy_instead = job_.states[first] != EntryState::Made || !SameFileAsFirst(index, name);
+        const auto shared = SharedRecordOf(first);
+        bool copy_instead =
+            job_.states[first] != EntryState::Made || !shared || !SameFileAsFirst(index, name);
+        bool linked = false;
         const Attempted attempted =
             copy_instead
                 ? Attempted::Done
@@ -89,11 +122,21 @@ public:
                           const int from =
                               OnTarget([&] { return first_targets_.Get(job_.plan.entries[first].parent); });
                           const int to = OnTarget([&] { return targets_.Get(entry.parent); });
-                          if (::linkat(from, first_name.c_str(), to, name.c_str(), 0) == 0)
+                          if (::linkat(from, first_name.c_str(), to, name.c_str(), 0) != 0) {
+                              if (!NoLinksHere(errno))
+                                  Fail(EntryFailure::Side::Target);
+                              copy_instead = true;
                               return;
-                          if (!NoLinksHere(errno))
-                              Fail(EntryFailure::Side::Target);
-                          copy_instead = true;
+                          }
+                          linked = true;
+                          OnTarget([&] {
+                              job_.staging_records->Add(job_.plan.Relative(index), shared->facts,
+                                                        shared->checksum, shared->settled);
+                          });
+                      },
+                      [&] {
+                          if (std::exchange(linked, false))
+                              ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
                       });
         if (attempted == Attempted::Stopped)
             return;
@@ -121,6 +164,14 @@ private:
         return true;
     }
 
+    std::optional<CopyJob::SharedRecord> SharedRecordOf(std::uint32_t first) {
+        const std::lock_guard lock(job_.shared_lock);
+        const auto found = job_.shared_records.find(first);
+        if (found == job_.shared_records.end())
+            return std::nullopt;
+        return found->second;
+    }
+
     bool SameFileAsFirst(std::uint32_t index, const std::string& name) {
         const auto found =
             job_.plan.shared_files.find(static_cast<std::uint32_t>(job_.plan.entries[index].extra));
@@ -135,6 +186,20 @@ private:
         }
     }
 
+    // The copy's mode, times and owner, its record, and the file closed.
+    void Finish(std::uint32_t index, UniqueFd& target, const struct stat& source, const Checksum& checksum,
+                bool settled) {
+        OnTarget([&] {
+            ApplyMetadata(job_, index, target.get(),
+                          {source.st_mode, source.st_uid, source.st_gid, source.st_atim, source.st_mtim});
+        });
+        if (::close(target.release()) != 0)
+            Fail(EntryFailure::Side::Target);
+        const FileFacts facts = FileFacts::Of(source);
+        OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, settled); });
+        job_.RememberShared(index, {facts, checksum, settled});
+    }
+
     // Done or left out, the file counts in full, holes included.
     void Finished(const PlanEntry& entry, std::uint64_t credited) {
         if (credited < entry.size)
@@ -142,56 +207,53 @@ private:
         job_.progress.files_done += 1;
     }
 
-    void CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
+    Checksum CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
         const auto size = static_cast<std::uint64_t>(info.st_size);
-        if (OnTarget([&] { return job_.files.CloneFile(source, target); }))
-            return;
-        if (sparse)
-            CopySparse(source, target, size, credited);
-        else
-            CopyRange(source, target, 0, size, credited);
+        Sha256 hash;
+        // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read.
+        const bool cloned = OnTarget([&] { return job_.files.CloneFile(source, target); });
+        if (sparse) {
+            CopySparse(source, cloned ? -1 : target, size, hash, credited);
+        } else {
+            const std::uint64_t end = CopyRange(source, cloned ? -1 : target, 0, size, hash, credited);
+            if (end < size && !cloned && ::ftruncate(target, static_cast<off_t>(end)) != 0)
+                Fail(EntryFailure::Side::Target);
+        }
+        return hash.Finish();
     }
 
-    // Which side failed a copy between the two: if the source still reads there, the destination.
-    static EntryFailure::Side SideOf(int code, int source, std::uint64_t offset) {
-        if (code == ENOSPC || code == EDQUOT || code == EROFS || code == EFBIG)
-            return EntryFailure::Side::Target;
-        char byte;
-        return ::pread(source, &byte, 1, static_cast<off_t>(offset)) < 0 ? EntryFailure::Side::Source
-                                                                         : EntryFailure::Side::Target;
-    }
-
-    void CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, std::uint64_t& credited) {
+    // Copies [from, to) of the source, or only reads it when `target` is -1; returns where the
+    // source ended, which is `to` unless it got shorter since it was opened.
+    std::uint64_t CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, Sha256& hash,
+                            std::uint64_t& credited) {
         for (std::uint64_t offset = from; offset < to;) {
             if (job_.failures.Stopping())
                 throw Stopped{};
-            const std::uint64_t length = std::min(kChunk, to - offset);
-            // Ask for the next piece of a large file while this one is copied.
-            if (length == kChunk && offset + length < to)
-                ::posix_fadvise(source, static_cast<off_t>(offset + length), static_cast<off_t>(kChunk),
+            if (offset % kStretch == 0 && offset + kStretch < to)
+                ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
                                 POSIX_FADV_WILLNEED);
-            std::uint64_t copied = 0;
-            try {
-                copied = job_.files.CopyChunk(source, target, offset, length);
-            } catch (const std::system_error& error) {
-                throw EntryFailure{SideOf(error.code().value(), source, offset), error.code().value()};
-            }
-            if (copied == 0)
-                return; // the file got shorter since it was opened
-            // Start writing a large file's piece to the disk now, while the next is read, rather
-            // than all at the final flush; this waits for nothing. Small files are left to the
-            // flush, which writes them together.
-            if (copied == kChunk)
-                ::sync_file_range(target, static_cast<off_t>(offset), static_cast<off_t>(copied),
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
+            const std::size_t got =
+                OnSource([&] { return job_.files.Read(source, buffer_.data(), wanted, offset); });
+            if (got == 0)
+                return offset;
+            hash.Add(buffer_.data(), got);
+            if (target >= 0)
+                OnTarget([&] { job_.files.Write(target, buffer_.data(), got, offset); });
+            offset += got;
+            if (target >= 0 && offset % kStretch == 0)
+                ::sync_file_range(target, static_cast<off_t>(offset - kStretch), static_cast<off_t>(kStretch),
                                   SYNC_FILE_RANGE_WRITE);
-            offset += copied;
-            credited += copied;
-            job_.progress.bytes_done += copied;
+            credited += got;
+            job_.progress.bytes_done += got;
         }
+        return to;
     }
 
-    // Only the data is copied; the holes between stay holes, and the length is set at the end.
-    void CopySparse(int source, int target, std::uint64_t size, std::uint64_t& credited) {
+    // Only the data is copied; the holes between stay holes (and count as zeros in the checksum),
+    // and the length is set at the end.
+    void CopySparse(int source, int target, std::uint64_t size, Sha256& hash, std::uint64_t& credited) {
+        std::uint64_t hashed = 0;
         for (off_t position = 0; static_cast<std::uint64_t>(position) < size;) {
             const off_t data = ::lseek(source, position, SEEK_DATA);
             if (data < 0 && errno == ENXIO)
@@ -202,11 +264,13 @@ private:
             if (hole < 0)
                 Fail(EntryFailure::Side::Source);
             hole = std::min<off_t>(hole, static_cast<off_t>(size));
-            CopyRange(source, target, static_cast<std::uint64_t>(data), static_cast<std::uint64_t>(hole),
-                      credited);
+            hash.AddZeros(static_cast<std::uint64_t>(data) - hashed);
+            hashed = CopyRange(source, target, static_cast<std::uint64_t>(data),
+                               static_cast<std::uint64_t>(hole), hash, credited);
             position = hole;
         }
-        if (::ftruncate(target, static_cast<off_t>(size)) != 0)
+        hash.AddZeros(size > hashed ? size - hashed : 0);
+        if (target >= 0 && ::ftruncate(target, static_cast<off_t>(size)) != 0)
             Fail(EntryFailure::Side::Target);
     }
 
@@ -214,6 +278,7 @@ private:
     FolderCache sources_;
     FolderCache targets_;
     FolderCache first_targets_;
+    std::vector<char> buffer_;
 };
 
 } // namespace

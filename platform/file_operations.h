@@ -41,15 +41,24 @@ public:
     virtual UniqueFd CreateTarget(int folder, const std::string& name);
     // Shares the source's blocks with the target where the filesystem can; false where it cannot.
     virtual bool CloneFile(int source, int target);
-    // Copies up to `length` bytes at `offset` of the source to the same offset of the target;
-    // returns how many, 0 at the source's end.
-    virtual std::uint64_t CopyChunk(int source, int target, std::uint64_t offset, std::uint64_t length);
+    // Reads up to `length` bytes at `offset` of an open file; returns how many, 0 at its end.
+    virtual std::size_t Read(int file, void* buffer, std::size_t length, std::uint64_t offset);
+    // Writes all `length` bytes at `offset` of an open file.
+    virtual void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset);
     // The space of the disk of the folder, or of its nearest existing parent.
     virtual DiskSpace FreeSpace(const std::filesystem::path& folder);
     // Learns what the disk can hold by trying it in a folder of ours there.
     virtual DestinationTraits ProbeDestination(int folder);
     // Writes everything of the filesystem of the open folder to the disk.
     virtual void SyncFilesystem(int folder);
+    // Renames an entry from one open folder to another, replacing an empty folder or a file there.
+    virtual void Rename(int from_folder, const std::string& from, int to_folder, const std::string& to);
+    // Swaps two entries of the open folder in one step; false where the filesystem cannot, or
+    // cannot keep a folder's inode number from one mounting to the next (what tells the two apart
+    // after a crash).
+    virtual bool Exchange(int folder, const std::string& first, const std::string& second);
+    // Removes the entry `name` of the open folder, a folder with everything in it.
+    virtual void RemoveFolder(int folder, const std::string& name);
 };
 
 // The operations as the system does them.

@@ -1,43 +1,22 @@
 #include "file_operations.h"
 #include "system_reason.h"
+#include "tree_removal.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace platform {
 namespace {
 
 bool Unsupported(int error) {
     return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENOTTY;
-}
-
-// The fallback when the kernel cannot copy between these files itself: one buffer per thread,
-// reused for every file.
-std::uint64_t ReadWrite(int source, int target, std::uint64_t offset, std::uint64_t length) {
-    thread_local std::vector<char> buffer(1 << 20);
-    const std::size_t wanted = std::min<std::uint64_t>(length, buffer.size());
-    ssize_t got;
-    do
-        got = ::pread(source, buffer.data(), wanted, static_cast<off_t>(offset));
-    while (got < 0 && errno == EINTR);
-    if (got < 0)
-        FailSystem();
-    for (ssize_t written = 0; written < got;) {
-        const ssize_t put = ::pwrite(target, buffer.data() + written, static_cast<std::size_t>(got - written),
-                                     static_cast<off_t>(offset) + written);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            FailSystem();
-        written += put;
-    }
-    return static_cast<std::uint64_t>(got);
 }
 
 } // namespace
@@ -69,18 +48,27 @@ bool FileOperations::CloneFile(int source, int target) {
     FailSystem();
 }
 
-std::uint64_t FileOperations::CopyChunk(int source, int target, std::uint64_t offset, std::uint64_t length) {
-    auto from = static_cast<off_t>(offset);
-    auto to = static_cast<off_t>(offset);
-    ssize_t copied;
+std::size_t FileOperations::Read(int file, void* buffer, std::size_t length, std::uint64_t offset) {
+    ssize_t got;
     do
-        copied = ::copy_file_range(source, &from, target, &to, length, 0);
-    while (copied < 0 && errno == EINTR);
-    if (copied >= 0)
-        return static_cast<std::uint64_t>(copied);
-    if (Unsupported(errno))
-        return ReadWrite(source, target, offset, length);
-    FailSystem();
+        got = ::pread(file, buffer, length, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        FailSystem();
+    return static_cast<std::size_t>(got);
+}
+
+void FileOperations::Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t put =
+            ::pwrite(file, bytes + written, length - written, static_cast<off_t>(offset + written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            FailSystem();
+        written += static_cast<std::size_t>(put);
+    }
 }
 
 DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
@@ -101,6 +89,37 @@ DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
 void FileOperations::SyncFilesystem(int folder) {
     if (::syncfs(folder) != 0)
         FailSystem();
+}
+
+void FileOperations::Rename(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+    if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0)
+        FailSystem();
+}
+
+bool FileOperations::Exchange(int folder, const std::string& first, const std::string& second) {
+    struct statfs disk {};
+    if (::fstatfs(folder, &disk) != 0)
+        FailSystem();
+    switch (static_cast<unsigned long>(disk.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        break;
+    default:
+        return false;
+    }
+    if (::renameat2(folder, first.c_str(), folder, second.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (Unsupported(errno))
+        return false;
+    FailSystem();
+}
+
+void FileOperations::RemoveFolder(int folder, const std::string& name) {
+    const std::atomic<bool> never{false};
+    RemoveTree(folder, name, never);
 }
 
 FileOperations& SystemFileOperations() {

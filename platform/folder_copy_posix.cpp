@@ -1,3 +1,5 @@
+#include "backup_layout.h"
+#include "backup_swap.h"
 #include "copy_job.h"
 #include "destination_limits.h"
 #include "destination_lock.h"
@@ -10,6 +12,7 @@
 #include "system_reason.h"
 #include "tree_maker.h"
 #include "tree_removal.h"
+#include "unchanged_linker.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -78,6 +81,7 @@ public:
                             ": escolha outra pasta.");
         job_.source_folder = OpenSourceFolder(job_.source);
         const DestinationLock lock(Folder());
+        OpenDestination();
 
         Scan();
         if (job_.cancel)
@@ -92,6 +96,16 @@ public:
         if (job_.cancel)
             return StopBeforeCopying();
         ApplyDestinationLimits(job_);
+        std::error_code error;
+        job_.result.earlier_backup = std::filesystem::is_directory(job_.destination, error);
+        job_.failures.WatchStaging(job_.staging_folder.get());
+        MakeFolders(job_);
+
+        job_.progress.phase = CopyPhase::Linking;
+        LinkUnchanged(job_);
+        job_.failures.RethrowFailure();
+        if (job_.cancel)
+            return Stop(CopyOutcome::Cancelled);
         try {
             CheckSpace(job_, earlier_removed);
         } catch (const CopyError&) {
@@ -99,11 +113,7 @@ public:
             throw;
         }
 
-        std::error_code error;
-        job_.result.earlier_backup = std::filesystem::is_directory(job_.destination, error);
         job_.progress.phase = CopyPhase::Copying;
-        job_.failures.WatchStaging(job_.staging_folder.get());
-        MakeFolders(job_);
         CopyFiles(job_);
         MakeLinks(job_);
         job_.failures.RethrowFailure();
@@ -126,7 +136,27 @@ private:
         return folder.empty() ? "." : folder;
     }
 
-    UniqueFd Parent() const { return OpenFolderBelow(AT_FDCWD, Folder().string()); }
+    // The destination folder put in order (an interrupted swap completed or undone), and the
+    // newest backup there whose unchanged files this one can link to.
+    void OpenDestination() {
+        try {
+            job_.folder = OpenFolderBelow(AT_FDCWD, Folder().string());
+            job_.records = OpenFolderBelow(job_.folder.get(), kRecordsFolderName);
+            RecoverSwaps(job_.files, job_.folder.get(), job_.records.get());
+            job_.earlier = NewestRecordedBackup(job_.folder.get(), job_.records.get());
+        } catch (const std::system_error& error) {
+            throw CopyError("Não foi possível pôr em ordem os backups de " + Quoted(Folder()) + ": " +
+                            SystemReason(error) + ".");
+        }
+        if (job_.earlier.empty())
+            return;
+        try {
+            job_.earlier_folder = OpenFolderBelow(job_.folder.get(), job_.earlier);
+            job_.previous.Load(job_.records.get(), job_.earlier);
+        } catch (const std::system_error&) {
+            job_.earlier_folder.reset(); // then everything is copied
+        }
+    }
 
     void Scan() {
         job_.plan = ScanFolder(
@@ -143,20 +173,24 @@ private:
     // starts in an empty one. Returns whether there was one.
     bool PrepareStaging() {
         return OnDestination(job_.staging, [&] {
-            const UniqueFd parent = Parent();
+            const int parent = job_.folder.get();
             const std::string name = job_.staging.filename();
             struct stat info {};
-            const bool earlier = ::fstatat(parent.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool earlier = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
             if (earlier) {
                 job_.progress.clearing = true;
-                const bool removed = RemoveTree(parent.get(), name, job_.cancel);
+                const bool removed = RemoveTree(parent, name, job_.cancel);
                 job_.progress.clearing = false;
                 if (!removed)
                     return true;
             }
-            if (::mkdirat(parent.get(), name.c_str(), 0700) != 0)
-                throw std::system_error(errno, std::generic_category());
-            job_.staging_folder = OpenFolderBelow(parent.get(), name);
+            if (::mkdirat(parent, name.c_str(), 0700) != 0)
+                FailSystem();
+            job_.staging_folder = OpenFolderBelow(parent, name);
+            struct stat made {};
+            if (::fstat(job_.staging_folder.get(), &made) != 0)
+                FailSystem();
+            job_.staging_records = std::make_unique<RecordsWriter>(job_.records.get(), name, made.st_ino);
             return earlier;
         });
     }
@@ -166,9 +200,12 @@ private:
         if (!job_.staging_folder)
             return;
         job_.staging_folder.reset();
-        const std::atomic<bool> never{false};
-        OnDestination(job_.staging,
-                      [&] { return RemoveTree(Parent().get(), job_.staging.filename(), never); });
+        job_.staging_records.reset();
+        const std::string name = job_.staging.filename();
+        OnDestination(job_.staging, [&] {
+            job_.files.RemoveFolder(job_.folder.get(), name);
+            job_.files.RemoveFolder(job_.records.get(), name);
+        });
     }
 
     CopyResult StopBeforeCopying() {
@@ -191,6 +228,7 @@ private:
         std::sort(job_.result.skipped.begin(), job_.result.skipped.end(), ByPath);
         std::sort(job_.result.not_copied.begin(), job_.result.not_copied.end(), ByPath);
         std::sort(job_.result.notes.begin(), job_.result.notes.end(), ByPath);
+        std::sort(job_.result.changed.begin(), job_.result.changed.end(), ByPath);
         return std::move(job_.result);
     }
 

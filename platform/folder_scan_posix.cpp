@@ -48,8 +48,8 @@ std::string SpecialReason(mode_t mode) {
 PlanEntry EntryOf(const struct stat& info) {
     PlanEntry entry;
     entry.mode = static_cast<std::uint16_t>(info.st_mode & 07777);
-    entry.accessed = info.st_atim;
-    entry.modified = info.st_mtim;
+    entry.accessed = Nanoseconds(info.st_atim);
+    entry.modified = Nanoseconds(info.st_mtim);
     entry.owner = info.st_uid;
     entry.group = info.st_gid;
     if (S_ISREG(info.st_mode)) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
@@ -49,6 +50,26 @@ UniqueFd OpenFolderBelow(int root, std::string_view relative) {
         relative.remove_prefix(std::min(relative.size(), length + 1));
     }
     return current;
+}
+
+FolderListing::FolderListing(int folder) {
+    UniqueFd own = OpenFolderBelow(folder, "");
+    listing_ = ::fdopendir(own.get());
+    if (listing_ == nullptr)
+        throw std::system_error(errno, std::generic_category());
+    own.release();
+}
+
+FolderListing::~FolderListing() { ::closedir(listing_); }
+
+const char* FolderListing::Next() {
+    for (;;) {
+        const dirent* item = ::readdir(listing_);
+        if (item == nullptr)
+            return nullptr;
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
+            return item->d_name;
+    }
 }
 
 int FolderCache::Get(std::uint32_t folder) {

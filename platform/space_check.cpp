@@ -35,7 +35,7 @@ std::uint64_t RequiredSpace(const CopyJob& job, std::uint64_t block_size) {
     const std::uint64_t block = std::max<std::uint64_t>(block_size, 1);
     std::uint64_t required = 0;
     for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i) {
-        if (job.states[i] == EntryState::Left)
+        if (job.states[i] != EntryState::Pending)
             continue;
         const PlanEntry& entry = job.plan.entries[i];
         switch (entry.kind) {

@@ -6,9 +6,9 @@
 
 namespace platform {
 
-// The space the copy takes on a disk of this block size: every file rounded up to whole blocks
-// (a file with holes, its data), a block for each folder and link, a file with several names once
-// where the disk keeps hard links; nothing for what is left out.
+// The space what is still to be made takes on a disk of this block size: every file rounded up to
+// whole blocks (a file with holes, its data), a block for each folder and link, a file with
+// several names once where the disk keeps hard links; nothing for what is made or left out.
 std::uint64_t RequiredSpace(const CopyJob& job, std::uint64_t block_size);
 
 // Refuses the copy with CopyError, before anything is copied, when the destination's disk is too

@@ -1,8 +1,7 @@
-#include "open_below.h"
+#include "backup_swap.h"
 #include "staging_commit.h"
 #include "system_reason.h"
 #include "tree_maker.h"
-#include "tree_removal.h"
 
 #include <cerrno>
 #include <chrono>
@@ -73,45 +72,6 @@ bool StagingInPlace(const CopyJob& job) {
            named.st_dev == open.st_dev;
 }
 
-// A second backup of the day: each copied entry replaces the earlier one; what only the earlier
-// backup has stays.
-void MergeIntoBackup(CopyJob& job, int parent, const std::string& name) {
-    const UniqueFd backup = OpenFolderBelow(parent, name);
-    if (::fchmod(backup.get(), 0700) != 0)
-        FailSystem();
-    FolderCache from(job.staging_folder.get(), job.plan);
-    FolderCache to(backup.get(), job.plan);
-    const std::atomic<bool> never{false};
-    for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i) {
-        if (job.states[i] != EntryState::Made)
-            continue;
-        const PlanEntry& entry = job.plan.entries[i];
-        const std::string entry_name(job.plan.Name(entry));
-        const int into = to.Get(entry.parent);
-        struct stat there {};
-        const bool occupied = ::fstatat(into, entry_name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-        if (entry.kind == PlanEntry::Kind::Directory) {
-            if (occupied && S_ISDIR(there.st_mode)) {
-                if (::fchmodat(into, entry_name.c_str(), 0700, 0) != 0)
-                    FailSystem();
-                continue;
-            }
-            if (occupied && ::unlinkat(into, entry_name.c_str(), 0) != 0)
-                FailSystem();
-            if (::mkdirat(into, entry_name.c_str(), 0700) != 0)
-                FailSystem();
-            continue;
-        }
-        if (occupied && S_ISDIR(there.st_mode))
-            RemoveTree(into, entry_name, never);
-        if (::renameat(from.Get(entry.parent), entry_name.c_str(), into, entry_name.c_str()) != 0)
-            FailSystem();
-    }
-    FinishFolders(job, backup.get());
-    RemoveTree(parent, job.staging.filename().string(), never);
-    job.files.SyncFilesystem(backup.get());
-}
-
 } // namespace
 
 bool CommitStaging(CopyJob& job) {
@@ -119,31 +79,23 @@ bool CommitStaging(CopyJob& job) {
         if (!StagingInPlace(job))
             throw CopyError("A pasta " + Quoted(job.staging) +
                             " foi movida ou apagada durante a cópia: o backup não foi gravado.");
-        const auto folder = job.staging.parent_path();
-        const UniqueFd parent(
-            ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!parent)
-            FailSystem();
-        const std::string name = job.destination.filename().string();
-        struct stat there {};
-        const bool occupied = ::fstatat(parent.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
-        if (occupied && S_ISDIR(there.st_mode)) {
-            // The data reaches the disk before any of it replaces the earlier backup.
-            if (!WriteToDisk(job, job.staging_folder.get()))
-                return false;
-            MergeIntoBackup(job, parent.get(), name);
-            return true;
-        }
         FinishFolders(job, job.staging_folder.get());
+        job.staging_records->Finish();
         // The data reaches the disk before the backup takes its name: one flush of the whole
         // filesystem, far cheaper than flushing every file.
         if (!WriteToDisk(job, job.staging_folder.get()))
             return false;
-        if (occupied && ::unlinkat(parent.get(), name.c_str(), 0) != 0)
-            FailSystem();
-        if (::renameat(parent.get(), job.staging.filename().c_str(), parent.get(), name.c_str()) != 0 ||
-            ::fsync(parent.get()) != 0)
-            FailSystem();
+        const std::string name = job.destination.filename().string();
+        try {
+            SwapIntoPlace(job.files, job.folder.get(), job.records.get(), name);
+        } catch (const std::system_error&) {
+            // Whatever step failed, the name goes back to one complete backup.
+            try {
+                RecoverSwaps(job.files, job.folder.get(), job.records.get());
+            } catch (const std::system_error&) {
+            }
+            throw;
+        }
         return true;
     } catch (const std::system_error& error) {
         throw CopyError("A cópia terminou, mas não pôde ser gravada como " + Quoted(job.destination) + ": " +

@@ -12,7 +12,7 @@ namespace {
 [[noreturn]] void FailTarget() { throw EntryFailure{EntryFailure::Side::Target, errno}; }
 
 Metadata MetadataOf(const PlanEntry& entry) {
-    return {entry.mode, entry.owner, entry.group, entry.accessed, entry.modified};
+    return {entry.mode, entry.owner, entry.group, Timespec(entry.accessed), Timespec(entry.modified)};
 }
 
 // Left out with its contents when its folder is.
@@ -74,7 +74,7 @@ void MakeLinks(CopyJob& job) {
                     job.failures.Note(job.plan.Relative(i),
                                       "o dono não foi mantido: o disco de destino não o aceita");
                 // Some disks keep no times of links; the link itself is what matters.
-                const timespec times[2] = {entry.accessed, entry.modified};
+                const timespec times[2] = {Timespec(entry.accessed), Timespec(entry.modified)};
                 if (::utimensat(parent, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0 &&
                     errno != EOPNOTSUPP && errno != ENOSYS)
                     FailTarget();

@@ -5,11 +5,11 @@ set -euo pipefail
 pacotes=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlcipher-dev libpq-dev
+    libsqlcipher-dev libpq-dev libssl-dev
     postgresql
     fonts-liberation2 fonts-dejavu-core
     xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
-    exfat-fuse exfatprogs e2fsprogs util-linux procps
+    exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
 )
 
 sudo_se_preciso=()

@@ -10,6 +10,7 @@
 #include "relogio.h"
 #include "senhas_tabelas.h"
 #include "tempo_restante.h"
+#include "textos_progresso.h"
 #include "udm.h"
 #include "uprinc.h"
 
@@ -56,6 +57,10 @@ private Q_SLOTS:
         aplicacao.criaJanelaPrincipal();
         aplicacao.criaModuloDados();
         QVERIFY(dm->dbdados.Connected());
+        // A run killed while it swapped the day's backups on a disk without an exchange in one
+        // step: the earlier backup is still aside.
+        grava_arquivo(dia() + QStringLiteral(".anterior/de_antes.dat"), QByteArray("antes"));
+        QDir().mkpath(destinos.filePath(QStringLiteral(".gerenciador-backup")));
         frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"))->setText(destinos.path());
         frmprinc->show();
         QVERIFY(QTest::qWaitForWindowActive(frmprinc));
@@ -65,6 +70,12 @@ private Q_SLOTS:
         QDir::setCurrent(pasta_inicial);
     }
     void cleanup() { define_operacoes_arquivo(nullptr); }
+
+    // Opening the window puts the destination in order: the backup set aside takes its name back.
+    void backups_postos_em_ordem_ao_abrir() {
+        QTRY_VERIFY(QFileInfo::exists(dia() + QStringLiteral("/de_antes.dat")));
+        QVERIFY(!QFileInfo::exists(dia() + QStringLiteral(".anterior")));
+    }
 
     void destino_do_dia_data() {
         QTest::addColumn<QString>("pasta");
@@ -100,6 +111,85 @@ private Q_SLOTS:
         QFETCH(qint64, segundos);
         QFETCH(QString, texto);
         QCOMPARE(texto_tempo_restante(segundos), texto);
+    }
+
+    // What the progress window says in each phase: only what is really copied counts as copied,
+    // and the bar is full only once the copy has ended.
+    void textos_do_progresso_data() {
+        using platform::CopyPhase;
+        QTest::addColumn<int>("fase");
+        QTest::addColumn<QList<quint64>>("figuras"); // total, linked, done: files then bytes
+        QTest::addColumn<bool>("cancelando");
+        QTest::addColumn<QStringList>("textos"); // state, files, bytes, time left
+        QTest::addColumn<int>("barra");          // -1: only shows it is busy
+        const quint64 mb = 1 << 20;
+        QTest::newRow("contando") << int(CopyPhase::Scanning) << QList<quint64>{10, 0, 0, mb, 0, 0} << false
+                                  << QStringList{QStringLiteral("Contando os arquivos..."),
+                                                 QStringLiteral("10 arquivos encontrados"),
+                                                 QStringLiteral("1,0 MB"), QString()}
+                                  << -1;
+        QTest::newRow("ligando os arquivos sem alteração")
+            << int(CopyPhase::Linking) << QList<quint64>{20000, 19600, 19600, 200 * mb, 190 * mb, 190 * mb}
+            << false
+            << QStringList{QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior..."),
+                           QStringLiteral("19600 arquivos sem alteração, ligados ao backup anterior"),
+                           QStringLiteral("190,0 MB que não precisam ser copiados"), QString()}
+            << -1;
+        QTest::newRow("copiando o que mudou")
+            << int(CopyPhase::Copying) << QList<quint64>{20000, 19600, 19700, 200 * mb, 190 * mb, 195 * mb}
+            << false
+            << QStringList{QStringLiteral("Copiando..."),
+                           QStringLiteral(
+                               "Arquivos: 100 de 400 (mais 19600 arquivos sem alteração, ligados ao backup "
+                               "anterior)"),
+                           QStringLiteral("5,0 MB de 10,0 MB"),
+                           QStringLiteral("Tempo restante: menos de um minuto")}
+            << 500;
+        QTest::newRow("um só arquivo ligado")
+            << int(CopyPhase::Copying) << QList<quint64>{3, 1, 1, 3 * mb, mb, mb} << false
+            << QStringList{QStringLiteral("Copiando..."),
+                           QStringLiteral(
+                               "Arquivos: 0 de 2 (mais 1 arquivo sem alteração, ligado ao backup anterior)"),
+                           QStringLiteral("0 bytes de 2,0 MB"), QString()}
+            << 0;
+        QTest::newRow("tudo copiado, o último arquivo ainda aberto")
+            << int(CopyPhase::Copying) << QList<quint64>{5, 0, 4, 10 * mb, 0, 10 * mb} << false
+            << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 4 de 5"),
+                           QStringLiteral("10,0 MB de 10,0 MB"), QString()}
+            << 999;
+        QTest::newRow("gravando no disco")
+            << int(CopyPhase::Finishing) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
+            << QStringList{QStringLiteral("Gravando no disco..."), QStringLiteral("Arquivos: 5 de 5"),
+                           QStringLiteral("10,0 MB de 10,0 MB"), QString()}
+            << -1;
+        QTest::newRow("cancelando") << int(CopyPhase::Copying) << QList<quint64>{5, 0, 2, 10 * mb, 0, 4 * mb}
+                                    << true
+                                    << QStringList{QStringLiteral("Cancelando..."),
+                                                   QStringLiteral("Arquivos: 2 de 5"),
+                                                   QStringLiteral("4,0 MB de 10,0 MB"),
+                                                   QStringLiteral("Tempo restante: menos de um minuto")}
+                                    << 400;
+    }
+    void textos_do_progresso() {
+        QFETCH(int, fase);
+        QFETCH(QList<quint64>, figuras);
+        QFETCH(bool, cancelando);
+        QFETCH(QStringList, textos);
+        QFETCH(int, barra);
+        FigurasCopia lidas;
+        lidas.fase = static_cast<platform::CopyPhase>(fase);
+        lidas.cancelando = cancelando;
+        lidas.arquivos_total = figuras[0];
+        lidas.arquivos_ligados = figuras[1];
+        lidas.arquivos_feitos = figuras[2];
+        lidas.bytes_total = figuras[3];
+        lidas.bytes_ligados = figuras[4];
+        lidas.bytes_feitos = figuras[5];
+        lidas.ms_copiando = 10000;
+        const TextosProgresso mostrados = ::textos_do_progresso(lidas);
+        QCOMPARE((QStringList{mostrados.estado, mostrados.arquivos, mostrados.bytes, mostrados.tempo}),
+                 textos);
+        QCOMPARE(mostrados.barra_maximo == 0 ? -1 : mostrados.barra_valor, barra);
     }
 
     // The click copies the data folder into the day's folder; pipes and sockets, which are not
@@ -139,7 +229,7 @@ private Q_SLOTS:
         QTest::keyClick(frmprinc, Qt::Key_Escape); // nothing waits for an answer
     }
 
-    // The same day again: changed files are replaced, the earlier ones kept.
+    // The same day again: the new backup takes the place of the earlier one whole.
     void segundo_clique_no_mesmo_dia() {
         grava_arquivo(origem + QStringLiteral("/clientes.dat"),
                       QByteArray("cliente 1\ncliente 2\ncliente 3\n"), 1700000100);
@@ -148,7 +238,7 @@ private Q_SLOTS:
         CaixasRespondidas caixas;
         clica_backup();
         QTRY_COMPARE(caixas.textos.size(), 1);
-        QCOMPARE(diferencas(origem, dia()), QStringList{QStringLiteral("vazio.dat: só existe na cópia")});
+        QCOMPARE(diferencas(origem, dia()), QStringList());
         QVERIFY(!QFileInfo::exists(preparo()));
     }
 
@@ -156,6 +246,8 @@ private Q_SLOTS:
     // is untouched, and the closing message says so.
     void cancelar_no_meio() {
         const QByteArray anterior = retrato(dia());
+        // A changed file, so that this backup has something to copy, not only links to make.
+        grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'n'), 1700000200);
         QSemaphore liberar;
         OperacoesComFalhas operacoes;
         std::atomic<bool> parado{false};
@@ -207,10 +299,37 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(preparo()).isDir());
     }
 
+    // A file that never stops changing while it is copied: the backup keeps its name, and the
+    // closing notice says which file may be inconsistent and what to do.
+    void arquivo_que_nao_para_de_mudar() {
+        grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'm'), 1700000500);
+        OperacoesComFalhas operacoes;
+        operacoes.ao_copiar = [arquivo = origem + QStringLiteral("/grande.bin")](std::uint64_t) {
+            QFile crescente(arquivo);
+            if (crescente.open(QIODevice::Append))
+                crescente.write("mais um registro\n");
+        };
+        define_operacoes_arquivo(&operacoes);
+        CaixasRespondidas caixas;
+        clica_backup();
+        QTRY_COMPARE(caixas.textos.size(), 1);
+        QCOMPARE(caixas.textos[0],
+                 QStringLiteral(
+                     "O backup foi feito em «%1», mas 2 itens da pasta de dados não foram copiados e 1 "
+                     "item foi copiado enquanto era alterado e pode estar inconsistente. Repita o backup "
+                     "com os programas da instalação fechados. Veja os detalhes.")
+                     .arg(dia()));
+        QVERIFY(caixas.detalhes[0].contains(QStringLiteral("grande.bin: copiado enquanto era alterado")));
+        QVERIFY(QFileInfo(dia()).isDir());
+    }
+
     // A file that cannot be read is asked about; "Ignorar" ends in an incomplete copy that says
     // what was left out, and the earlier backup stays as it was.
     void arquivo_ilegivel_ignorado() {
         const QByteArray anterior = retrato(dia());
+        // Changed since the earlier backup, so that it is read, not linked.
+        grava_arquivo(origem + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'w'),
+                      1700000300);
         OperacoesComFalhas operacoes;
         operacoes.ao_abrir_origem = [](const std::string& arquivo) {
             if (arquivo == "dezembro.dat")
@@ -263,6 +382,7 @@ private Q_SLOTS:
         QFETCH(QString, caso);
         QFETCH(QString, mensagem);
         const QByteArray anterior = retrato(dia());
+        grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'c'), 1700000400);
         const QByteArray dados_antes = retrato(origem);
         OperacoesComFalhas operacoes;
         operacoes.ao_copiar = [](std::uint64_t) { falha_do_sistema(ENOSPC); };

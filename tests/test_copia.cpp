@@ -97,7 +97,8 @@ private Q_SLOTS:
         QVERIFY2(esparso.st_blocks * 512 <= 1 << 20, qPrintable(QString::number(esparso.st_blocks)));
     }
 
-    // A second backup on the same day replaces what changed and keeps what only the first has.
+    // A second backup on the same day takes the place of the first whole: what was deleted in
+    // between is gone from it.
     void segunda_copia_do_dia() {
         OperacoesComFalhas operacoes;
         RespostasProntas perguntas;
@@ -121,8 +122,8 @@ private Q_SLOTS:
         QCOMPARE(segunda.resultado.outcome, CopyOutcome::Complete);
         QVERIFY(segunda.resultado.earlier_backup);
         QVERIFY(!existe(preparo()));
-        QStringList esperado{QStringLiteral("b.dat: só existe na cópia")};
-        QCOMPARE(diferencas(fonte.path(), destino()), esperado);
+        QCOMPARE(diferencas(fonte.path(), destino()), QStringList());
+        QVERIFY(!existe(destino() + QStringLiteral(".anterior")));
     }
 
     // A file that cannot be read, and each answer to the question about it.
@@ -164,8 +165,7 @@ private Q_SLOTS:
         QCOMPARE(saida.progresso.files_done.load() == saida.progresso.files_total.load(),
                  resultado != CopyOutcome::Cancelled);
         if (resultado == CopyOutcome::Complete) {
-            QCOMPARE(diferencas(origem, destino()),
-                     QStringList{QStringLiteral("só_de_manhã.dat: só existe na cópia")});
+            QCOMPARE(diferencas(origem, destino()), QStringList());
             return;
         }
         QCOMPARE(retrato(destino()), anterior);

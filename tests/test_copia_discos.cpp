@@ -4,6 +4,7 @@
 #include "folder_copy.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -115,6 +116,38 @@ private Q_SLOTS:
                               QStringLiteral("programa") + sem_especiais}));
         QCOMPARE(diferencas(fonte, destino, false), QStringList());
         QVERIFY(!QFileInfo::exists(destino + QStringLiteral(".incompleto")));
+    }
+
+    // Disks without hard links: each day's backup is a full copy, with no question and no error,
+    // and its checksum list still reads with sha256sum -c.
+    void dias_seguidos_sem_links_fisicos_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
+        QTest::newRow("FAT") << int(DiscoDeTeste::Tipo::Vfat);
+    }
+    void dias_seguidos_sem_links_fisicos() {
+        QFETCH(int, tipo);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 64);
+        MONTA_OU_PULA(disco);
+        for (const char* dia : {"05.03.2021", "06.03.2021"}) {
+            grava_arquivo(fonte + QStringLiteral("/do_dia.dat"), QByteArray(dia));
+            const QString destino = disco.pasta() + u'/' + QString::fromLatin1(dia);
+            CopiaNoDisco saida;
+            copia(saida, destino);
+            QCOMPARE(saida.erro, QString());
+            QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+            QCOMPARE(saida.perguntas.perguntas(), QStringList());
+            QCOMPARE(saida.progresso.files_linked.load(), std::uint64_t(0));
+            QCOMPARE(diferencas(fonte, destino, false), QStringList());
+            QProcess verificacao;
+            verificacao.setWorkingDirectory(destino);
+            verificacao.start(QStringLiteral("sha256sum"),
+                              {QStringLiteral("-c"), QStringLiteral("--quiet"),
+                               disco.pasta() + QStringLiteral("/.gerenciador-backup/") +
+                                   QString::fromLatin1(dia) + QStringLiteral("/SHA256SUMS")});
+            QVERIFY(verificacao.waitForFinished());
+            QCOMPARE(verificacao.exitCode(), 0);
+        }
     }
 
     // Each small file takes a whole block: the check counts blocks, and refuses before copying.

@@ -314,7 +314,7 @@ private Q_SLOTS:
     // once the first is killed, the next backup is exact, nothing of the killed one in it.
     void uma_copia_por_vez_entre_processos() {
         QProcess outra;
-        outra.start(QStringLiteral(GB_COPIA_LENTA), {fonte, destino()});
+        outra.start(QStringLiteral(GB_COPIA_EM_PROCESSO), {fonte, destino(), QStringLiteral("lenta")});
         QVERIFY(outra.waitForStarted());
         QByteArray saida_outra;
         QTRY_VERIFY_WITH_TIMEOUT((saida_outra += outra.readAllStandardOutput()).contains("copiando"), 20000);
@@ -325,7 +325,8 @@ private Q_SLOTS:
         copia(recusada, operacoes, respostas);
         const QRegularExpression quem(
             QStringLiteral(
-                "^Outro backup já está sendo feito em «%1», por copia_lenta \\(processo %2 no computador "
+                "^Outro backup já está sendo feito em «%1», por copia_em_processo \\(processo %2 no "
+                "computador "
                 "[^)]+\\), desde \\d\\d/\\d\\d/\\d{4} às \\d\\d:\\d\\d:\\d\\d\\. Espere ele terminar e "
                 "tente de novo\\.$")
                 .arg(QRegularExpression::escape(area->filePath(QStringLiteral("backup"))))

@@ -32,6 +32,13 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
             executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
         return;
     }
+    if (tipo == Tipo::Vfat) {
+        montado_ =
+            executa(QStringLiteral("mkfs.vfat"), {imagem}) &&
+            executa(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("vfat"),
+                                              QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
+        return;
+    }
     if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
         motivo_ = QStringLiteral("não há /dev/fuse nesta máquina");
         return;

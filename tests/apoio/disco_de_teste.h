@@ -4,12 +4,12 @@
 #include <QTemporaryDir>
 
 // A real filesystem of a test's own, mounted on a folder of its own: an image made with mkfs on a
-// loop device (exFAT through exfat-fuse, as the kernel here may lack the driver), or a tmpfs of a
-// set size. It needs the superuser, loop devices and, for exFAT, /dev/fuse; where any of them is
-// missing, `motivo()` says so and the test skips.
+// loop device (exFAT through exfat-fuse, as the kernel here may lack the driver; FAT only where
+// the kernel has it), or a tmpfs of a set size. It needs the superuser, loop devices and, for exFAT,
+// /dev/fuse; where any of them is missing, `motivo()` says so and the test skips.
 class DiscoDeTeste {
 public:
-    enum class Tipo { Ext4, Exfat, Tmpfs };
+    enum class Tipo { Ext4, Exfat, Vfat, Tmpfs };
 
     DiscoDeTeste(Tipo tipo, int megabytes);
     ~DiscoDeTeste();

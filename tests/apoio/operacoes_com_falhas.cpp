@@ -29,13 +29,11 @@ platform::UniqueFd OperacoesComFalhas::CreateTarget(int folder, const std::strin
     return FileOperations::CreateTarget(folder, name);
 }
 
-std::uint64_t OperacoesComFalhas::CopyChunk(int source, int target, std::uint64_t offset,
-                                            std::uint64_t length) {
+void OperacoesComFalhas::Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) {
     if (ao_copiar)
         ao_copiar(copiados_.load());
-    const std::uint64_t copiados = FileOperations::CopyChunk(source, target, offset, length);
-    copiados_ += copiados;
-    return copiados;
+    FileOperations::Write(file, buffer, length, offset);
+    copiados_ += length;
 }
 
 platform::DiskSpace OperacoesComFalhas::FreeSpace(const std::filesystem::path& folder) {

@@ -17,7 +17,7 @@ public:
     // Given the name of the file about to be opened or created.
     std::function<void(const std::string&)> ao_abrir_origem;
     std::function<void(const std::string&)> ao_criar_destino;
-    // Called before each chunk with the bytes copied so far by all threads.
+    // Called before each piece is written with the bytes copied so far by all threads.
     std::function<void(std::uint64_t)> ao_copiar;
     // Free bytes to report instead of the disk's; with `espaco_desconhecido`, no figures at all.
     std::optional<std::uint64_t> espaco_livre;
@@ -29,9 +29,9 @@ public:
 
     platform::UniqueFd OpenSource(int folder, const std::string& name) override;
     platform::UniqueFd CreateTarget(int folder, const std::string& name) override;
-    // Never shares blocks, so every byte goes through CopyChunk and its hook.
+    // Never shares blocks, so every byte goes through Write and its hook.
     bool CloneFile(int, int) override { return false; }
-    std::uint64_t CopyChunk(int source, int target, std::uint64_t offset, std::uint64_t length) override;
+    void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) override;
     platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
     platform::DestinationTraits ProbeDestination(int folder) override;
     void SyncFilesystem(int folder) override;

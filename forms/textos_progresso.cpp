@@ -1,0 +1,80 @@
+#include "textos_progresso.h"
+
+#include "byte_size.h"
+#include "tempo_restante.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int passos_da_barra = 1000;
+
+QString tamanho(std::uint64_t bytes) { return QString::fromStdString(platform::FormatBytes(bytes)); }
+
+QString ligados(std::uint64_t arquivos) {
+    return arquivos == 1
+               ? QStringLiteral("1 arquivo sem alteração, ligado ao backup anterior")
+               : QStringLiteral("%1 arquivos sem alteração, ligados ao backup anterior").arg(arquivos);
+}
+
+// Only what this backup really copies: linked files need no copy and are not counted.
+void copiando(const FigurasCopia& figuras, TextosProgresso& textos) {
+    const std::uint64_t arquivos_a_copiar =
+        figuras.arquivos_total - std::min(figuras.arquivos_ligados, figuras.arquivos_total);
+    const std::uint64_t bytes_a_copiar =
+        figuras.bytes_total - std::min(figuras.bytes_ligados, figuras.bytes_total);
+    const std::uint64_t arquivos =
+        std::min(figuras.arquivos_feitos - std::min(figuras.arquivos_ligados, figuras.arquivos_feitos),
+                 arquivos_a_copiar);
+    const std::uint64_t bytes = std::min(
+        figuras.bytes_feitos - std::min(figuras.bytes_ligados, figuras.bytes_feitos), bytes_a_copiar);
+    textos.arquivos = QStringLiteral("Arquivos: %1 de %2").arg(arquivos).arg(arquivos_a_copiar);
+    if (figuras.arquivos_ligados > 0)
+        textos.arquivos += QStringLiteral(" (mais %1)").arg(ligados(figuras.arquivos_ligados));
+    textos.bytes = QStringLiteral("%1 de %2").arg(tamanho(bytes), tamanho(bytes_a_copiar));
+    textos.barra_maximo = passos_da_barra;
+    // Full only once every file is done: the last pieces and the flush to the disk still take time.
+    const double parte =
+        bytes_a_copiar == 0 ? 1.0 : static_cast<double>(bytes) / static_cast<double>(bytes_a_copiar);
+    textos.barra_valor = std::min(static_cast<int>(parte * passos_da_barra), passos_da_barra - 1);
+    if (figuras.ms_copiando >= 2000 && bytes > 0 && bytes < bytes_a_copiar)
+        textos.tempo = texto_tempo_restante(
+            static_cast<qint64>(static_cast<double>(bytes_a_copiar - bytes) / static_cast<double>(bytes) *
+                                figuras.ms_copiando / 1000));
+}
+
+} // namespace
+
+TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
+    TextosProgresso textos;
+    switch (figuras.fase) {
+    case platform::CopyPhase::Scanning:
+    case platform::CopyPhase::Preparing:
+        textos.estado = figuras.fase == platform::CopyPhase::Scanning
+                            ? QStringLiteral("Contando os arquivos...")
+                        : figuras.apagando ? QStringLiteral("Apagando a cópia incompleta anterior...")
+                                           : QStringLiteral("Preparando o destino...");
+        textos.arquivos = QStringLiteral("%1 arquivos encontrados").arg(figuras.arquivos_total);
+        textos.bytes = tamanho(figuras.bytes_total);
+        break;
+    case platform::CopyPhase::Linking:
+        textos.estado = QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior...");
+        textos.arquivos = ligados(figuras.arquivos_ligados);
+        textos.bytes = QStringLiteral("%1 que não precisam ser copiados").arg(tamanho(figuras.bytes_ligados));
+        break;
+    case platform::CopyPhase::Copying:
+        textos.estado = QStringLiteral("Copiando...");
+        copiando(figuras, textos);
+        break;
+    case platform::CopyPhase::Finishing:
+        textos.estado = QStringLiteral("Gravando no disco...");
+        copiando(figuras, textos);
+        textos.barra_maximo = 0; // busy, not done: the disk is still writing
+        textos.barra_valor = 0;
+        textos.tempo.clear();
+        break;
+    }
+    if (figuras.cancelando)
+        textos.estado = QStringLiteral("Cancelando...");
+    return textos;
+}

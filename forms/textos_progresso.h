@@ -1,0 +1,33 @@
+#pragma once
+
+#include "copy_types.h"
+
+#include <QString>
+#include <cstdint>
+
+// One reading of the copy's figures, as the progress window takes them.
+struct FigurasCopia {
+    platform::CopyPhase fase = platform::CopyPhase::Scanning;
+    bool apagando = false;   // an earlier run's staging folder is being removed
+    bool cancelando = false; // the operator asked to cancel
+    std::uint64_t arquivos_total = 0;
+    std::uint64_t bytes_total = 0;
+    std::uint64_t arquivos_ligados = 0;
+    std::uint64_t bytes_ligados = 0;
+    std::uint64_t arquivos_feitos = 0;
+    std::uint64_t bytes_feitos = 0;
+    qint64 ms_copiando = 0; // since copying began
+};
+
+// What the window shows for them: what it is doing, the figures of that phase, and the bar
+// (maximum 0 for a bar that only shows it is busy).
+struct TextosProgresso {
+    QString estado;
+    QString arquivos;
+    QString bytes;
+    QString tempo;
+    int barra_maximo = 0;
+    int barra_valor = 0;
+};
+
+TextosProgresso textos_do_progresso(const FigurasCopia& figuras);

@@ -1,0 +1,360 @@
+#include "apoio/arvore.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "backup_swap.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using platform::CopyOutcome;
+
+namespace {
+
+QByteArray nome(const QString& caminho) { return QFile::encodeName(caminho); }
+
+ino_t inode(const QString& caminho) {
+    struct stat info {};
+    return ::lstat(nome(caminho).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+void muda_data(const QString& caminho, qint64 segundos) {
+    const timespec tempos[2] = {{segundos, 0}, {segundos, 0}};
+    ::utimensat(AT_FDCWD, nome(caminho).constData(), tempos, AT_SYMLINK_NOFOLLOW);
+}
+
+// A copy of a tree as it is now, times and modes kept, to compare a backup with later.
+QString guarda_como_esta(const QString& pasta, const QString& copia) {
+    QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), pasta, copia});
+    return copia;
+}
+
+} // namespace
+
+// Each backup is a complete, exact picture of the data folder: unchanged files are links to the
+// earlier backup's copies, each backup has a checksum list that sha256sum reads, and a second
+// backup of the day takes the place of the first whole, whatever instant a crash comes at.
+class TesteCopiaInstantaneos : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> area;
+    QString fonte;
+    QString pasta;
+
+    QString dia(const char* data) const { return pasta + u'/' + QString::fromLatin1(data); }
+    QString registros(const char* data) const {
+        return pasta + QStringLiteral("/.gerenciador-backup/") + QString::fromLatin1(data);
+    }
+
+    void copia(Copia& saida, const char* data, platform::FileOperations& operacoes,
+               std::atomic<bool>& cancelar) {
+        RespostasProntas perguntas;
+        copia_pasta(saida, fonte, dia(data), operacoes, perguntas, cancelar);
+    }
+    // A backup where nothing goes wrong: complete and equal to the data folder.
+    void copia_completa(const char* data, Copia& saida) {
+        OperacoesComFalhas operacoes;
+        std::atomic<bool> cancelar{false};
+        copia(saida, data, operacoes, cancelar);
+        QCOMPARE(saida.erro, QString());
+        QStringList faltas;
+        for (const auto& item : saida.resultado.skipped)
+            faltas << QString::fromStdString(item.path.string() + ": " + item.reason);
+        QVERIFY2(faltas.isEmpty(), qPrintable(faltas.join(u'\n')));
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(diferencas(fonte, dia(data)), QStringList());
+    }
+    void copia_completa(const char* data) {
+        Copia saida;
+        copia_completa(data, saida);
+    }
+
+    // sha256sum itself checks the backup against its list, in the backup's folder.
+    bool sha256sum_confere(const char* data) const {
+        QProcess verificacao;
+        verificacao.setWorkingDirectory(dia(data));
+        verificacao.start(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("--quiet"),
+                                                        registros(data) + QStringLiteral("/SHA256SUMS")});
+        return verificacao.waitForFinished() && verificacao.exitStatus() == QProcess::NormalExit &&
+               verificacao.exitCode() == 0;
+    }
+
+    // A backup run in a process of its own, killed at a chosen point.
+    bool copia_interrompida(const char* data, const char* onde, int quando, bool troca_atomica = true) {
+        QProcess outra;
+        QStringList argumentos{fonte, dia(data), QString::fromLatin1(onde), QString::number(quando)};
+        if (!troca_atomica)
+            argumentos << QStringLiteral("sem-troca-atomica");
+        outra.start(QStringLiteral(GB_COPIA_EM_PROCESSO), argumentos);
+        outra.waitForFinished(60000);
+        return outra.exitStatus() == QProcess::CrashExit;
+    }
+
+private Q_SLOTS:
+    void init() {
+        area = std::make_unique<QTemporaryDir>();
+        fonte = area->filePath(QStringLiteral("dados"));
+        pasta = area->filePath(QStringLiteral("backup"));
+        grava_arquivo(fonte + QStringLiteral("/alvo.dat"), QByteArray("versão 1"));
+        grava_arquivo(fonte + QStringLiteral("/fixo.dat"), QByteArray("não muda"));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/clientes.dat"), QByteArray(200000, 'c'));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/grande.bin"), QByteArray(5 << 20, 'g'));
+        ::symlink("alvo.dat", nome(fonte + QStringLiteral("/atalho")).constData());
+        if (::link(nome(fonte + QStringLiteral("/fixo.dat")).constData(),
+                   nome(area->filePath(QStringLiteral("teste-de-link"))).constData()) != 0)
+            QSKIP("a pasta temporária não aceita links físicos");
+    }
+
+    // The list reads with sha256sum -c, odd names included, and catches a flipped byte.
+    void lista_de_checagem_confere_com_sha256sum() {
+        grava_arquivo(fonte + QStringLiteral("/linha\nnova.dat"), QByteArray("nova linha no nome"));
+        grava_arquivo(fonte + QStringLiteral("/barra\\invertida.dat"), QByteArray("barra"));
+        grava_arquivo(fonte + QStringLiteral("/retorno\r.dat"), QByteArray("retorno"));
+        grava_arquivo(fonte + QStringLiteral("/com espaço  e acentuação.dat"), QByteArray("espaço"));
+        grava_arquivo(fonte + QStringLiteral("/vazio.dat"), QByteArray());
+        const int esparso =
+            ::open(nome(fonte + QStringLiteral("/esparso.db")).constData(), O_WRONLY | O_CREAT, 0644);
+        ::pwrite(esparso, "meio", 4, 3 << 20);
+        ::ftruncate(esparso, 8 << 20);
+        ::close(esparso);
+        copia_completa("05.03.2021");
+        QVERIFY(sha256sum_confere("05.03.2021"));
+
+        QFile lista(registros("05.03.2021") + QStringLiteral("/SHA256SUMS"));
+        QVERIFY(lista.open(QIODevice::ReadOnly));
+        QCOMPARE(lista.readAll().count('\n'), 10); // the regular files, not the link
+
+        QFile arquivo(dia("05.03.2021") + QStringLiteral("/tabelas/clientes.dat"));
+        QVERIFY(arquivo.open(QIODevice::ReadWrite));
+        arquivo.seek(1000);
+        arquivo.write("x");
+        arquivo.close();
+        QVERIFY(!sha256sum_confere("05.03.2021"));
+    }
+
+    // What happens to a file between two backups, and what the second holds: an exact picture,
+    // sharing the first backup's copy only when the file did not change.
+    void o_que_mudou_entre_dois_backups_data() {
+        QTest::addColumn<QString>("mudanca");
+        QTest::addColumn<QString>("arquivo");
+        QTest::addColumn<bool>("compartilha");
+        QTest::newRow("nada muda") << QStringLiteral("nada") << QStringLiteral("alvo.dat") << true;
+        QTest::newRow("conteúdo mudado com o mesmo tamanho e a data restaurada")
+            << QStringLiteral("conteúdo") << QStringLiteral("alvo.dat") << false;
+        QTest::newRow("data tocada") << QStringLiteral("data") << QStringLiteral("alvo.dat") << false;
+        QTest::newRow("só as permissões")
+            << QStringLiteral("permissões") << QStringLiteral("alvo.dat") << false;
+        QTest::newRow("renomeado") << QStringLiteral("renomeado") << QStringLiteral("renomeado.dat") << false;
+        QTest::newRow("apagado") << QStringLiteral("apagado") << QString() << false;
+        QTest::newRow("novo") << QStringLiteral("novo") << QStringLiteral("novo.dat") << false;
+        QTest::newRow("vira pasta e volta") << QStringLiteral("pasta") << QStringLiteral("alvo.dat") << false;
+        QTest::newRow("atalho com outro destino") << QStringLiteral("atalho") << QString() << false;
+    }
+    void o_que_mudou_entre_dois_backups() {
+        QFETCH(QString, mudanca);
+        QFETCH(QString, arquivo);
+        QFETCH(bool, compartilha);
+        const QString alvo = fonte + QStringLiteral("/alvo.dat");
+        copia_completa("05.03.2021");
+        const char* segundo = "06.03.2021";
+        if (mudanca == u"conteúdo") {
+            grava_arquivo(alvo, QByteArray("versão 2")); // same size, same time as before
+        } else if (mudanca == u"data") {
+            muda_data(alvo, 1700000000);
+        } else if (mudanca == u"permissões") {
+            ::chmod(nome(alvo).constData(), 0600);
+        } else if (mudanca == u"renomeado") {
+            QFile::rename(alvo, fonte + QStringLiteral("/renomeado.dat"));
+        } else if (mudanca == u"apagado") {
+            QFile::remove(alvo);
+        } else if (mudanca == u"novo") {
+            grava_arquivo(fonte + QStringLiteral("/novo.dat"), QByteArray("novo"));
+        } else if (mudanca == u"pasta") {
+            QFile::remove(alvo);
+            grava_arquivo(alvo + QStringLiteral("/dentro.dat"), QByteArray("dentro"));
+            copia_completa("06.03.2021");
+            QDir(alvo).removeRecursively();
+            grava_arquivo(alvo, QByteArray("versão 1"));
+            segundo = "07.03.2021";
+        } else if (mudanca == u"atalho") {
+            QFile::remove(fonte + QStringLiteral("/atalho"));
+            ::symlink("fixo.dat", nome(fonte + QStringLiteral("/atalho")).constData());
+        }
+        Copia saida;
+        copia_completa(segundo, saida);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(sha256sum_confere(segundo));
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        QCOMPARE(inode(dia(segundo) + QStringLiteral("/fixo.dat")),
+                 inode(dia("05.03.2021") + QStringLiteral("/fixo.dat")));
+        if (!arquivo.isEmpty())
+            QCOMPARE(inode(dia(segundo) + u'/' + arquivo) == inode(dia("05.03.2021") + u'/' + arquivo),
+                     compartilha);
+        if (mudanca == u"nada") {
+            QCOMPARE(saida.progresso.files_linked.load(), std::uint64_t(4));
+            QCOMPARE(saida.progresso.bytes_linked.load(), std::uint64_t(9 + 9 + 200000 + (5 << 20)));
+        }
+    }
+
+    // A second backup of the day takes the place of the first whole. Killed before each step of
+    // the swap, the dated name holds one of the two complete backups (but for the instant when a
+    // disk without an exchange in one step has it renamed aside); the next look at the folder
+    // puts the records in line with it, and the next backup completes.
+    void troca_interrompida_data() {
+        QTest::addColumn<bool>("atomica");
+        QTest::addColumn<int>("passo");
+        QTest::addColumn<bool>("nome_vazio"); // before the next look at the folder
+        QTest::addColumn<bool>("fica_o_novo");
+        QTest::newRow("antes da troca") << true << 1 << false << false;
+        QTest::newRow("antes de apagar os registros anteriores") << true << 2 << false << true;
+        QTest::newRow("antes de dar o nome aos novos registros") << true << 3 << false << true;
+        QTest::newRow("antes de apagar o backup anterior") << true << 4 << false << true;
+        QTest::newRow("sem interrupção") << true << 5 << false << true;
+        QTest::newRow("sem troca atômica, antes de pôr o anterior de lado") << false << 1 << false << false;
+        QTest::newRow("sem troca atômica, antes de dar o nome ao novo") << false << 2 << true << false;
+        QTest::newRow("sem troca atômica, antes de apagar os registros anteriores")
+            << false << 3 << false << true;
+        QTest::newRow("sem troca atômica, antes de dar o nome aos novos registros")
+            << false << 4 << false << true;
+        QTest::newRow("sem troca atômica, antes de apagar o backup anterior") << false << 5 << false << true;
+        QTest::newRow("sem troca atômica, sem interrupção") << false << 6 << false << true;
+    }
+    void troca_interrompida() {
+        QFETCH(bool, atomica);
+        QFETCH(int, passo);
+        QFETCH(bool, nome_vazio);
+        QFETCH(bool, fica_o_novo);
+        copia_completa("05.03.2021");
+        if (atomica) {
+            platform::FileOperations sistema;
+            const int pasta_aberta = ::open(nome(pasta).constData(), O_RDONLY | O_DIRECTORY);
+            QDir().mkpath(pasta + QStringLiteral("/a"));
+            QDir().mkpath(pasta + QStringLiteral("/b"));
+            const bool pode = sistema.Exchange(pasta_aberta, "a", "b");
+            ::close(pasta_aberta);
+            QDir(pasta).rmdir(QStringLiteral("a"));
+            QDir(pasta).rmdir(QStringLiteral("b"));
+            if (!pode)
+                QSKIP("a pasta temporária não troca duas pastas num passo só");
+        }
+        const QString primeiro = guarda_como_esta(fonte, area->filePath(QStringLiteral("como_era")));
+        grava_arquivo(fonte + QStringLiteral("/alvo.dat"), QByteArray("versão 2, mais longa"), 1700000000);
+        QFile::remove(fonte + QStringLiteral("/tabelas/clientes.dat"));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/novo.dat"), QByteArray("novo"));
+
+        const bool interrompida = copia_interrompida("05.03.2021", "troca", passo, atomica);
+        QCOMPARE(interrompida, fica_o_novo ? passo < (atomica ? 5 : 6) : true);
+        if (nome_vazio) {
+            QVERIFY(!QFileInfo::exists(dia("05.03.2021")));
+            QCOMPARE(retrato(dia("05.03.2021.anterior")), retrato(primeiro));
+        } else {
+            const QByteArray agora = retrato(dia("05.03.2021"));
+            QVERIFY(agora == retrato(primeiro) || agora == retrato(fonte)); // never a mix
+        }
+
+        platform::RecoverBackups(pasta.toStdString());
+        QCOMPARE(retrato(dia("05.03.2021")), retrato(fica_o_novo ? fonte : primeiro));
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        QVERIFY(!QFileInfo::exists(dia("05.03.2021.anterior")));
+
+        copia_completa("05.03.2021");
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        QVERIFY(!QFileInfo::exists(dia("05.03.2021.incompleto")));
+        QVERIFY(!QFileInfo::exists(registros("05.03.2021.incompleto")));
+    }
+
+    // Earlier backups stay byte for byte as they were, whatever a later backup does: links to
+    // them, a cancel, a kill in the middle of a file.
+    void backups_anteriores_intocados() {
+        copia_completa("05.03.2021");
+        const QByteArray antes = retrato(dia("05.03.2021"));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/grande.bin"), QByteArray(5 << 20, 'h'), 1700000000);
+
+        copia_completa("06.03.2021");
+        grava_arquivo(fonte + QStringLiteral("/tabelas/grande.bin"), QByteArray(5 << 20, 'i'), 1700000001);
+        OperacoesComFalhas cancela;
+        std::atomic<bool> cancelar{false};
+        cancela.ao_copiar = [&](std::uint64_t copiados) {
+            if (copiados > (2 << 20))
+                cancelar = true;
+        };
+        Copia cancelada;
+        copia(cancelada, "07.03.2021", cancela, cancelar);
+        QCOMPARE(cancelada.resultado.outcome, CopyOutcome::Cancelled);
+        QVERIFY(copia_interrompida("08.03.2021", "escrita", 3));
+
+        QCOMPARE(retrato(dia("05.03.2021")), antes);
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        QVERIFY(sha256sum_confere("06.03.2021"));
+        copia_completa("08.03.2021");
+        QVERIFY(sha256sum_confere("08.03.2021"));
+        QCOMPARE(retrato(dia("05.03.2021")), antes);
+    }
+
+    // A file written to while it is copied is copied again; one that never stops changing keeps
+    // its last copy, is listed, and is copied again by the next backup.
+    void arquivo_alterado_durante_a_copia_data() {
+        QTest::addColumn<bool>("sempre");
+        QTest::newRow("alterado uma vez") << false;
+        QTest::newRow("alterado sem parar") << true;
+    }
+    void arquivo_alterado_durante_a_copia() {
+        QFETCH(bool, sempre);
+        // Only the file that changes, so that every piece written is one of its pieces.
+        for (const char* outro : {"/alvo.dat", "/fixo.dat", "/atalho", "/tabelas/clientes.dat"})
+            QFile::remove(fonte + QString::fromLatin1(outro));
+        const QString crescente = fonte + QStringLiteral("/tabelas/grande.bin");
+        OperacoesComFalhas operacoes;
+        std::atomic<int> alteracoes{0};
+        operacoes.ao_copiar = [&](std::uint64_t) {
+            if (!sempre && alteracoes > 0)
+                return;
+            ++alteracoes;
+            QFile arquivo(crescente);
+            if (arquivo.open(QIODevice::Append))
+                arquivo.write("mais um registro\n");
+        };
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia(saida, "05.03.2021", operacoes, cancelar);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QStringList listados;
+        for (const auto& item : saida.resultado.changed)
+            listados << QString::fromStdString(item.path.string() + ": " + item.reason);
+        if (!sempre) {
+            QCOMPARE(listados, QStringList());
+            QCOMPARE(diferencas(fonte, dia("05.03.2021")), QStringList());
+            QVERIFY(sha256sum_confere("05.03.2021"));
+            return;
+        }
+        QCOMPARE(listados, QStringList{QStringLiteral("tabelas/grande.bin: copiado enquanto era alterado")});
+        copia_completa("06.03.2021");
+        QVERIFY(inode(dia("06.03.2021") + QStringLiteral("/tabelas/grande.bin")) !=
+                inode(dia("05.03.2021") + QStringLiteral("/tabelas/grande.bin")));
+    }
+
+    // A disk without hard links gets full copies, with no question and no error.
+    void destino_sem_links_fisicos() {
+        OperacoesComFalhas operacoes;
+        operacoes.ao_sondar = [](platform::DestinationTraits& tracos) { tracos.hard_links = false; };
+        std::atomic<bool> cancelar{false};
+        for (const char* data : {"05.03.2021", "06.03.2021"}) {
+            Copia saida;
+            copia(saida, data, operacoes, cancelar);
+            QCOMPARE(saida.erro, QString());
+            QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+            QCOMPARE(saida.progresso.files_linked.load(), std::uint64_t(0));
+            QVERIFY(sha256sum_confere(data));
+        }
+        QVERIFY(inode(dia("06.03.2021") + QStringLiteral("/fixo.dat")) !=
+                inode(dia("05.03.2021") + QStringLiteral("/fixo.dat")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteCopiaInstantaneos)
+#include "test_copia_instantaneos.moc"
