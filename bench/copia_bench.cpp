@@ -32,16 +32,16 @@ int main(int argc, char* argv[]) {
     SemPerguntas perguntas;
     std::uint64_t leituras = 0;
     const auto inicio = std::chrono::steady_clock::now();
-    double copiando = 0, gravando = 0;
+    // When each phase began, as the window would see it.
+    double comeco[5] = {0, -1, -1, -1, -1};
     std::thread janela([&] {
         while (!terminou) {
             leituras += progresso.bytes_done.load() + progresso.files_done.load();
             const std::chrono::duration<double> agora = std::chrono::steady_clock::now() - inicio;
-            if (progresso.phase == platform::CopyPhase::Copying && copiando == 0)
-                copiando = agora.count();
-            if (progresso.phase == platform::CopyPhase::Finishing && gravando == 0)
-                gravando = agora.count();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            double& fase = comeco[static_cast<int>(progresso.phase.load())];
+            if (fase < 0)
+                fase = agora.count();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     });
     int codigo = 0;
@@ -57,8 +57,9 @@ int main(int argc, char* argv[]) {
     const std::chrono::duration<double> tempo = std::chrono::steady_clock::now() - inicio;
     terminou = true;
     janela.join();
-    std::fprintf(stderr, "varredura até %.2f s, cópia até %.2f s, gravação no disco até %.2f s\n", copiando,
-                 gravando, tempo.count());
+    std::fprintf(stderr,
+                 "começos: preparo %.3f s, ligação %.3f s, cópia %.3f s, gravação no disco %.3f s; fim %.3f s\n",
+                 comeco[1], comeco[2], comeco[3], comeco[4], tempo.count());
     std::printf("%.3f\n", tempo.count());
     return codigo;
 }

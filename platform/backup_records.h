@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
@@ -46,7 +47,10 @@ public:
     // std::system_error.
     void Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
              bool settled = true);
-    // Writes what is left and puts the records on the disk. Throws std::system_error.
+    // Adds a line of an earlier backup's facts as it stands: a file linked to that backup's copy.
+    void AddRecorded(std::string_view facts_line);
+    // Writes what is left; the flush of the whole filesystem that follows puts it on the disk.
+    // Throws std::system_error.
     void Finish();
 
 private:
@@ -63,29 +67,37 @@ private:
 // The inode number of the folder the records `name` describe; nothing when they do not say.
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name);
 
-// The facts and checksums an earlier backup recorded, to tell what has not changed since. Kept
-// compact (56 bytes a file); the checksum and the name are read back from the file when asked.
+// A file's name below the backup as two independent hashes: what the records are looked up by,
+// in 16 bytes, with no fear of two names being taken for one.
+struct NameKey {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    auto operator<=>(const NameKey&) const = default;
+    static NameKey Of(const std::string& relative);
+};
+
+// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (56
+// bytes a file); the lines themselves are read again, once and in order, to record the files
+// linked to that backup.
 class PreviousRecords {
 public:
-    struct Recorded {
-        FileFacts facts;
-        Checksum checksum;
-    };
-
     // Loads what the backup `name` recorded in the open records folder; nothing when its records
     // cannot be read.
     void Load(int records, const std::string& name);
     bool Empty() const { return entries_.empty(); }
-    std::optional<Recorded> Find(const std::string& relative) const;
+    std::optional<FileFacts> Find(const std::string& relative) const;
+
+    // Adds to the new records the recorded line of each of these files (keys sorted); returns the
+    // keys it found no line for. Throws std::system_error.
+    std::vector<NameKey> CopyRecords(const std::vector<NameKey>& files, RecordsWriter& records) const;
 
 private:
     struct Entry {
-        std::uint64_t name_hash;
+        NameKey name;
         FileFacts facts;
-        std::uint64_t offset; // of its line
     };
 
-    std::vector<Entry> entries_; // by name_hash
+    std::vector<Entry> entries_; // by name
     UniqueFd file_;
 };
 

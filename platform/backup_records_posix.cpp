@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unistd.h>
 
@@ -17,7 +19,7 @@ namespace {
 constexpr const char* kChecksumList = "SHA256SUMS";
 constexpr const char* kFacts = "fatos";
 constexpr const char* kFolder = "pasta";
-constexpr std::size_t kFlushAt = 1 << 20;
+constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
 constexpr const char* kFactsHeader =
     "# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n";
 
@@ -39,7 +41,17 @@ UniqueFd CreateFile(int folder, const char* name) {
     return file;
 }
 
-std::uint64_t HashOf(std::string_view escaped) { return std::hash<std::string_view>()(escaped); }
+// FNV-1a, independent of std::hash, for the second half of a name's key.
+std::uint64_t Fnv(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char character : text)
+        hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
+    return hash;
+}
+
+NameKey KeyOfEscaped(std::string_view escaped) {
+    return {std::hash<std::string_view>()(escaped), Fnv(escaped)};
+}
 
 template <typename Number> bool ParseNumber(std::string_view text, Number& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
@@ -68,6 +80,35 @@ bool ParseFactsLine(std::string_view line, FactsLine& parsed) {
     return ParseNumber(fields[0], parsed.facts.size) && ParseNumber(fields[1], parsed.facts.modified) &&
            ParseNumber(fields[2], parsed.facts.changed) && ParseNumber(fields[3], parsed.facts.inode) &&
            ParseNumber(fields[4], parsed.facts.device) && !parsed.name.empty();
+}
+
+// For each line of a facts file, in order, with the line. Lines are handed out of the buffer they
+// are read into, which is kept small: fresh memory costs a page fault a page.
+template <typename Visit> void ForEachLine(int file, Visit visit) {
+    std::size_t capacity = 256 << 10;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t held = 0; // the start of a line not yet ended, at the front
+    for (std::uint64_t offset = 0;;) {
+        if (held == capacity) { // a line longer than the buffer
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), held);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t got = ::pread(file, buffer.get() + held, capacity - held, static_cast<off_t>(offset));
+        if (got < 0)
+            FailSystem();
+        if (got == 0)
+            break;
+        offset += static_cast<std::uint64_t>(got);
+        const char* const end = buffer.get() + held + got;
+        const char* start = buffer.get();
+        for (const char* newline; (newline = static_cast<const char*>(std::memchr(start, '\n', end - start)));
+             start = newline + 1)
+            visit(std::string_view(start, static_cast<std::size_t>(newline - start)));
+        held = static_cast<std::size_t>(end - start);
+        std::memmove(buffer.get(), start, held);
+    }
 }
 
 } // namespace
@@ -124,6 +165,19 @@ void RecordsWriter::Add(const std::string& relative, const FileFacts& facts, con
         Flush();
 }
 
+void RecordsWriter::AddRecorded(std::string_view facts_line) {
+    FactsLine parsed;
+    if (!ParseFactsLine(facts_line, parsed))
+        return;
+    const std::lock_guard lock(lock_);
+    if (parsed.name.find('\\') != std::string_view::npos)
+        list_text_ += '\\';
+    list_text_.append(parsed.checksum).append("  ").append(parsed.name) += '\n';
+    facts_text_.append(facts_line) += '\n';
+    if (list_text_.size() + facts_text_.size() >= kFlushAt)
+        Flush();
+}
+
 void RecordsWriter::Flush() {
     WriteAll(list_.get(), list_text_);
     WriteAll(facts_.get(), facts_text_);
@@ -134,8 +188,6 @@ void RecordsWriter::Flush() {
 void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
-    if (::fsync(list_.get()) != 0 || ::fsync(facts_.get()) != 0 || ::fsync(folder_.get()) != 0)
-        FailSystem();
 }
 
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name) {
@@ -152,74 +204,61 @@ std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name
     return std::nullopt;
 }
 
+NameKey NameKey::Of(const std::string& relative) { return KeyOfEscaped(EscapeName(relative)); }
+
 void PreviousRecords::Load(int records, const std::string& name) {
     entries_.clear();
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
         file_.reset(::openat(folder.get(), kFacts, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!file_)
+            return;
+        // Read twice: once to count the lines, so the table is made at its size at once.
+        std::size_t lines = 0;
+        ForEachLine(file_.get(), [&](std::string_view) { ++lines; });
+        entries_.reserve(lines);
+        ForEachLine(file_.get(), [&](std::string_view line) {
+            FactsLine parsed;
+            if (ParseFactsLine(line, parsed))
+                entries_.push_back({KeyOfEscaped(parsed.name), parsed.facts});
+        });
     } catch (const std::system_error&) {
+        entries_.clear();
         return;
-    }
-    if (!file_)
-        return;
-    // Read twice: once to count the lines, so the table is made at its size at once.
-    std::string buffer(1 << 20, '\0');
-    std::size_t lines = 0;
-    for (std::uint64_t offset = 0;;) {
-        const ssize_t got = ::pread(file_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (got <= 0)
-            break;
-        lines += static_cast<std::size_t>(std::count(buffer.data(), buffer.data() + got, '\n'));
-        offset += static_cast<std::uint64_t>(got);
-    }
-    entries_.reserve(lines);
-    std::string pending;
-    for (std::uint64_t offset = 0, line_start = 0;;) {
-        const ssize_t got = ::pread(file_.get(), buffer.data(), buffer.size(), static_cast<off_t>(offset));
-        if (got <= 0)
-            break;
-        pending.append(buffer.data(), static_cast<std::size_t>(got));
-        offset += static_cast<std::uint64_t>(got);
-        std::size_t start = 0;
-        for (std::size_t end; (end = pending.find('\n', start)) != std::string::npos; start = end + 1) {
-            FactsLine line;
-            if (ParseFactsLine(std::string_view(pending).substr(start, end - start), line))
-                entries_.push_back({HashOf(line.name), line.facts, line_start});
-            line_start += end - start + 1;
-        }
-        pending.erase(0, start);
     }
     std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.name_hash < b.name_hash; });
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
 }
 
-std::optional<PreviousRecords::Recorded> PreviousRecords::Find(const std::string& relative) const {
-    const std::string escaped = EscapeName(relative);
-    const std::uint64_t hash = HashOf(escaped);
-    auto found =
-        std::lower_bound(entries_.begin(), entries_.end(), hash,
-                         [](const Entry& entry, std::uint64_t value) { return entry.name_hash < value; });
-    for (; found != entries_.end() && found->name_hash == hash; ++found) {
-        // The whole line, to make sure of the name: two names may share a hash.
-        std::string line;
-        char piece[8192];
-        for (std::uint64_t offset = found->offset; line.find('\n') == std::string::npos;) {
-            const ssize_t got = ::pread(file_.get(), piece, sizeof(piece), static_cast<off_t>(offset));
-            if (got <= 0)
-                break;
-            line.append(piece, static_cast<std::size_t>(got));
-            offset += static_cast<std::uint64_t>(got);
-        }
-        line.resize(std::min(line.size(), line.find('\n')));
+std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) const {
+    const NameKey key = NameKey::Of(relative);
+    const auto found =
+        std::lower_bound(entries_.begin(), entries_.end(), key,
+                         [](const Entry& entry, const NameKey& value) { return entry.name < value; });
+    if (found == entries_.end() || found->name != key)
+        return std::nullopt;
+    return found->facts;
+}
+
+std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& files,
+                                                  RecordsWriter& records) const {
+    std::vector<bool> copied(files.size(), false);
+    ForEachLine(file_.get(), [&](std::string_view line) {
         FactsLine parsed;
-        Recorded recorded;
-        if (ParseFactsLine(line, parsed) && parsed.name == escaped &&
-            ParseHex(std::string(parsed.checksum), recorded.checksum)) {
-            recorded.facts = parsed.facts;
-            return recorded;
-        }
-    }
-    return std::nullopt;
+        if (!ParseFactsLine(line, parsed))
+            return;
+        const NameKey key = KeyOfEscaped(parsed.name);
+        const auto found = std::lower_bound(files.begin(), files.end(), key);
+        if (found == files.end() || *found != key || copied[found - files.begin()])
+            return;
+        copied[found - files.begin()] = true;
+        records.AddRecorded(line);
+    });
+    std::vector<NameKey> missing;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!copied[i])
+            missing.push_back(files[i]);
+    return missing;
 }
 
 } // namespace platform

@@ -7,20 +7,23 @@
 #include "file_operations.h"
 #include "unique_fd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 namespace platform {
 
-// Where each entry of the plan stands. Each is written by the one thread copying it; a phase
-// reads what earlier phases wrote.
-enum class EntryState : std::uint8_t { Pending, Made, Left };
+// Where each entry of the plan stands: still to make, made (a copied file: Made; a file linked to
+// the earlier backup's copy: Linked), or left out. Each is written by the one thread dealing with
+// it; a phase reads what earlier phases wrote.
+enum class EntryState : std::uint8_t { Pending, Made, Linked, Left };
 
 // What the phases of one folder copy share.
 struct CopyJob {
@@ -47,13 +50,21 @@ struct CopyJob {
     CopyPlan plan;
     DestinationTraits traits;
     std::vector<EntryState> states;
+    // Who owns what the copy makes (a destination folder with the set-group-id bit gives its group).
+    uid_t made_owner = 0;
+    gid_t made_group = 0;
+    // Cleared once the destination's disk turns out unable to share blocks between files.
+    std::atomic<bool> clone_works{true};
 
     // The newest complete backup with records, whose unchanged files the copy links to.
     std::string earlier;
     UniqueFd earlier_folder;
     PreviousRecords previous;
-    // The records of the backup being built.
+    // The records of the backup being built, and the files linked to the earlier backup's copies,
+    // which take the earlier backup's lines.
     std::unique_ptr<RecordsWriter> staging_records;
+    std::vector<std::pair<NameKey, std::uint32_t>> linked;
+    std::mutex linked_lock;
 
     // What the first name of a file with several names was recorded with, for its further names.
     struct SharedRecord {
@@ -79,6 +90,27 @@ struct CopyJob {
             progress.bytes_done += entry.size;
     }
 };
+
+// Runs a worker made by `make_worker` on each of the plan's entries after the data folder itself,
+// on several threads, until the copy stops. Each thread takes runs of consecutive entries, mostly
+// of one folder: threads seldom work in the same folder at once (a folder takes one new name at a
+// time), and each keeps its folder open from one entry to the next.
+template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads, MakeWorker make_worker) {
+    constexpr std::size_t kRun = 64;
+    const std::size_t count = job.plan.entries.size();
+    std::atomic<std::size_t> next{1};
+    std::vector<std::jthread> workers;
+    for (unsigned i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            auto worker = make_worker();
+            for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
+                for (std::size_t index = first; index < std::min(first + kRun, count); ++index) {
+                    if (job.failures.Stopping())
+                        return;
+                    worker(static_cast<std::uint32_t>(index));
+                }
+        });
+}
 
 // Owner, permission bits and times to give a made file or folder.
 struct Metadata {

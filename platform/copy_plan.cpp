@@ -10,7 +10,7 @@ std::uint64_t NamePool::Add(std::string_view text) {
     if (text.size() > kBlock)
         throw std::length_error("nome longo demais");
     if (kBlock - used_ < text.size()) {
-        blocks_.push_back(std::make_unique<char[]>(kBlock));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
         used_ = 0;
     }
     std::memcpy(blocks_.back().get() + used_, text.data(), text.size());

@@ -69,6 +69,7 @@ struct PlanEntry {
     std::uint16_t extra_length = 0;
     std::uint16_t mode = 0; // permission and special bits
     Kind kind = Kind::Directory;
+    bool unchanged = false; // a file whose facts, when scanned, were those the earlier backup recorded
 
     bool Sparse() const { return kind == Kind::File && extra < size; }
 };

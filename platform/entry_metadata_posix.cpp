@@ -17,8 +17,9 @@ std::string Named(const CopyJob& job, std::uint32_t index) {
 } // namespace
 
 void ApplyMetadata(CopyJob& job, std::uint32_t index, int made, const Metadata& metadata) {
-    // The owner first: giving a file away clears its special bits.
-    if (job.traits.owners && ::fchown(made, metadata.owner, metadata.group) != 0) {
+    // The owner first: giving a file away clears its special bits. What was made is ours already.
+    const bool ours = metadata.owner == job.made_owner && metadata.group == job.made_group;
+    if (job.traits.owners && !ours && ::fchown(made, metadata.owner, metadata.group) != 0) {
         if (errno != EPERM && errno != EINVAL)
             FailSystem();
         job.failures.Note(Named(job, index), "o dono não foi mantido: o disco de destino não o aceita");

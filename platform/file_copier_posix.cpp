@@ -13,7 +13,10 @@ namespace platform {
 namespace {
 
 // Read, hashed and written a piece at a time: the data is read once, the checksum made on the way.
-constexpr std::size_t kPiece = 1 << 20;
+constexpr std::size_t kPiece = 4 << 20;
+// Files this large are read directly from the disk, into a buffer aligned as that needs.
+constexpr std::uint64_t kDirectFrom = 1 << 20;
+constexpr std::size_t kAlignment = 4096;
 // A large file's next stretch is asked of the disk while this one is copied, and each written
 // stretch starts going to the disk at once rather than all at the final flush.
 constexpr std::uint64_t kStretch = 8 << 20;
@@ -41,13 +44,16 @@ public:
     explicit FileCopier(CopyJob& job)
         : job_(job), sources_(job.source_folder.get(), job.plan),
           targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
-          buffer_(kPiece) {}
+          buffer_(static_cast<char*>(::aligned_alloc(kAlignment, kPiece))) {
+        if (!buffer_)
+            throw std::bad_alloc();
+    }
 
     // Copies the file at this index of the plan, whatever its name's kind, unless it is linked
     // to the earlier backup already.
     void Copy(std::uint32_t index) {
         const PlanEntry& entry = job_.plan.entries[index];
-        if (job_.states[index] == EntryState::Made || Left(index))
+        if (job_.states[index] == EntryState::Made || job_.states[index] == EntryState::Linked || Left(index))
             return;
         const std::string name(job_.plan.Name(entry));
         std::uint64_t credited = 0;
@@ -102,6 +108,8 @@ public:
     }
 
     // A further name of a file: a link to the first name's copy where that is the same file.
+    // Linked like a first name linked to the earlier backup, it is recorded with the earlier
+    // backup's line for its own name; like a copied first name, with that copy's record.
     void Link(std::uint32_t index) {
         const PlanEntry& entry = job_.plan.entries[index];
         if (Left(index))
@@ -109,35 +117,36 @@ public:
         const auto first = static_cast<std::uint32_t>(entry.extra);
         const std::string name(job_.plan.Name(entry));
         const std::string first_name(job_.plan.Name(job_.plan.entries[first]));
+        const bool first_linked = job_.states[first] == EntryState::Linked;
         const auto shared = SharedRecordOf(first);
         bool copy_instead =
-            job_.states[first] != EntryState::Made || !shared || !SameFileAsFirst(index, name);
+            (first_linked ? !entry.unchanged : job_.states[first] != EntryState::Made || !shared) ||
+            !SameFileAsFirst(index, name);
         bool linked = false;
+        const auto make_link = [&] {
+            const int from = OnTarget([&] { return first_targets_.Get(job_.plan.entries[first].parent); });
+            const int to = OnTarget([&] { return targets_.Get(entry.parent); });
+            if (::linkat(from, first_name.c_str(), to, name.c_str(), 0) != 0) {
+                if (!NoLinksHere(errno))
+                    Fail(EntryFailure::Side::Target);
+                copy_instead = true;
+                return;
+            }
+            linked = true;
+            if (!first_linked)
+                OnTarget([&] {
+                    job_.staging_records->Add(job_.plan.Relative(index), shared->facts, shared->checksum,
+                                              shared->settled);
+                });
+        };
         const Attempted attempted =
             copy_instead
                 ? Attempted::Done
-                : job_.failures.Attempt(
-                      [&] { return job_.plan.Relative(index); },
-                      [&] {
-                          const int from =
-                              OnTarget([&] { return first_targets_.Get(job_.plan.entries[first].parent); });
-                          const int to = OnTarget([&] { return targets_.Get(entry.parent); });
-                          if (::linkat(from, first_name.c_str(), to, name.c_str(), 0) != 0) {
-                              if (!NoLinksHere(errno))
-                                  Fail(EntryFailure::Side::Target);
-                              copy_instead = true;
-                              return;
-                          }
-                          linked = true;
-                          OnTarget([&] {
-                              job_.staging_records->Add(job_.plan.Relative(index), shared->facts,
-                                                        shared->checksum, shared->settled);
-                          });
-                      },
-                      [&] {
-                          if (std::exchange(linked, false))
-                              ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
-                      });
+                : job_.failures.Attempt([&] { return job_.plan.Relative(index); }, make_link,
+                                        [&] {
+                                            if (std::exchange(linked, false))
+                                                ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
+                                        });
         if (attempted == Attempted::Stopped)
             return;
         if (copy_instead) {
@@ -147,7 +156,13 @@ public:
             Copy(index);
             return;
         }
-        job_.states[index] = attempted == Attempted::Done ? EntryState::Made : EntryState::Left;
+        job_.states[index] = attempted != Attempted::Done ? EntryState::Left
+                             : first_linked               ? EntryState::Linked
+                                                          : EntryState::Made;
+        if (job_.states[index] == EntryState::Linked) {
+            const std::lock_guard lock(job_.linked_lock);
+            job_.linked.emplace_back(NameKey::Of(job_.plan.Relative(index)), index);
+        }
         job_.progress.files_done += 1;
     }
 
@@ -210,8 +225,16 @@ private:
     Checksum CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         Sha256 hash;
-        // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read.
-        const bool cloned = OnTarget([&] { return job_.files.CloneFile(source, target); });
+        // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read. A
+        // disk that refused once is not asked again.
+        const bool cloned =
+            job_.clone_works && OnTarget([&] { return job_.files.CloneFile(source, target); });
+        if (!cloned)
+            job_.clone_works = false;
+        // A large file is read straight from the disk into the buffer: one copy of its bytes fewer,
+        // and the cache the installation's programs use is not flooded with the backup's data.
+        if (!sparse && size >= kDirectFrom)
+            ::fcntl(source, F_SETFL, ::fcntl(source, F_GETFL) | O_DIRECT);
         if (sparse) {
             CopySparse(source, cloned ? -1 : target, size, hash, credited);
         } else {
@@ -222,8 +245,9 @@ private:
         return hash.Finish();
     }
 
-    // Copies [from, to) of the source, or only reads it when `target` is -1; returns where the
-    // source ended, which is `to` unless it got shorter since it was opened.
+    // Copies [from, to) of the source, or only reads it when `target` is -1, hashing the bytes on
+    // the way; returns where the source ended, which is `to` unless it got shorter since it was
+    // opened.
     std::uint64_t CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, Sha256& hash,
                             std::uint64_t& credited) {
         for (std::uint64_t offset = from; offset < to;) {
@@ -233,13 +257,12 @@ private:
                 ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
                                 POSIX_FADV_WILLNEED);
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
-            const std::size_t got =
-                OnSource([&] { return job_.files.Read(source, buffer_.data(), wanted, offset); });
+            const std::size_t got = OnSource([&] { return ReadPiece(source, wanted, offset); });
             if (got == 0)
                 return offset;
-            hash.Add(buffer_.data(), got);
+            hash.Add(buffer_.get(), got);
             if (target >= 0)
-                OnTarget([&] { job_.files.Write(target, buffer_.data(), got, offset); });
+                OnTarget([&] { job_.files.Write(target, buffer_.get(), got, offset); });
             offset += got;
             if (target >= 0 && offset % kStretch == 0)
                 ::sync_file_range(target, static_cast<off_t>(offset - kStretch), static_cast<off_t>(kStretch),
@@ -248,6 +271,19 @@ private:
             job_.progress.bytes_done += got;
         }
         return to;
+    }
+
+    // Reads a piece of the source; a disk that takes no direct reads after all is read the usual way.
+    std::size_t ReadPiece(int source, std::size_t wanted, std::uint64_t offset) {
+        try {
+            return job_.files.Read(source, buffer_.get(), wanted, offset);
+        } catch (const std::system_error& error) {
+            const int flags = ::fcntl(source, F_GETFL);
+            if (error.code().value() != EINVAL || (flags & O_DIRECT) == 0)
+                throw;
+            ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
+            return job_.files.Read(source, buffer_.get(), wanted, offset);
+        }
     }
 
     // Only the data is copied; the holes between stay holes (and count as zeros in the checksum),
@@ -278,26 +314,23 @@ private:
     FolderCache sources_;
     FolderCache targets_;
     FolderCache first_targets_;
-    std::vector<char> buffer_;
+    struct Free {
+        void operator()(char* memory) const { ::free(memory); }
+    };
+    std::unique_ptr<char[], Free> buffer_; // aligned for direct reads
 };
 
 } // namespace
 
 void CopyFiles(CopyJob& job) {
-    const std::size_t count = job.plan.entries.size();
-    std::atomic<std::size_t> next{1};
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned i = 0; i < kWorkers; ++i)
-            workers.emplace_back([&] {
-                FileCopier copier(job);
-                for (std::size_t index = next++; index < count && !job.failures.Stopping(); index = next++)
-                    if (job.plan.entries[index].kind == PlanEntry::Kind::File)
-                        copier.Copy(static_cast<std::uint32_t>(index));
-            });
-    }
+    ForEachEntry(job, kWorkers, [&job] {
+        return [copier = std::make_unique<FileCopier>(job), &job](std::uint32_t index) {
+            if (job.plan.entries[index].kind == PlanEntry::Kind::File)
+                copier->Copy(index);
+        };
+    });
     FileCopier linker(job);
-    for (std::uint32_t index = 1; index < count && !job.failures.Stopping(); ++index)
+    for (std::uint32_t index = 1; index < job.plan.entries.size() && !job.failures.Stopping(); ++index)
         if (job.plan.entries[index].kind == PlanEntry::Kind::HardLink)
             linker.Link(index);
 }

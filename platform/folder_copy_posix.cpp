@@ -160,7 +160,7 @@ private:
 
     void Scan() {
         job_.plan = ScanFolder(
-            job_.source_folder.get(),
+            job_.source_folder.get(), job_.previous.Empty() ? nullptr : &job_.previous,
             [this](const std::string& relative, const std::string& reason) {
                 return job_.failures.Ask(job_.source / relative, reason);
             },
@@ -190,6 +190,8 @@ private:
             struct stat made {};
             if (::fstat(job_.staging_folder.get(), &made) != 0)
                 FailSystem();
+            job_.made_owner = made.st_uid;
+            job_.made_group = made.st_gid;
             job_.staging_records = std::make_unique<RecordsWriter>(job_.records.get(), name, made.st_ino);
             return earlier;
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup_records.h"
 #include "copy_plan.h"
 #include "copy_types.h"
 #include "unique_fd.h"
@@ -18,9 +19,10 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source);
 using AskAboutFolder = std::function<FileErrorAnswer(const std::string& relative, const std::string& reason)>;
 
 // Walks the open data folder on several threads without following links. A folder that cannot be
-// read is asked about. Adds files and bytes to the progress as it finds them; stops early once
-// `cancel` is set, the plan then being partial.
-CopyPlan ScanFolder(int source, const AskAboutFolder& ask, CopyProgress& progress,
-                    const std::atomic<bool>& cancel);
+// read is asked about. A file whose facts are those the earlier backup recorded (`previous`, if
+// any) is marked unchanged. Adds files and bytes to the progress as it finds them; stops early
+// once `cancel` is set, the plan then being partial.
+CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
+                    CopyProgress& progress, const std::atomic<bool>& cancel);
 
 } // namespace platform

@@ -78,8 +78,9 @@ std::string ReadLink(int folder, const char* name, off_t size_hint) {
 
 class Scanner {
 public:
-    Scanner(int source, const AskAboutFolder& ask, CopyProgress& progress, const std::atomic<bool>& cancel)
-        : source_(source), ask_(ask), progress_(progress), cancel_(cancel) {}
+    Scanner(int source, const PreviousRecords* previous, const AskAboutFolder& ask, CopyProgress& progress,
+            const std::atomic<bool>& cancel)
+        : source_(source), previous_(previous), ask_(ask), progress_(progress), cancel_(cancel) {}
 
     CopyPlan Run() {
         struct stat info {};
@@ -178,6 +179,8 @@ private:
                         S_ISREG(info.st_mode) && info.st_nlink > 1};
             if (S_ISLNK(info.st_mode))
                 found.link_target = ReadLink(descriptor, item->d_name, info.st_size);
+            if (S_ISREG(info.st_mode) && previous_ != nullptr)
+                found.entry.unchanged = previous_->Find(relative) == FileFacts::Of(info);
             batch.push_back(std::move(found));
             if (batch.size() == kBatch)
                 Publish(folder, batch);
@@ -230,6 +233,7 @@ private:
     }
 
     int source_;
+    const PreviousRecords* previous_;
     const AskAboutFolder& ask_;
     CopyProgress& progress_;
     const std::atomic<bool>& cancel_;
@@ -262,9 +266,9 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
     return folder;
 }
 
-CopyPlan ScanFolder(int source, const AskAboutFolder& ask, CopyProgress& progress,
-                    const std::atomic<bool>& cancel) {
-    return Scanner(source, ask, progress, cancel).Run();
+CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
+                    CopyProgress& progress, const std::atomic<bool>& cancel) {
+    return Scanner(source, previous, ask, progress, cancel).Run();
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "staging_commit.h"
 #include "system_reason.h"
 #include "tree_maker.h"
+#include "unchanged_linker.h"
 
 #include <cerrno>
 #include <chrono>
@@ -80,6 +81,7 @@ bool CommitStaging(CopyJob& job) {
             throw CopyError("A pasta " + Quoted(job.staging) +
                             " foi movida ou apagada durante a cópia: o backup não foi gravado.");
         FinishFolders(job, job.staging_folder.get());
+        RecordLinked(job);
         job.staging_records->Finish();
         // The data reaches the disk before the backup takes its name: one flush of the whole
         // filesystem, far cheaper than flushing every file.

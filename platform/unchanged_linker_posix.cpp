@@ -1,9 +1,10 @@
 #include "open_below.h"
+#include "system_reason.h"
 #include "unchanged_linker.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -15,82 +16,110 @@ constexpr unsigned kWorkers = 8;
 class Linker {
 public:
     explicit Linker(CopyJob& job)
-        : job_(job), sources_(job.source_folder.get(), job.plan),
-          earlier_(job.earlier_folder.get(), job.plan), targets_(job.staging_folder.get(), job.plan) {}
+        : job_(job), earlier_(job.earlier_folder.get(), job.plan),
+          targets_(job.staging_folder.get(), job.plan) {}
+
+    // What this thread linked joins the list the records are written from.
+    ~Linker() {
+        const std::lock_guard lock(job_.linked_lock);
+        job_.linked.insert(job_.linked.end(), linked_.begin(), linked_.end());
+    }
+    Linker(const Linker&) = delete;
+    Linker& operator=(const Linker&) = delete;
 
     void Link(std::uint32_t index) {
         const PlanEntry& entry = job_.plan.entries[index];
-        if (job_.states[index] != EntryState::Pending || job_.states[entry.parent] != EntryState::Made)
+        if (!entry.unchanged || job_.states[index] != EntryState::Pending ||
+            job_.states[entry.parent] != EntryState::Made)
             return;
-        const std::string relative = job_.plan.Relative(index);
-        const auto recorded = job_.previous.Find(relative);
         const std::string name(job_.plan.Name(entry));
-        if (!recorded || !Unchanged(entry, name, recorded->facts))
+        // Anything that keeps the link from being made leaves the file to be copied.
+        try {
+            struct stat copy {};
+            if (::fstatat(earlier_.Get(entry.parent), name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(copy.st_mode) || static_cast<std::uint64_t>(copy.st_size) != entry.size ||
+                Nanoseconds(copy.st_mtim) != entry.modified)
+                return;
+            if (::linkat(earlier_.Get(entry.parent), name.c_str(), targets_.Get(entry.parent), name.c_str(),
+                         0) != 0)
+                return;
+        } catch (const std::system_error&) {
             return;
-        bool linked = false;
-        const Attempted attempted = job_.failures.Attempt(
-            [&] { return relative; },
-            [&] {
-                // Anything that keeps the link from being made leaves the file to be copied.
-                try {
-                    linked = ::linkat(earlier_.Get(entry.parent), name.c_str(), targets_.Get(entry.parent),
-                                      name.c_str(), 0) == 0;
-                } catch (const std::system_error&) {
-                }
-                if (linked)
-                    OnTarget(
-                        [&] { job_.staging_records->Add(relative, recorded->facts, recorded->checksum); });
-            },
-            [&] {
-                if (std::exchange(linked, false))
-                    ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
-            });
-        if (attempted != Attempted::Done || !linked)
-            return;
-        job_.states[index] = EntryState::Made;
-        job_.RememberShared(index, {recorded->facts, recorded->checksum});
+        }
+        job_.states[index] = EntryState::Linked;
+        linked_.emplace_back(NameKey::Of(RelativeIn(entry.parent, name)), index);
         job_.progress.files_linked += 1;
         job_.progress.bytes_linked += entry.size;
         job_.CreditWhole(entry);
     }
 
 private:
-    // The data file is the one recorded, and the earlier backup's copy of it is as recorded.
-    bool Unchanged(const PlanEntry& entry, const std::string& name, const FileFacts& recorded) {
-        struct stat now {
-        }, copy{};
-        try {
-            return ::fstatat(sources_.Get(entry.parent), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISREG(now.st_mode) && FileFacts::Of(now) == recorded &&
-                   ::fstatat(earlier_.Get(entry.parent), name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) == 0 &&
-                   S_ISREG(copy.st_mode) && static_cast<std::uint64_t>(copy.st_size) == recorded.size &&
-                   Nanoseconds(copy.st_mtim) == recorded.modified;
-        } catch (const std::system_error&) {
-            return false;
+    // The path of a name in a folder, the folder's path kept while its entries come one after another.
+    std::string RelativeIn(std::uint32_t folder, const std::string& name) {
+        if (folder != folder_) {
+            folder_ = folder;
+            folder_path_ = job_.plan.Relative(folder);
         }
+        return folder_path_.empty() ? name : folder_path_ + '/' + name;
     }
 
     CopyJob& job_;
-    FolderCache sources_;
     FolderCache earlier_;
     FolderCache targets_;
+    std::vector<std::pair<NameKey, std::uint32_t>> linked_;
+    std::uint32_t folder_ = PlanEntry::kNoParent;
+    std::string folder_path_;
 };
+
+// A linked file the earlier backup has no line for (its records were edited): its checksum is
+// read from the copy, and its facts recorded so they match nothing, so it is copied next time.
+void RecordFromCopy(CopyJob& job, std::uint32_t index) {
+    const PlanEntry& entry = job.plan.entries[index];
+    const UniqueFd folder = OpenFolderBelow(job.staging_folder.get(), job.plan.Relative(entry.parent));
+    const UniqueFd copy(
+        ::openat(folder.get(), std::string(job.plan.Name(entry)).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!copy || ::fstat(copy.get(), &info) != 0)
+        FailSystem();
+    Sha256 hash;
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = job.files.Read(copy.get(), buffer.data(), buffer.size(), offset);
+        if (got == 0)
+            break;
+        hash.Add(buffer.data(), got);
+        offset += got;
+    }
+    job.staging_records->Add(job.plan.Relative(index), FileFacts::Of(info), hash.Finish(), false);
+}
 
 } // namespace
 
 void LinkUnchanged(CopyJob& job) {
     if (!job.traits.hard_links || !job.earlier_folder || job.previous.Empty())
         return;
-    const std::size_t count = job.plan.entries.size();
-    std::atomic<std::size_t> next{1};
-    std::vector<std::jthread> workers;
-    for (unsigned i = 0; i < kWorkers; ++i)
-        workers.emplace_back([&] {
-            Linker linker(job);
-            for (std::size_t index = next++; index < count && !job.failures.Stopping(); index = next++)
-                if (job.plan.entries[index].kind == PlanEntry::Kind::File)
-                    linker.Link(static_cast<std::uint32_t>(index));
-        });
+    ForEachEntry(job, kWorkers, [&job] {
+        return [linker = std::make_unique<Linker>(job), &job](std::uint32_t index) {
+            if (job.plan.entries[index].kind == PlanEntry::Kind::File)
+                linker->Link(index);
+        };
+    });
+}
+
+void RecordLinked(CopyJob& job) {
+    std::vector<std::pair<NameKey, std::uint32_t>>& linked = job.linked;
+    if (linked.empty())
+        return;
+    std::sort(linked.begin(), linked.end());
+    std::vector<NameKey> keys;
+    keys.reserve(linked.size());
+    for (const auto& [key, index] : linked)
+        keys.push_back(key);
+    for (const NameKey& missing : job.previous.CopyRecords(keys, *job.staging_records)) {
+        const auto found =
+            std::lower_bound(linked.begin(), linked.end(), std::make_pair(missing, std::uint32_t{0}));
+        RecordFromCopy(job, found->second);
+    }
 }
 
 } // namespace platform

@@ -278,14 +278,11 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/tabelas/grande.bin"), QByteArray(5 << 20, 'i'), 1700000001);
         OperacoesComFalhas cancela;
         std::atomic<bool> cancelar{false};
-        cancela.ao_copiar = [&](std::uint64_t copiados) {
-            if (copiados > (2 << 20))
-                cancelar = true;
-        };
+        cancela.ao_copiar = [&](std::uint64_t) { cancelar = true; }; // in the middle of the changed file
         Copia cancelada;
         copia(cancelada, "07.03.2021", cancela, cancelar);
         QCOMPARE(cancelada.resultado.outcome, CopyOutcome::Cancelled);
-        QVERIFY(copia_interrompida("08.03.2021", "escrita", 3));
+        QVERIFY(copia_interrompida("08.03.2021", "escrita", 1));
 
         QCOMPARE(retrato(dia("05.03.2021")), antes);
         QVERIFY(sha256sum_confere("05.03.2021"));

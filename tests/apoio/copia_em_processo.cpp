@@ -28,13 +28,7 @@ public:
     void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) override {
         Passo("escrita");
         FileOperations::Write(file, buffer, length, offset);
-        if (modo_ != "lenta")
-            return;
-        if (!avisou_.exchange(true)) {
-            std::puts("copiando");
-            std::fflush(stdout);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Devagar();
     }
     void Rename(int from_folder, const std::string& from, int to_folder, const std::string& to) override {
         Passo("troca");
@@ -52,6 +46,16 @@ public:
     }
 
 private:
+    void Devagar() {
+        if (modo_ != "lenta")
+            return;
+        if (!avisou_.exchange(true)) {
+            std::puts("copiando");
+            std::fflush(stdout);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+
     void Passo(const std::string& qual) {
         if (qual == modo_ && ++vistos_ == quando_)
             std::raise(SIGKILL);

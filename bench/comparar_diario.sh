@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The daily case: yesterday's complete backup is in the destination; since then 2 % of the 20,000
+# small files changed, 1 % were deleted and 1 % are new. Our backup against
+# `rsync -a --link-dest=<yesterday>` and against `cp -a` of the whole folder, each followed by
+# `sync`, with the page cache dropped before each run (needs root for that). Prints each run, the
+# median of the per-run ratios, and the space the day's backup adds beside the bytes that changed.
+#   comparar_diario.sh [RODADAS]
+set -euo pipefail
+
+source "$(dirname "$0")/medicao.sh"
+rodadas=${1:-5}
+area="$fixtures/diario"
+
+"$raiz/bench/gera_fixtures.sh" "$fixtures" >/dev/null
+
+# Changes the data folder as a day of work does; prints the bytes of the changed and new files, and
+# the same in whole 4 KiB blocks, what they take on the disk.
+um_dia_de_trabalho() {
+    python3 - "$1" "$2" <<'PY'
+import os, random, sys
+raiz, rodada = sys.argv[1], int(sys.argv[2])
+sorteio = random.Random(rodada)
+arquivos = sorted(os.path.join(p, n) for p, _, ns in os.walk(raiz) for n in ns)
+sorteio.shuffle(arquivos)
+total = len(arquivos)
+mudados = arquivos[: total * 2 // 100]
+apagados = arquivos[total * 2 // 100 : total * 3 // 100]
+bytes_novos = blocos_novos = 0
+for caminho in mudados:
+    tamanho = sorteio.randint(100, 16384)
+    with open(caminho, "wb") as arquivo:
+        arquivo.write(os.urandom(tamanho))
+    bytes_novos += tamanho
+    blocos_novos += (tamanho + 4095) // 4096 * 4096
+for caminho in apagados:
+    os.remove(caminho)
+for numero in range(total // 100):
+    pasta = os.path.dirname(arquivos[sorteio.randrange(total)])
+    os.makedirs(pasta, exist_ok=True)
+    tamanho = sorteio.randint(100, 16384)
+    with open(os.path.join(pasta, "novo%05d.dat" % numero), "wb") as arquivo:
+        arquivo.write(os.urandom(tamanho))
+    bytes_novos += tamanho
+    blocos_novos += (tamanho + 4095) // 4096 * 4096
+print(bytes_novos, blocos_novos)
+PY
+}
+
+razoes_rsync=()
+razoes_cp=()
+for ((rodada = 1; rodada <= rodadas; rodada++)); do
+    rm -rf "$area" && mkdir -p "$area/nosso" "$area/rsync" "$area/cp"
+    cp -a "$fixtures/pequenos" "$area/dados"
+    "$programa" "$area/dados" "$area/nosso/04.03.2021" >/dev/null 2>&1
+    rsync -a "$area/dados/" "$area/rsync/ontem/"
+    read -r mudou mudou_em_blocos < <(um_dia_de_trabalho "$area/dados" "$rodada")
+
+    esvazia_cache
+    nosso=$(segundos "$programa" "$area/dados" "$area/nosso/05.03.2021")
+    esvazia_cache
+    rsync_s=$(segundos sh -c "rsync -a --link-dest='$area/rsync/ontem' '$area/dados/' '$area/rsync/hoje/' && sync")
+    esvazia_cache
+    cp_s=$(segundos sh -c "cp -a '$area/dados' '$area/cp/hoje' && sync")
+
+    acrescentado=$(du -sk "$area/nosso/04.03.2021" "$area/nosso/05.03.2021" | awk 'NR == 2 { print $1 * 1024 }')
+    acrescentado_rsync=$(du -sk "$area/rsync/ontem" "$area/rsync/hoje" | awk 'NR == 2 { print $1 * 1024 }')
+    razoes_rsync+=("$(razao "$nosso" "$rsync_s")")
+    razoes_cp+=("$(razao "$nosso" "$cp_s")")
+    printf 'rodada %d: backup do dia %6.3f s   rsync --link-dest + sync %6.3f s   cp -a + sync %6.3f s\n' \
+        "$rodada" "$nosso" "$rsync_s" "$cp_s"
+done
+printf 'ratio daily/rsync-link-dest: %.2f\n' "$(mediana "${razoes_rsync[@]}")"
+printf 'ratio daily/cp-a: %.2f\n' "$(mediana "${razoes_cp[@]}")"
+printf 'space added: %d KB (rsync --link-dest: %d KB) for %d KB changed, %d KB in whole blocks (allowance: changed + %d KB)\n' \
+    $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $((20000 / 10000 * 1024))
+rm -rf "$area"
