@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Peak resident memory of a backup of many empty files, beside `cp -a` on the same folder:
-# 100,000 and 1,000,000 files (1,000 per folder), made once under bench/fixtures.
+# 100,000 and 1,000,000 files (1,000 per folder), made once under bench/fixtures. Also the next
+# day's backup of the same files, which loads the first one's records and links every file.
 #   memoria_copia.sh [PASTA_DAS_FIXTURES]
 set -euo pipefail
 
-raiz=$(cd "$(dirname "$0")/.." && pwd)
-fixtures=${1:-"$raiz/bench/fixtures"}
-programa="$raiz/build/bench/copia_bench"
+source "$(dirname "$0")/medicao.sh"
+fixtures=${1:-$fixtures}
 destino="$fixtures/destino-memoria"
 
 pico_kb() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }
@@ -27,9 +27,12 @@ PY
     fi
     rm -rf "$destino" && mkdir -p "$destino"
     nosso=$(pico_kb "$programa" "$origem" "$destino/05.03.2021")
+    diario=$(pico_kb "$programa" "$origem" "$destino/06.03.2021")
     rm -rf "$destino" && mkdir -p "$destino"
     cp_a=$(pico_kb cp -a "$origem" "$destino/copia")
     rm -rf "$destino"
-    printf '%d arquivos: pico de memória da cópia %d MB, cp -a %d MB\n' "$arquivos" $((nosso / 1024)) $((cp_a / 1024))
-    printf 'rss per file: %d bytes (cp -a: %d bytes)\n' $((nosso * 1024 / arquivos)) $((cp_a * 1024 / arquivos))
+    printf '%d arquivos: pico de memória da cópia %d MB, do backup do dia seguinte %d MB, cp -a %d MB\n' \
+        "$arquivos" $((nosso / 1024)) $((diario / 1024)) $((cp_a / 1024))
+    printf 'rss per file: %d bytes (next day: %d bytes; cp -a: %d bytes)\n' $((nosso * 1024 / arquivos)) \
+        $((diario * 1024 / arquivos)) $((cp_a * 1024 / arquivos))
 done

@@ -86,6 +86,8 @@ public:
     void Load(int records, const std::string& name);
     bool Empty() const { return entries_.empty(); }
     std::optional<FileFacts> Find(const std::string& relative) const;
+    // Lets go of the facts once the scan has used them; the lines stay readable.
+    void ForgetFacts();
 
     // Adds to the new records the recorded line of each of these files (keys sorted); returns the
     // keys it found no line for. Throws std::system_error.

@@ -240,6 +240,11 @@ std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) cons
     return found->facts;
 }
 
+void PreviousRecords::ForgetFacts() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+}
+
 std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& files,
                                                   RecordsWriter& records) const {
     std::vector<bool> copied(files.size(), false);

@@ -63,8 +63,12 @@ struct CopyJob {
     // The records of the backup being built, and the files linked to the earlier backup's copies,
     // which take the earlier backup's lines.
     std::unique_ptr<RecordsWriter> staging_records;
-    std::vector<std::pair<NameKey, std::uint32_t>> linked;
+    std::vector<std::vector<NameKey>> linked; // a part from each thread that linked
     std::mutex linked_lock;
+    void AddLinked(std::vector<NameKey>&& part) {
+        const std::lock_guard lock(linked_lock);
+        linked.push_back(std::move(part));
+    }
 
     // What the first name of a file with several names was recorded with, for its further names.
     struct SharedRecord {

@@ -159,10 +159,8 @@ public:
         job_.states[index] = attempted != Attempted::Done ? EntryState::Left
                              : first_linked               ? EntryState::Linked
                                                           : EntryState::Made;
-        if (job_.states[index] == EntryState::Linked) {
-            const std::lock_guard lock(job_.linked_lock);
-            job_.linked.emplace_back(NameKey::Of(job_.plan.Relative(index)), index);
-        }
+        if (job_.states[index] == EntryState::Linked)
+            job_.AddLinked({NameKey::Of(job_.plan.Relative(index))});
         job_.progress.files_done += 1;
     }
 

@@ -167,6 +167,7 @@ private:
             job_.progress, job_.cancel);
         job_.result.skipped = std::move(job_.plan.skipped);
         job_.result.not_copied = std::move(job_.plan.not_copied);
+        job_.previous.ForgetFacts(); // the scan marked what is unchanged
     }
 
     // Nothing of an earlier run's staging folder may reach a backup: it is removed, and the copy

@@ -20,10 +20,7 @@ public:
           targets_(job.staging_folder.get(), job.plan) {}
 
     // What this thread linked joins the list the records are written from.
-    ~Linker() {
-        const std::lock_guard lock(job_.linked_lock);
-        job_.linked.insert(job_.linked.end(), linked_.begin(), linked_.end());
-    }
+    ~Linker() { job_.AddLinked(std::move(linked_)); }
     Linker(const Linker&) = delete;
     Linker& operator=(const Linker&) = delete;
 
@@ -47,7 +44,7 @@ public:
             return;
         }
         job_.states[index] = EntryState::Linked;
-        linked_.emplace_back(NameKey::Of(RelativeIn(entry.parent, name)), index);
+        linked_.push_back(NameKey::Of(RelativeIn(entry.parent, name)));
         job_.progress.files_linked += 1;
         job_.progress.bytes_linked += entry.size;
         job_.CreditWhole(entry);
@@ -66,7 +63,7 @@ private:
     CopyJob& job_;
     FolderCache earlier_;
     FolderCache targets_;
-    std::vector<std::pair<NameKey, std::uint32_t>> linked_;
+    std::vector<NameKey> linked_;
     std::uint32_t folder_ = PlanEntry::kNoParent;
     std::string folder_path_;
 };
@@ -96,7 +93,7 @@ void RecordFromCopy(CopyJob& job, std::uint32_t index) {
 } // namespace
 
 void LinkUnchanged(CopyJob& job) {
-    if (!job.traits.hard_links || !job.earlier_folder || job.previous.Empty())
+    if (!job.traits.hard_links || !job.earlier_folder)
         return;
     ForEachEntry(job, kWorkers, [&job] {
         return [linker = std::make_unique<Linker>(job), &job](std::uint32_t index) {
@@ -107,19 +104,25 @@ void LinkUnchanged(CopyJob& job) {
 }
 
 void RecordLinked(CopyJob& job) {
-    std::vector<std::pair<NameKey, std::uint32_t>>& linked = job.linked;
-    if (linked.empty())
-        return;
-    std::sort(linked.begin(), linked.end());
     std::vector<NameKey> keys;
-    keys.reserve(linked.size());
-    for (const auto& [key, index] : linked)
-        keys.push_back(key);
-    for (const NameKey& missing : job.previous.CopyRecords(keys, *job.staging_records)) {
-        const auto found =
-            std::lower_bound(linked.begin(), linked.end(), std::make_pair(missing, std::uint32_t{0}));
-        RecordFromCopy(job, found->second);
+    std::size_t count = 0;
+    for (const auto& part : job.linked)
+        count += part.size();
+    keys.reserve(count);
+    for (auto& part : job.linked) {
+        keys.insert(keys.end(), part.begin(), part.end());
+        std::vector<NameKey>().swap(part);
     }
+    if (keys.empty())
+        return;
+    std::sort(keys.begin(), keys.end());
+    std::vector<NameKey> missing = job.previous.CopyRecords(keys, *job.staging_records);
+    if (missing.empty())
+        return;
+    for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i)
+        if (job.states[i] == EntryState::Linked &&
+            std::binary_search(missing.begin(), missing.end(), NameKey::Of(job.plan.Relative(i))))
+            RecordFromCopy(job, i);
 }
 
 } // namespace platform
