@@ -33,7 +33,11 @@ xdotool key --clearmodifiers ctrl+a BackSpace
 xdotool type --delay 5 "$destino"
 xdotool mousemove --window "$janela" 200 205 click 1
 
-xdotool search --sync --name "^Copiando$" >/dev/null
+# A small copy may end before its window is ever found: wait for it a while, not forever.
+for _ in $(seq 1 50); do
+    xdotool search --name "^Copiando$" >/dev/null 2>&1 && break
+    sleep 0.1
+done
 sleep 1
 import -window root "$imagens/progresso.png"
 convert "$imagens/progresso.png" -trim +repage "$imagens/progresso.png"
