@@ -271,13 +271,17 @@ private:
         return to;
     }
 
-    // Reads a piece of the source; a disk that takes no direct reads after all is read the usual way.
+    // Reads a piece of the source. A direct read asks for whole aligned blocks (the file's end
+    // comes back short); a disk that takes no direct reads after all is read the usual way.
     std::size_t ReadPiece(int source, std::size_t wanted, std::uint64_t offset) {
-        try {
+        const int flags = ::fcntl(source, F_GETFL);
+        if ((flags & O_DIRECT) == 0)
             return job_.files.Read(source, buffer_.get(), wanted, offset);
+        try {
+            const std::size_t aligned = (wanted + kAlignment - 1) / kAlignment * kAlignment;
+            return std::min(job_.files.Read(source, buffer_.get(), aligned, offset), wanted);
         } catch (const std::system_error& error) {
-            const int flags = ::fcntl(source, F_GETFL);
-            if (error.code().value() != EINVAL || (flags & O_DIRECT) == 0)
+            if (error.code().value() != EINVAL)
                 throw;
             ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
             return job_.files.Read(source, buffer_.get(), wanted, offset);

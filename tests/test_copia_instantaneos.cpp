@@ -115,6 +115,11 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/retorno\r.dat"), QByteArray("retorno"));
         grava_arquivo(fonte + QStringLiteral("/com espaço  e acentuação.dat"), QByteArray("espaço"));
         grava_arquivo(fonte + QStringLiteral("/vazio.dat"), QByteArray());
+        // Large enough to be read directly from the disk, with a last piece of no whole block.
+        QByteArray impar((3 << 20) + 4097, 'i');
+        for (qsizetype i = 0; i < impar.size(); i += 1000)
+            impar[i] = static_cast<char>(i / 1000);
+        grava_arquivo(fonte + QStringLiteral("/tabelas/ímpar.bin"), impar);
         const int esparso =
             ::open(nome(fonte + QStringLiteral("/esparso.db")).constData(), O_WRONLY | O_CREAT, 0644);
         ::pwrite(esparso, "meio", 4, 3 << 20);
@@ -125,7 +130,7 @@ private Q_SLOTS:
 
         QFile lista(registros("05.03.2021") + QStringLiteral("/SHA256SUMS"));
         QVERIFY(lista.open(QIODevice::ReadOnly));
-        QCOMPARE(lista.readAll().count('\n'), 10); // the regular files, not the link
+        QCOMPARE(lista.readAll().count('\n'), 11); // the regular files, not the link
 
         QFile arquivo(dia("05.03.2021") + QStringLiteral("/tabelas/clientes.dat"));
         QVERIFY(arquivo.open(QIODevice::ReadWrite));
