@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -231,13 +232,15 @@ private:
             job_.clone_works = false;
         // A large file is read straight from the disk into the buffer: one copy of its bytes fewer,
         // and the cache the installation's programs use is not flooded with the backup's data.
-        if (!sparse && size >= kDirectFrom)
-            ::fcntl(source, F_SETFL, ::fcntl(source, F_GETFL) | O_DIRECT);
+        if (!sparse && size >= kDirectFrom &&
+            ::fcntl(source, F_SETFL, ::fcntl(source, F_GETFL) | O_DIRECT) == 0 && !cloned)
+            ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) | O_DIRECT);
         if (sparse) {
             CopySparse(source, cloned ? -1 : target, size, hash, credited);
         } else {
             const std::uint64_t end = CopyRange(source, cloned ? -1 : target, 0, size, hash, credited);
-            if (end < size && !cloned && ::ftruncate(target, static_cast<off_t>(end)) != 0)
+            // Cut to the length read: a file that got shorter, or a last block written whole.
+            if (!cloned && ::ftruncate(target, static_cast<off_t>(end)) != 0)
                 Fail(EntryFailure::Side::Target);
         }
         return hash.Finish();
@@ -260,7 +263,7 @@ private:
                 return offset;
             hash.Add(buffer_.get(), got);
             if (target >= 0)
-                OnTarget([&] { job_.files.Write(target, buffer_.get(), got, offset); });
+                OnTarget([&] { WritePiece(target, got, offset); });
             offset += got;
             if (target >= 0 && offset % kStretch == 0)
                 ::sync_file_range(target, static_cast<off_t>(offset - kStretch), static_cast<off_t>(kStretch),
@@ -286,6 +289,26 @@ private:
             ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
             return job_.files.Read(source, buffer_.get(), wanted, offset);
         }
+    }
+
+    // Writes a piece of the copy. A file read directly is written directly too, in whole blocks
+    // (the last one padded with zeros; the file is cut to its length at the end); a disk that takes
+    // no direct writes is written the usual way.
+    void WritePiece(int target, std::size_t length, std::uint64_t offset) {
+        const int flags = ::fcntl(target, F_GETFL);
+        if ((flags & O_DIRECT) != 0) {
+            const std::size_t aligned = (length + kAlignment - 1) / kAlignment * kAlignment;
+            std::memset(buffer_.get() + length, 0, aligned - length);
+            try {
+                job_.files.Write(target, buffer_.get(), aligned, offset);
+                return;
+            } catch (const std::system_error& error) {
+                if (error.code().value() != EINVAL)
+                    throw;
+                ::fcntl(target, F_SETFL, flags & ~O_DIRECT);
+            }
+        }
+        job_.files.Write(target, buffer_.get(), length, offset);
     }
 
     // Only the data is copied; the holes between stay holes (and count as zeros in the checksum),
