@@ -26,7 +26,9 @@ std::string Field::DisplayText() const {
     if (!table_.Active())
         throw EngineError("O campo " + definition_.name + " não pode ser lido: a tabela " + table_.Name() +
                           " está fechada.");
-    return display_.value_or(std::string());
+    if (!value_.problem.empty())
+        throw EngineError(value_.problem);
+    return value_.text.value_or(std::string());
 }
 
 } // namespace engine

@@ -9,6 +9,13 @@ namespace engine {
 
 class Table;
 
+// A field's value on the record the table opened on: its text, or why the stored value cannot be
+// read as the field's type.
+struct StoredValue {
+    std::optional<std::string> text;
+    std::string problem;
+};
+
 // A fixed field of a table, bound by name to a column when the table opens. It holds the value
 // of the record the table opened on.
 class Field {
@@ -21,7 +28,8 @@ public:
     int Size() const { return definition_.size; }
 
     // The value as text: text as stored, booleans as True or False, integers in decimal, and no
-    // value as empty text. Reading a field of a closed table is an error.
+    // value as empty text. Reading a field of a closed table, or one whose stored value does not
+    // fit its type, is an error naming the field.
     std::string DisplayText() const;
 
 private:
@@ -29,7 +37,7 @@ private:
 
     const Table& table_;
     FieldDefinition definition_;
-    std::optional<std::string> display_;
+    StoredValue value_;
 };
 
 } // namespace engine

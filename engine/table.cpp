@@ -40,18 +40,25 @@ struct ColumnType {
     int size;
 };
 
-// Reads VARCHAR(n), CHAR(n), BOOLEAN and INTEGER, in any case; anything else is another kind.
-std::optional<ColumnType> ParseColumnType(const std::string& declared) {
+// Reads the common SQL spellings of each kind, in any case: INT, INTEGER, BIGINT, SMALLINT; BOOL,
+// BOOLEAN; TEXT, VARCHAR(n), CHARACTER VARYING(n), CHAR(n), CHARACTER(n). Anything else is
+// another kind. TEXT has no size of its own, so it takes the declared one.
+std::optional<ColumnType> ParseColumnType(const std::string& declared, int declared_size) {
     std::string text;
     for (char letter : Lower(declared))
         if (letter != ' ')
             text += letter;
-    if (text == "boolean")
+    for (const char* name : {"int", "integer", "bigint", "smallint"})
+        if (text == name)
+            return ColumnType{FieldType::Integer, 0};
+    if (text == "bool" || text == "boolean")
         return ColumnType{FieldType::Boolean, 0};
-    if (text == "integer")
-        return ColumnType{FieldType::Integer, 0};
+    if (text == "text")
+        return ColumnType{FieldType::Text, declared_size};
     for (const auto& [prefix, type] : {std::pair{std::string("varchar("), FieldType::Text},
-                                       std::pair{std::string("char("), FieldType::FixedText}}) {
+                                       std::pair{std::string("charactervarying("), FieldType::Text},
+                                       std::pair{std::string("char("), FieldType::FixedText},
+                                       std::pair{std::string("character("), FieldType::FixedText}}) {
         if (!text.starts_with(prefix) || !text.ends_with(")"))
             continue;
         const std::string digits = text.substr(prefix.size(), text.size() - prefix.size() - 1);
@@ -68,33 +75,37 @@ bool SameKind(FieldType declared, FieldType column) {
     return declared == column || (IsText(declared) && IsText(column));
 }
 
-std::optional<std::string> DisplayValue(const SqliteStatement& record, int column,
-                                        const FieldDefinition& field, const std::string& table) {
+// The record's value as the field shows it. A value that does not fit the field's type is kept as
+// the problem to report when the field is read: the table belongs to the whole installation, and
+// a field this program never reads must not stop it.
+StoredValue DisplayValue(const SqliteStatement& record, int column, const FieldDefinition& field,
+                         const std::string& table) {
     using Kind = SqliteStatement::Kind;
     const Kind kind = record.ColumnKind(column);
     if (kind == Kind::Null)
-        return std::nullopt;
+        return {};
     const auto invalid = [&](const std::string& what) {
-        return EngineError("O campo " + field.name + " da tabela " + table + " não contém " + what + ".");
+        return StoredValue{std::nullopt,
+                           "O campo " + field.name + " da tabela " + table + " não contém " + what + "."};
     };
     switch (field.type) {
     case FieldType::Text:
     case FieldType::FixedText:
         if (kind == Kind::Blob)
-            throw invalid("um texto");
-        return record.ColumnText(column);
+            return invalid("um texto");
+        return {record.ColumnText(column), {}};
     case FieldType::Boolean:
         if (kind != Kind::Integer)
-            throw invalid("um valor lógico válido");
-        return record.ColumnInteger(column) != 0 ? "True" : "False";
+            return invalid("um valor lógico válido");
+        return {record.ColumnInteger(column) != 0 ? "True" : "False", {}};
     case FieldType::Integer:
         break;
     }
     const std::int64_t value = record.ColumnInteger(column);
     if (kind != Kind::Integer || value < std::numeric_limits<std::int32_t>::min() ||
         value > std::numeric_limits<std::int32_t>::max())
-        throw invalid("um número inteiro válido");
-    return std::to_string(value);
+        return invalid("um número inteiro válido");
+    return {std::to_string(value), {}};
 }
 
 } // namespace
@@ -140,7 +151,7 @@ void Table::Open() {
         if (found == columns.end())
             throw EngineError("O campo " + declared.name + " não existe na tabela " + name_ + ".");
         const std::string& column_type = found->second.declared;
-        const auto type = ParseColumnType(column_type);
+        const auto type = ParseColumnType(column_type, declared.size);
         if (!type || !SameKind(declared.type, type->type))
             throw EngineError("O campo " + declared.name + " da tabela " + name_ + " foi declarado como " +
                               DescribeType(declared.type, declared.size) + ", mas a coluna é do tipo " +
@@ -154,14 +165,14 @@ void Table::Open() {
 
     auto record = connection.Prepare("SELECT " + selected + " FROM " + QuoteIdentifier(name_) +
                                      " ORDER BY rowid LIMIT 1");
-    std::vector<std::optional<std::string>> values(fields_.size());
+    std::vector<StoredValue> values(fields_.size());
     if (record.Step())
         for (std::size_t i = 0; i < fields_.size(); ++i)
             values[i] = DisplayValue(record, static_cast<int>(i), bound[i], name_);
 
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         fields_[i]->definition_ = bound[i];
-        fields_[i]->display_ = values[i];
+        fields_[i]->value_ = values[i];
     }
     active_ = true;
 }
@@ -169,7 +180,7 @@ void Table::Open() {
 void Table::Close() {
     active_ = false;
     for (auto& field : fields_)
-        field->display_.reset();
+        field->value_ = {};
 }
 
 } // namespace engine

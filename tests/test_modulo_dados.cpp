@@ -121,6 +121,28 @@ private Q_SLOTS:
         QVERIFY(modulo.dbdados.Connected());
     }
 
+    // The table belongs to the whole installation: a value another module wrote badly stops
+    // nothing, unless it is in a field start-up reads.
+    void valor_errado_data() {
+        QTest::addColumn<std::string>("campo");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("campo que o programa não lê") << std::string("SCANNER_Ativar") << QString();
+        QTest::newRow("inteiro que o programa não lê") << std::string("modelo_etiquetadora") << QString();
+        QTest::newRow("local") << std::string("local")
+                               << QStringLiteral(
+                                      "O campo local da tabela path não contém um valor lógico válido.");
+    }
+    void valor_errado() {
+        QFETCH(std::string, campo);
+        QFETCH(QString, erro);
+        cria_tabela_path(
+            trabalho->path(),
+            {{"dados", dados->path().toStdString()}, {"local", true}, {campo, std::string("S")}});
+        Tdm modulo;
+        QCOMPARE(cria(modulo), erro);
+        QCOMPARE(modulo.dbdados.Connected(), erro.isEmpty());
+    }
+
     void tabela_protegida_data() {
         QTest::addColumn<int>("senha");
         QTest::newRow("primeira senha") << 0;

@@ -132,17 +132,9 @@ private Q_SLOTS:
                    "O campo ativo da tabela teste foi declarado como BOOLEAN, mas a coluna é do tipo "
                    "INTEGER.");
         QTest::newRow("tipo desconhecido")
-            << tabela(QStringLiteral("nome TEXT, ativo BOOLEAN, quantidade INTEGER, codigo CHAR(10)"))
+            << tabela(QStringLiteral("nome REAL, ativo BOOLEAN, quantidade INTEGER, codigo CHAR(10)"))
             << std::string() << QStringList()
-            << QStringLiteral("declarado como VARCHAR(30), mas a coluna é do tipo TEXT");
-        QTest::newRow("valor lógico inválido")
-            << tabela(colunas_certas, QStringLiteral("INSERT INTO teste VALUES ('a', 'talvez', 1, 'b');"))
-            << std::string() << QStringList()
-            << QStringLiteral("O campo ativo da tabela teste não contém um valor lógico válido.");
-        QTest::newRow("inteiro fora de 32 bits")
-            << tabela(colunas_certas, QStringLiteral("INSERT INTO teste VALUES ('a', 1, 99999999999, 'b');"))
-            << std::string() << QStringList()
-            << QStringLiteral("O campo quantidade da tabela teste não contém um número inteiro válido.");
+            << QStringLiteral("declarado como VARCHAR(30), mas a coluna é do tipo REAL");
         QTest::newRow("arquivo sem a tabela")
             << QStringLiteral("CREATE TABLE outra (x INTEGER);") << std::string() << QStringList()
             << QStringLiteral("não contém a tabela teste");
@@ -171,6 +163,85 @@ private Q_SLOTS:
             QVERIFY(!tabela.Active());
             QVERIFY(!texto.contains(QString::fromStdString(senha_um)) &&
                     !texto.contains(QString::fromStdString(senha_dois)));
+        }
+    }
+
+    // Other tools write the same kinds under other SQL names; each is read as its kind.
+    void grafias_dos_tipos_data() {
+        QTest::addColumn<QString>("colunas");
+        QTest::addColumn<QStringList>("esperado");
+        const QStringList valores{QStringLiteral("Loja"), QStringLiteral("True"), QStringLiteral("-5"),
+                                  QStringLiteral("X")};
+        QTest::newRow("INT, BOOL, TEXT")
+            << QStringLiteral("nome TEXT, ativo BOOL, quantidade INT, codigo TEXT") << valores;
+        QTest::newRow("BIGINT, CHARACTER VARYING")
+            << QStringLiteral(
+                   "nome CHARACTER VARYING(30), ativo boolean, quantidade BIGINT, codigo CHARACTER(10)")
+            << valores;
+        QTest::newRow("SMALLINT, minúsculas")
+            << QStringLiteral("nome varchar(30), ativo bool, quantidade smallint, codigo char(10)")
+            << valores;
+    }
+    void grafias_dos_tipos() {
+        QFETCH(QString, colunas);
+        QFETCH(QStringList, esperado);
+        QTemporaryDir pasta;
+        grava_tabela(pasta.path(),
+                     QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES ('Loja', 1, -5, 'X');")
+                         .arg(colunas),
+                     {});
+        engine::Session sessao("slocal");
+        engine::Database banco(sessao, "dblocal");
+        banco.Directory(pasta.path().toStdString());
+        engine::Table tabela(banco, "teste", campos_teste);
+        tabela.Open();
+        QCOMPARE(textos(tabela), esperado);
+    }
+
+    // A value that does not fit its field stops only the reading of that field, naming it; the
+    // table opens and the other fields read.
+    void valor_errado_falha_so_ao_ler_o_campo_data() {
+        QTest::addColumn<QString>("valores");
+        QTest::addColumn<std::string>("campo");
+        QTest::addColumn<QString>("erro");
+        QTest::newRow("lógico com S")
+            << QStringLiteral("'a', 'S', 1, 'b'") << std::string("ativo")
+            << QStringLiteral("O campo ativo da tabela teste não contém um valor lógico válido.");
+        QTest::newRow("inteiro fora de 32 bits")
+            << QStringLiteral("'a', 1, 99999999999, 'b'") << std::string("quantidade")
+            << QStringLiteral("O campo quantidade da tabela teste não contém um número inteiro válido.");
+        QTest::newRow("inteiro com texto")
+            << QStringLiteral("'a', 1, 'doze', 'b'") << std::string("quantidade")
+            << QStringLiteral("O campo quantidade da tabela teste não contém um número inteiro válido.");
+        QTest::newRow("texto com bytes")
+            << QStringLiteral("x'00ff', 1, 1, 'b'") << std::string("nome")
+            << QStringLiteral("O campo nome da tabela teste não contém um texto.");
+    }
+    void valor_errado_falha_so_ao_ler_o_campo() {
+        QFETCH(QString, valores);
+        QFETCH(std::string, campo);
+        QFETCH(QString, erro);
+        QTemporaryDir pasta;
+        grava_tabela(pasta.path(),
+                     QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES (%2);")
+                         .arg(colunas_certas, valores),
+                     {});
+        engine::Session sessao("slocal");
+        engine::Database banco(sessao, "dblocal");
+        banco.Directory(pasta.path().toStdString());
+        engine::Table tabela(banco, "teste", campos_teste);
+        tabela.Open();
+        for (const auto& lido : tabela.Fields()) {
+            if (lido->Name() != campo) {
+                lido->DisplayText();
+                continue;
+            }
+            try {
+                lido->DisplayText();
+                QFAIL("a leitura deveria falhar");
+            } catch (const engine::EngineError& falha) {
+                QCOMPARE(QString::fromUtf8(falha.what()), erro);
+            }
         }
     }
 
