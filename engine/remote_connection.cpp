@@ -69,7 +69,7 @@ void PingServer(const RemoteLogin& login) {
     case PQPING_NO_RESPONSE:
         break;
     }
-    throw EngineError("Não foi possível contactar o servidor de banco de dados em " + DescribeServer(login) +
+    throw EngineError("Não foi possível contatar o servidor de banco de dados em " + DescribeServer(login) +
                       ".");
 }
 

@@ -133,6 +133,9 @@ void Table::Open() {
         throw EngineError("A tabela " + name_ + " só pode ser aberta num banco de dados local.");
     const std::filesystem::path file = File();
     std::error_code error;
+    if (std::filesystem::is_directory(file, error))
+        throw EngineError("A tabela " + name_ + " não pode ser aberta: «" + file.string() +
+                          "» é uma pasta, não um arquivo.");
     if (!std::filesystem::is_regular_file(file, error))
         throw EngineError("A tabela " + name_ + " não foi encontrada: o arquivo «" + file.string() +
                           "» não existe.");

@@ -224,7 +224,7 @@ private Q_SLOTS:
                                            << QStringLiteral("database \"outro\" does not exist");
         QTest::newRow("ninguém na porta")
             << QStringLiteral("portabanco") << QStringLiteral("1")
-            << QStringLiteral("Não foi possível contactar o servidor de banco de dados "
+            << QStringLiteral("Não foi possível contatar o servidor de banco de dados "
                               "em 127.0.0.1:1.");
     }
     void falhas_no_servidor() {

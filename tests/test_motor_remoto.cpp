@@ -91,11 +91,11 @@ private Q_SLOTS:
             << QStringLiteral("password authentication failed for user \"gerente\"");
         QTest::newRow("ninguém na porta")
             << QStringLiteral("porta") << QString() << true
-            << QStringLiteral("Não foi possível contactar o servidor de banco de dados "
+            << QStringLiteral("Não foi possível contatar o servidor de banco de dados "
                               "em 127.0.0.1:");
         QTest::newRow("porta inválida")
             << QStringLiteral("porta") << QStringLiteral("99999") << true
-            << QStringLiteral("Não foi possível contactar o servidor de banco de dados em 127.0.0.1:99999.");
+            << QStringLiteral("Não foi possível contatar o servidor de banco de dados em 127.0.0.1:99999.");
     }
     void falhas() {
         QFETCH(QString, campo);
