@@ -1,7 +1,11 @@
 #include "aplicacao.h"
+#include "process_privacy.h"
 #include "programa.h"
 
 int main(int argc, char* argv[]) {
+    platform::DisableCoreDumps();
+    if (pede_versao(argc, argv))
+        return mostra_versao();
     Aplicacao aplicacao(argc, argv);
     return executa_programa(aplicacao);
 }

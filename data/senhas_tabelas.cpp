@@ -2,14 +2,15 @@
 
 #include <QSettings>
 
+std::vector<std::string> senhas_de_fabrica() { return {"tulipaw@86392851629", "rwb@96284135862"}; }
+
 std::vector<std::string> senhas_tabelas() {
     QSettings configuracao(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("gerenciador-backup"),
                            QStringLiteral("gerenciador-backup"));
     configuracao.beginGroup(QStringLiteral("tabelas"));
-    return {configuracao.value(QStringLiteral("senha1"), QStringLiteral("tulipaw@86392851629"))
-                .toString()
-                .toStdString(),
-            configuracao.value(QStringLiteral("senha2"), QStringLiteral("rwb@96284135862"))
-                .toString()
-                .toStdString()};
+    std::vector<std::string> senhas = senhas_de_fabrica();
+    for (const auto& [chave, senha] :
+         {std::pair{QStringLiteral("senha1"), &senhas[0]}, std::pair{QStringLiteral("senha2"), &senhas[1]}})
+        *senha = configuracao.value(chave, QString::fromStdString(*senha)).toString().toStdString();
+    return senhas;
 }

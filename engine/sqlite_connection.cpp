@@ -36,7 +36,7 @@ SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode)
 }
 
 SqliteConnection::SqliteConnection(SqliteConnection&& other) noexcept
-    : file_(std::move(other.file_)), handle_(std::exchange(other.handle_, nullptr)) {}
+    : file_(std::move(other.file_)), handle_(std::exchange(other.handle_, nullptr)), keyed_(other.keyed_) {}
 
 SqliteConnection::~SqliteConnection() { sqlite3_close(handle_); }
 
@@ -58,6 +58,12 @@ SqliteConnection SqliteConnection::OpenWithPasswords(const std::filesystem::path
 void SqliteConnection::Key(const std::string& key) {
     if (sqlite3_key(handle_, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
         Fail("Não foi possível aplicar a senha ao arquivo " + Quoted(file_));
+    keyed_ = true;
+}
+
+void SqliteConnection::Rekey(const std::string& key) {
+    if (sqlite3_rekey(handle_, key.data(), static_cast<int>(key.size())) != SQLITE_OK)
+        Fail("Não foi possível trocar a senha do arquivo " + Quoted(file_));
 }
 
 bool SqliteConnection::Readable() {

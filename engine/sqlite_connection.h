@@ -30,6 +30,9 @@ public:
                                               const std::vector<std::string>& passwords);
 
     void Key(const std::string& key);
+    // Re-encrypts the whole file with a new key; only for a file opened with a key.
+    void Rekey(const std::string& key);
+    bool Keyed() const { return keyed_; }
     void Execute(const std::string& sql);
     SqliteStatement Prepare(const std::string& sql);
     [[noreturn]] void Fail(const std::string& what) const;
@@ -40,6 +43,7 @@ private:
 
     std::filesystem::path file_;
     sqlite3* handle_ = nullptr;
+    bool keyed_ = false;
 };
 
 class SqliteStatement {

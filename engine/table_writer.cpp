@@ -54,4 +54,12 @@ void WriteFirstRecord(const std::filesystem::path& file, const std::string& tabl
     connection.Execute("COMMIT");
 }
 
+void ChangeTablePassword(const std::filesystem::path& file, const std::vector<std::string>& passwords,
+                         const std::string& password) {
+    auto connection = SqliteConnection::OpenWithPasswords(file, SqliteConnection::Mode::ReadWrite, passwords);
+    if (!connection.Keyed())
+        throw EngineError("O arquivo «" + file.string() + "» não é protegido por senha.");
+    connection.Rekey(password);
+}
+
 } // namespace engine

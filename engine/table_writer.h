@@ -28,4 +28,9 @@ void CreateTableFile(const std::filesystem::path& file, const std::string& table
 void WriteFirstRecord(const std::filesystem::path& file, const std::string& table,
                       const std::vector<std::string>& passwords, const std::vector<FieldAssignment>& values);
 
+// Protects a table file that is already protected with a new password, opening it with any of
+// the given ones. Fails for a file without protection: giving it one is a new file's job.
+void ChangeTablePassword(const std::filesystem::path& file, const std::vector<std::string>& passwords,
+                         const std::string& password);
+
 } // namespace engine

@@ -21,8 +21,10 @@ namespace {
 const QColor creme(0xff, 0xfb, 0xf0);
 const QColor marinho(0x00, 0x00, 0x80);
 
+// The installation's folder is a build setting; the installation rules make this folder below it,
+// writable by the operators' group.
 QString destino_inicial() {
-    return QDir::toNativeSeparators(QDir::rootPath() + QStringLiteral("caixamestre/backup_dados"));
+    return QDir::toNativeSeparators(QStringLiteral(GB_PASTA_INSTALACAO "/backup_dados"));
 }
 
 } // namespace

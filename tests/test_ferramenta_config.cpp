@@ -1,6 +1,10 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <grp.h>
+#include <unistd.h>
 
 // The settings tool, run as installers run it, on a table in a throwaway folder.
 class TesteFerramentaConfig : public QObject {
@@ -37,7 +41,14 @@ private Q_SLOTS:
         QTemporaryDir pasta;
         auto resultado = executa(pasta.path(), protegida ? args("criar --protegida") : args("criar"));
         QCOMPARE(resultado.codigo, 0);
-        QVERIFY(QFile::exists(pasta.filePath(QStringLiteral("path.db"))));
+        // Readable by its owner only, or by the operators' group too where that group exists.
+        const bool tem_grupo = ::getgrnam(GB_GRUPO_OPERADORES) != nullptr;
+        const auto permissoes = QFile::permissions(pasta.filePath(QStringLiteral("path.db")));
+        const auto esperadas = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                               (tem_grupo ? QFile::ReadGroup : QFile::Permissions());
+        QCOMPARE(permissoes, esperadas);
+        QVERIFY(resultado.saida.contains(tem_grupo ? QStringLiteral("(modo 0640)")
+                                                   : QStringLiteral("(modo 0600)")));
 
         // An empty table opens; its empty local takes the remote branch, where the empty port fails.
         resultado = executa(pasta.path(), args("verificar"));
@@ -83,9 +94,11 @@ private Q_SLOTS:
         resultado =
             executa(outra.path(), {QStringLiteral("--pasta"), pasta.path(), QStringLiteral("verificar")});
         QCOMPARE(resultado.codigo, 0);
-        QCOMPARE(resultado.saida, QStringLiteral("A tabela path abre normalmente.\n"
-                                                 "Conexão local: a pasta de dados «%1» abre normalmente.\n")
-                                      .arg(dados.path()));
+        QCOMPARE(resultado.saida,
+                 QStringLiteral("A tabela path abre normalmente.\n"
+                                "Conexão local: a pasta de dados «%1» abre normalmente.\n"
+                                "A pasta de dados «%1», que o backup copia, pode ser lida.\n")
+                     .arg(dados.path()));
         QVERIFY(QFileInfo(pasta.filePath(QStringLiteral("temp"))).isDir());
     }
 
@@ -150,12 +163,118 @@ private Q_SLOTS:
                  qPrintable(resultado.erro));
     }
 
+    // An empty dados opens as the working folder, but the backup cannot copy it: verificar says
+    // so in the backup's words.
+    void verificar_dados_vazio() {
+        QTemporaryDir pasta;
+        QCOMPARE(executa(pasta.path(), args("criar")).codigo, 0);
+        QCOMPARE(executa(pasta.path(), args("definir local=True")).codigo, 0);
+        const auto resultado = executa(pasta.path(), args("verificar"));
+        QCOMPARE(resultado.codigo, 1);
+        QCOMPARE(resultado.erro, QStringLiteral("A pasta de origem «» não existe.\n"));
+    }
+
+    void pasta_no_lugar_da_tabela() {
+        QTemporaryDir pasta;
+        QVERIFY(QDir(pasta.path()).mkdir(QStringLiteral("path.db")));
+        const auto resultado = executa(pasta.path(), args("verificar"));
+        QCOMPARE(resultado.codigo, 1);
+        QVERIFY2(resultado.erro.contains(QStringLiteral("é uma pasta, não um arquivo")),
+                 qPrintable(resultado.erro));
+    }
+
+    // A value given as "-" is read from the standard input, so it is never on the command line,
+    // which every local user can read.
+    void valor_pela_entrada() {
+        QTemporaryDir pasta;
+        QCOMPARE(executa(pasta.path(), args("criar")).codigo, 0);
+        QProcess processo;
+        processo.setWorkingDirectory(pasta.path());
+        processo.start(QStringLiteral(GB_FERRAMENTA), args("definir pw=- user=- local=True"));
+        QVERIFY(processo.waitForStarted());
+        QFile linha_de_comando(QStringLiteral("/proc/%1/cmdline").arg(processo.processId()));
+        QVERIFY(linha_de_comando.open(QIODevice::ReadOnly));
+        QVERIFY(linha_de_comando.readAll().contains("pw=-"));
+        processo.write("segredo da loja\noperador\n");
+        processo.closeWriteChannel();
+        QVERIFY(processo.waitForFinished(30000));
+        QCOMPARE(processo.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(processo.readAllStandardOutput()),
+                 QStringLiteral("3 campos alterados.\n"));
+        const auto mostrado = executa(pasta.path(), args("mostrar")).saida;
+        QVERIFY(mostrado.contains(QStringLiteral("user       = \"operador\"\n")));
+        QVERIFY(mostrado.contains(QStringLiteral("pw         = (definida)\n")));
+
+        // Input that ends before the value changes nothing.
+        processo.start(QStringLiteral(GB_FERRAMENTA), args("definir user=-"));
+        processo.closeWriteChannel();
+        QVERIFY(processo.waitForFinished(30000));
+        QCOMPARE(processo.exitCode(), 1);
+        QVERIFY(executa(pasta.path(), args("mostrar"))
+                    .saida.contains(QStringLiteral("user       = \"operador\"\n")));
+    }
+
+    // The tool holds passwords in memory: its process gives no core file and other processes of
+    // the same user cannot look into it, which shows as the files of its /proc entry belonging to root.
+    void processo_sem_core() {
+        QTemporaryDir pasta;
+        QVERIFY(QFile::setPermissions(pasta.path(), QFile::Permissions(0x7777)));
+        QProcess processo;
+        processo.setWorkingDirectory(pasta.path());
+        QStringList argumentos = args("definir pw=-");
+        QString programa = QStringLiteral(GB_FERRAMENTA);
+        if (::geteuid() == 0) {
+            argumentos = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), programa} +
+                         argumentos;
+            programa = QStringLiteral("setpriv");
+        }
+        processo.start(programa, argumentos);
+        QVERIFY(processo.waitForStarted());
+        const QString entrada = QStringLiteral("/proc/%1").arg(processo.processId());
+        const auto nome = [&] {
+            QFile comm(entrada + QStringLiteral("/comm"));
+            return comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()) : QString();
+        };
+        // setpriv becomes the tool under the same process id.
+        QTRY_VERIFY(nome().startsWith(QStringLiteral("gerenciador-bac")));
+        QTRY_COMPARE(QFileInfo(entrada + QStringLiteral("/status")).ownerId(), 0u);
+        processo.closeWriteChannel();
+        QVERIFY(processo.waitForFinished(30000));
+    }
+
+    // proteger re-keys a protected table with the password of the setting file (here the factory
+    // one); a table without protection is left alone.
+    void proteger() {
+        QTemporaryDir pasta;
+        QCOMPARE(executa(pasta.path(), args("criar --protegida")).codigo, 0);
+        auto resultado = executa(pasta.path(), args("proteger"));
+        QCOMPARE(resultado.codigo, 0);
+        QCOMPARE(executa(pasta.path(), args("mostrar")).codigo, 0);
+
+        QTemporaryDir aberta;
+        QCOMPARE(executa(aberta.path(), args("criar")).codigo, 0);
+        resultado = executa(aberta.path(), args("proteger"));
+        QCOMPARE(resultado.codigo, 1);
+        QVERIFY2(resultado.erro.contains(QStringLiteral("não é protegido por senha")),
+                 qPrintable(resultado.erro));
+    }
+
     void ajuda_em_portugues() {
         QTemporaryDir pasta;
         const auto resultado = executa(pasta.path(), args("--ajuda"));
         QCOMPARE(resultado.codigo, 0);
         QVERIFY(resultado.saida.contains(QStringLiteral("Códigos de saída")));
         QVERIFY(resultado.saida.contains(QStringLiteral("Opções:")));
+        QVERIFY2(resultado.saida.startsWith(QStringLiteral("Uso: gerenciador-backup-config ")),
+                 qPrintable(resultado.saida));
+    }
+
+    void versao() {
+        QTemporaryDir pasta;
+        const auto resultado = executa(pasta.path(), args("--versao"));
+        QCOMPARE(resultado.codigo, 0);
+        QCOMPARE(resultado.saida, QStringLiteral("gerenciador-backup-config 4.2.0.1\n"));
     }
 };
 

@@ -2,6 +2,7 @@
 #include "engine_error.h"
 #include "session.h"
 #include "table.h"
+#include "table_writer.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -243,6 +244,40 @@ private Q_SLOTS:
                 QCOMPARE(QString::fromUtf8(falha.what()), erro);
             }
         }
+    }
+
+    // A protected table given a new password opens with it, and no longer with the old one; a
+    // table without protection is refused.
+    void troca_de_senha() {
+        QTemporaryDir pasta;
+        grava_tabela(pasta.path(),
+                     QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES ('a', 1, 1, 'b');")
+                         .arg(colunas_certas),
+                     senha_um);
+        const std::filesystem::path arquivo = pasta.filePath(QStringLiteral("teste.db")).toStdString();
+        engine::ChangeTablePassword(arquivo, {"outra", senha_um}, senha_dois);
+        const auto abre_com = [&](const std::string& senha) {
+            engine::Session sessao("slocal");
+            sessao.AddPassword(senha);
+            engine::Database banco(sessao, "dblocal");
+            banco.Directory(pasta.path().toStdString());
+            engine::Table tabela(banco, "teste", campos_teste);
+            try {
+                tabela.Open();
+            } catch (const engine::EngineError&) {
+                return false;
+            }
+            return true;
+        };
+        QVERIFY(abre_com(senha_dois));
+        QVERIFY(!abre_com(senha_um));
+
+        QTemporaryDir aberta;
+        grava_tabela(aberta.path(), QStringLiteral("CREATE TABLE teste (%1);").arg(colunas_certas), {});
+        QVERIFY_THROWS_EXCEPTION(
+            engine::EngineError,
+            engine::ChangeTablePassword(aberta.filePath(QStringLiteral("teste.db")).toStdString(), {senha_um},
+                                        senha_dois));
     }
 
     void coluna_mais_curta_da_o_tamanho_ao_campo() {

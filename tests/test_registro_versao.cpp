@@ -2,6 +2,7 @@
 #include "version_record.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -49,6 +50,16 @@ private Q_SLOTS:
         QCOMPARE(versao.minor, 2);
         QCOMPARE(versao.release, 0);
         QCOMPARE(versao.build, 1);
+    }
+
+    // --versao is the one argument the window program reads: it prints the version, shows no
+    // window and ends. Any other argument is not read (the window would open).
+    void programa_diz_a_versao() {
+        QProcess processo;
+        processo.start(QStringLiteral(GB_PROGRAMA), {QStringLiteral("--versao")});
+        QVERIFY(processo.waitForFinished(10000));
+        QCOMPARE(processo.exitCode(), 0);
+        QCOMPARE(processo.readAllStandardOutput(), QByteArray("Gerenciador de BACKUP 4.2.0.1\n"));
     }
 
     void executavel_em_execucao_tem_a_propria_versao() {

@@ -2,6 +2,9 @@
 
 #include "campos_path.h"
 #include "database.h"
+#include "folder_scan.h"
+#include "hidden_input.h"
+#include "private_file.h"
 #include "remote_connection.h"
 #include "senhas_tabelas.h"
 #include "session.h"
@@ -45,19 +48,29 @@ private:
 int criar(const std::filesystem::path& pasta, bool protegida, QTextStream& saida) {
     const std::optional<std::string> senha =
         protegida ? std::optional(senhas_tabelas().front()) : std::nullopt;
-    engine::CreateTableFile(arquivo_tabela(pasta), nome_tabela, campos_path(), senha);
+    const std::filesystem::path arquivo = arquivo_tabela(pasta);
+    engine::CreateTableFile(arquivo, nome_tabela, campos_path(), senha);
+    const auto grupo = platform::KeepPrivate(arquivo, GB_GRUPO_OPERADORES);
     saida << QStringLiteral("Tabela criada: %1%2\n")
-                 .arg(QString::fromStdString(arquivo_tabela(pasta).string()),
+                 .arg(QString::fromStdString(arquivo.string()),
                       protegida ? QStringLiteral(" (protegida)") : QString());
+    saida << (grupo ? QStringLiteral(
+                          "Só o dono pode alterá-la, e só o dono e o grupo %1 podem lê-la (modo 0640).\n")
+                          .arg(QString::fromStdString(*grupo))
+                    : QStringLiteral("Só o dono pode lê-la e alterá-la (modo 0600).\n"));
     return Sucesso;
 }
 
 int definir(const std::filesystem::path& pasta, const QStringList& atribuicoes, QTextStream& saida) {
     std::vector<engine::FieldAssignment> valores;
     for (const QString& atribuicao : atribuicoes)
-        valores.push_back(le_atribuicao(atribuicao, campos_path()));
+        valores.push_back(le_atribuicao(atribuicao, campos_path(), [](const QString& campo) {
+            return QString::fromStdString(
+                platform::ReadHiddenLine("Valor de " + campo.toStdString() + " (não aparece na tela): "));
+        }));
     engine::WriteFirstRecord(arquivo_tabela(pasta), nome_tabela, senhas_tabelas(), valores);
-    saida << QStringLiteral("%1 campo(s) alterado(s).\n").arg(valores.size());
+    saida << (valores.size() == 1 ? QStringLiteral("1 campo alterado.\n")
+                                  : QStringLiteral("%1 campos alterados.\n").arg(valores.size()));
     return Sucesso;
 }
 
@@ -86,6 +99,22 @@ int verificar(const std::filesystem::path& pasta, QTextStream& saida) {
         saida << QStringLiteral("Conexão remota: o banco de dados «%1» em %2 abre normalmente.\n")
                      .arg(QString::fromStdString(modulo.dbdados.RemoteDatabase()),
                           QString::fromStdString(engine::DescribeServer(modulo.sessao.Login())));
+    // The backup copies the folder in dados whatever the connection; it fails here as it would there.
+    const std::filesystem::path origem = modulo.tblpathdados.DisplayText();
+    platform::OpenSourceFolder(origem);
+    saida << QStringLiteral("A pasta de dados «%1», que o backup copia, pode ser lida.\n")
+                 .arg(QString::fromStdString(origem.string()));
+    return Sucesso;
+}
+
+int proteger(const std::filesystem::path& pasta, QTextStream& saida) {
+    std::vector<std::string> senhas = senhas_tabelas();
+    for (auto& senha : senhas_de_fabrica())
+        senhas.push_back(std::move(senha));
+    engine::ChangeTablePassword(arquivo_tabela(pasta), senhas, senhas_tabelas().front());
+    saida << QStringLiteral(
+                 "A tabela %1 agora abre com a primeira senha de tabela do arquivo de configuração.\n")
+                 .arg(QString::fromStdString(arquivo_tabela(pasta).string()));
     return Sucesso;
 }
 

@@ -13,5 +13,6 @@ int criar(const std::filesystem::path& pasta, bool protegida, QTextStream& saida
 int definir(const std::filesystem::path& pasta, const QStringList& atribuicoes, QTextStream& saida);
 int mostrar(const std::filesystem::path& pasta, QTextStream& saida);
 int verificar(const std::filesystem::path& pasta, QTextStream& saida);
+int proteger(const std::filesystem::path& pasta, QTextStream& saida);
 
 } // namespace comandos

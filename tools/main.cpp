@@ -1,6 +1,8 @@
 // gerenciador-backup-config: creates, inspects and checks the settings table `path` of an
 // installation, for installers and support staff.
 #include "comandos.h"
+#include "process_privacy.h"
+#include "ufuncoes.h"
 #include "valor_campo.h"
 
 #include <QCommandLineParser>
@@ -15,15 +17,21 @@ const QString descricao = QStringLiteral(
     "Cria, mostra e verifica a tabela de configurações path de uma instalação do Gerenciador de BACKUP.\n"
     "\n"
     "Comandos:\n"
-    "  criar [--protegida]         cria path.db com todos os campos e um registro vazio;\n"
+    "  criar [--protegida]         cria path.db com todos os campos e um registro vazio, legível\n"
+    "                              só pelo dono (e pelo grupo dos operadores, se existir);\n"
     "                              --protegida a protege com a primeira senha de tabela\n"
     "  definir CAMPO=VALOR ...     altera campos do primeiro registro (VALOR vazio limpa o campo;\n"
-    "                              lógicos aceitam True ou False); nada é gravado se algum valor\n"
-    "                              estiver errado\n"
+    "                              lógicos aceitam True ou False; VALOR - lê o valor da entrada,\n"
+    "                              sem mostrá-lo: use-o para senhas); nada é gravado se algum\n"
+    "                              valor estiver errado\n"
     "  mostrar                     mostra os oito campos que o programa lê (a senha pw, mascarada)\n"
     "  verificar                   faz o que o programa faz ao iniciar (abre a tabela, cria a pasta\n"
     "                              temp se faltar e abre o banco de dados de dados, local ou no\n"
-    "                              servidor) e diz a primeira falha\n"
+    "                              servidor, e a pasta de dados que o backup copia) e diz a\n"
+    "                              primeira falha\n"
+    "  proteger                    protege de novo a tabela, já protegida, com a primeira senha de\n"
+    "                              tabela do arquivo de configuração (abre com as senhas de lá ou\n"
+    "                              com as de fábrica)\n"
     "\n"
     "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados) não pôde ser\n"
     "criada, aberta ou alterada;\n"
@@ -34,9 +42,20 @@ int uso_incorreto(QTextStream& erro, const QString& texto) {
     return comandos::UsoIncorreto;
 }
 
+// The help with the program's name in its "Uso:" line, not the path it was started by.
+QString ajuda_com_nome(const QCommandLineParser& argumentos) {
+    QString texto = argumentos.helpText();
+    const QString chamado = QCoreApplication::arguments().constFirst();
+    const qsizetype onde = texto.indexOf(chamado);
+    if (onde >= 0)
+        texto.replace(onde, chamado.size(), QCoreApplication::applicationName());
+    return texto;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    platform::DisableCoreDumps();
     QCoreApplication aplicacao(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gerenciador-backup-config"));
     QTranslator traducao;
@@ -56,14 +75,19 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("PASTA"), QStringLiteral("."));
     const QCommandLineOption protegida(QStringLiteral("protegida"),
                                        QStringLiteral("Com criar: protege a tabela com a primeira senha."));
-    argumentos.addOptions({ajuda, pasta, protegida});
+    const QCommandLineOption versao(QStringLiteral("versao"), QStringLiteral("Mostra a versão."));
+    argumentos.addOptions({ajuda, versao, pasta, protegida});
     argumentos.addPositionalArgument(QStringLiteral("comando"),
-                                     QStringLiteral("criar, definir, mostrar ou verificar"));
+                                     QStringLiteral("criar, definir, mostrar, verificar ou proteger"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
     if (argumentos.isSet(ajuda)) {
-        saida << argumentos.helpText();
+        saida << ajuda_com_nome(argumentos);
+        return comandos::Sucesso;
+    }
+    if (argumentos.isSet(versao)) {
+        saida << QStringLiteral("gerenciador-backup-config %1\n").arg(versao_executavel());
         return comandos::Sucesso;
     }
     const QStringList posicionais = argumentos.positionalArguments();
@@ -89,6 +113,8 @@ int main(int argc, char* argv[]) {
             return comandos::mostrar(pasta_tabela, saida);
         if (comando == u"verificar")
             return comandos::verificar(pasta_tabela, saida);
+        if (comando == u"proteger")
+            return comandos::proteger(pasta_tabela, saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));
     } catch (const ValorInvalido& recusa) {
         return uso_incorreto(erro, QString::fromUtf8(recusa.what()));

@@ -51,12 +51,14 @@ engine::FieldValue converte(const QString& texto, const engine::FieldDefinition&
 } // namespace
 
 engine::FieldAssignment le_atribuicao(const QString& argumento,
-                                      const std::vector<engine::FieldDefinition>& campos) {
+                                      const std::vector<engine::FieldDefinition>& campos,
+                                      const std::function<QString(const QString& campo)>& pede_valor) {
     const qsizetype igual = argumento.indexOf(u'=');
     if (igual <= 0)
         recusa(QStringLiteral("\"%1\" não está na forma CAMPO=VALOR.").arg(argumento));
     const auto& campo = procura_campo(argumento.left(igual), campos);
-    const QString texto = argumento.mid(igual + 1);
+    const QString dado = argumento.mid(igual + 1);
+    const QString texto = dado == u"-" ? pede_valor(QString::fromStdString(campo.name)) : dado;
     if (texto.isEmpty())
         return {campo.name, std::monostate{}};
     return {campo.name, converte(texto, campo)};

@@ -4,6 +4,7 @@
 #include "table_writer.h"
 
 #include <QString>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -14,6 +15,8 @@ public:
 };
 
 // Reads CAMPO=VALOR against the field list: the field must exist (any case) and the value must
-// fit its type. An empty value clears the field.
+// fit its type. An empty value clears the field; a value of "-" is asked of `pede_valor`, so a
+// password never has to be on the command line.
 engine::FieldAssignment le_atribuicao(const QString& argumento,
-                                      const std::vector<engine::FieldDefinition>& campos);
+                                      const std::vector<engine::FieldDefinition>& campos,
+                                      const std::function<QString(const QString& campo)>& pede_valor);
