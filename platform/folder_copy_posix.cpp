@@ -82,6 +82,7 @@ public:
         job_.source_folder = OpenSourceFolder(job_.source);
         const DestinationLock lock(Folder());
         OpenDestination();
+        RefuseWhatIsInTheWay();
 
         Scan();
         if (job_.cancel)
@@ -155,6 +156,21 @@ private:
             job_.previous.Load(job_.records.get(), job_.earlier);
         } catch (const std::system_error&) {
             job_.earlier_folder.reset(); // then everything is copied
+        }
+    }
+
+    // A file or a link where the backup's folders must go is the operator's, not ours: it is never
+    // removed or replaced, and the backup does not start.
+    void RefuseWhatIsInTheWay() const {
+        const std::string name = job_.destination.filename();
+        for (const std::string& taken : {name, StagingName(name), AsideName(name)}) {
+            struct stat info {};
+            if (::fstatat(job_.folder.get(), taken.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(info.st_mode))
+                continue;
+            throw CopyError(
+                "Já existe " + Quoted(Folder() / taken) + ", que não é uma pasta, no lugar de uma " +
+                "pasta do backup. Ele não foi apagado: mova-o ou renomeie-o e faça o backup de novo.");
         }
     }
 

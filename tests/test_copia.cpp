@@ -267,6 +267,45 @@ private Q_SLOTS:
         QCOMPARE(retrato(pasta.path()), antes);
     }
 
+    // A file or a link where the dated folder, its staging or its aside name must go belongs to
+    // the operator: it stays as it is, and the backup does not start.
+    void nada_no_caminho_e_apagado_data() {
+        QTest::addColumn<QString>("sufixo");
+        QTest::addColumn<bool>("atalho");
+        QTest::newRow("arquivo com o nome do dia") << QString() << false;
+        QTest::newRow("atalho para uma pasta com o nome do dia") << QString() << true;
+        QTest::newRow("arquivo com o nome do preparo") << QStringLiteral(".incompleto") << false;
+        QTest::newRow("atalho com o nome do anterior") << QStringLiteral(".anterior") << true;
+    }
+    void nada_no_caminho_e_apagado() {
+        QFETCH(QString, sufixo);
+        QFETCH(bool, atalho);
+        const QString no_caminho = destino() + sufixo;
+        const QString alvo = area->filePath(QStringLiteral("alvo"));
+        grava_arquivo(alvo + QStringLiteral("/guardado.txt"), QByteArray("do operador"));
+        QVERIFY(QDir().mkpath(QFileInfo(no_caminho).path()));
+        if (atalho)
+            QVERIFY(QFile::link(alvo, no_caminho));
+        else
+            grava_arquivo(no_caminho, QByteArray("do operador"));
+        const QByteArray antes = retrato(alvo);
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        Copia saida;
+        copia(saida, operacoes, perguntas);
+        QCOMPARE(saida.erro,
+                 QStringLiteral("Já existe «%1», que não é uma pasta, no lugar de uma pasta do backup. "
+                                "Ele não foi apagado: mova-o ou renomeie-o e faça o backup de novo.")
+                     .arg(no_caminho));
+        QCOMPARE(QFileInfo(no_caminho).isSymLink(), atalho);
+        if (!atalho) {
+            QFile arquivo(no_caminho);
+            QVERIFY(arquivo.open(QIODevice::ReadOnly));
+            QCOMPARE(arquivo.readAll(), QByteArray("do operador"));
+        }
+        QCOMPARE(retrato(alvo), antes);
+    }
+
     void origem_que_nao_serve_data() {
         QTest::addColumn<QString>("caminho");
         QTest::addColumn<QString>("mensagem");
