@@ -6,6 +6,7 @@
 #include "tratador.h"
 #include "ui_uprogresso.h"
 
+#include <QMessageBox>
 #include <algorithm>
 #include <thread>
 
@@ -68,6 +69,7 @@ platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
         }
         QMetaObject::invokeMethod(this, [this] {
             terminou = true;
+            fecha_pergunta_de_cancelar();
             accept();
         });
     });
@@ -115,12 +117,21 @@ void Tfrmprogresso::atualiza() {
 void Tfrmprogresso::btcancelaClick() {
     if (cancelar || terminou)
         return;
-    if (operador::confirma(this,
-                           QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
-                                          "pasta marcada como incompleta, que o próximo backup apaga, e um "
-                                          "backup anterior do dia não será alterado.")))
+    const bool confirmou = operador::confirma(
+        this, QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
+                             "pasta marcada como incompleta, que o próximo backup apaga, e um "
+                             "backup anterior do dia não será alterado."));
+    // A copy that ended while the question was open has its result; the answer no longer counts.
+    if (confirmou && !terminou)
         cancelar = true;
     atualiza();
+}
+
+// The question about cancelling is the only one that can be open when the copy ends (the copy
+// waits for the others); it goes away unanswered.
+void Tfrmprogresso::fecha_pergunta_de_cancelar() {
+    for (auto* pergunta : findChildren<QMessageBox*>())
+        pergunta->reject();
 }
 
 platform::FileErrorAnswer Tfrmprogresso::pergunta(const std::filesystem::path& arquivo,

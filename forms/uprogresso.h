@@ -35,6 +35,7 @@ private:
 
     void atualiza();
     void btcancelaClick();
+    void fecha_pergunta_de_cancelar();
     platform::FileErrorAnswer pergunta(const std::filesystem::path& arquivo, const std::string& motivo);
 
     std::unique_ptr<Ui::Tfrmprogresso> ui;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -297,6 +298,50 @@ private Q_SLOTS:
                 .arg(preparo(), dia()));
         QCOMPARE(retrato(dia()), anterior);
         QVERIFY(QFileInfo(preparo()).isDir());
+    }
+
+    // The copy ends while the operator is still reading "Deseja cancelar a cópia?": the question
+    // closes by itself, and the complete backup counts as if it had never been asked.
+    void pergunta_de_cancelar_fecha_com_o_fim_da_copia() {
+        grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'q'), 1700000300);
+        QSemaphore liberar;
+        OperacoesComFalhas operacoes;
+        std::atomic<bool> parado{false};
+        operacoes.ao_copiar = [&](std::uint64_t copiados) {
+            if (copiados > 0 && !parado.exchange(true))
+                liberar.tryAcquire(1, 20000);
+        };
+        define_operacoes_arquivo(&operacoes);
+
+        QPointer<QWidget> pergunta;
+        std::optional<CaixasRespondidas> outras; // answers anything else that shows
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                QTRY_VERIFY(parado.load());
+                quando_modal_aparecer(
+                    [&](QWidget* confirmacao) {
+                        pergunta = confirmacao;
+                        outras.emplace();
+                        outras->deixada = confirmacao;
+                        liberar.release(); // the copy ends with the question open
+                    },
+                    "QMessageBox");
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
+                                  Qt::LeftButton);
+            },
+            "Tfrmprogresso");
+        clica_backup();
+        QVERIFY(pergunta.isNull() || !pergunta->isVisible());
+        QVERIFY(outras.has_value());
+        // The sample data has items no backup copies; that notice is the one a backup without the
+        // question gives.
+        QCOMPARE(outras->textos.size(), 1);
+        QVERIFY2(outras->textos[0].startsWith(QStringLiteral("O backup foi feito em «%1»").arg(dia())),
+                 qPrintable(outras->textos[0]));
+        QVERIFY(!QFileInfo::exists(preparo()));
+        QFile copiado(dia() + QStringLiteral("/grande.bin"));
+        QVERIFY(copiado.open(QIODevice::ReadOnly));
+        QCOMPARE(copiado.read(1), QByteArray("q"));
     }
 
     // A file that never stops changing while it is copied: the backup keeps its name, and the

@@ -47,7 +47,7 @@ void clica_botao_da_caixa(QWidget* dialogo, const QString& texto) {
 CaixasRespondidas::CaixasRespondidas() {
     QObject::connect(&relogio_, &QTimer::timeout, &relogio_, [this] {
         auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (caixa == nullptr || !caixa->isVisible())
+        if (caixa == nullptr || !caixa->isVisible() || caixa == deixada)
             return;
         textos << caixa->text();
         detalhes << caixa->detailedText();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +30,8 @@ public:
 
     QStringList textos;
     QStringList detalhes;
+    // A box this helper leaves for the test to watch.
+    QPointer<QWidget> deixada;
 
 private:
     QTimer relogio_;
