@@ -43,6 +43,9 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
 
     ui->edtdestino->setText(destino_inicial());
     conecta_tratador(ui->btbk, &QPushButton::clicked, this, &Tfrmprinc::btbkClick);
+    // The button takes no focus; from the keyboard, Enter in the field (or Alt+R) presses it.
+    connect(ui->edtdestino, &QLineEdit::returnPressed, ui->btbk, &QPushButton::click);
+    ui->Label2->setBuddy(ui->edtdestino);
 }
 
 Tfrmprinc::~Tfrmprinc() = default;

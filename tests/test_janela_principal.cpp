@@ -1,10 +1,14 @@
 #include "apoio/modal.h"
 #include "apoio/principal.h"
 #include "tratador.h"
+#include "ualerta.h"
 #include "ufuncoes.h"
 #include "uprinc.h"
+#include "uprogresso.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -74,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(rotulo->width() >= rotulo->sizeHint().width()); // the whole caption shows
         QCOMPARE(frmprinc->font().pixelSize(), 11);
         auto* botao = frmprinc->findChild<QPushButton*>(QStringLiteral("btbk"));
-        QCOMPARE(botao->text(), QStringLiteral("Realizar BACKUP"));
+        QCOMPARE(botao->text(), QStringLiteral("&Realizar BACKUP")); // R underlined: Alt+R
         QVERIFY(!botao->icon().isNull());
     }
 
@@ -86,18 +90,106 @@ private Q_SLOTS:
         QCOMPARE(frmprinc->focusWidget(), destino);
     }
 
-    void botao_nao_toma_o_foco() {
+    // The button takes no focus, yet a backup starts from the keyboard as from the mouse; without
+    // a data module each way can only say so.
+    void backup_pelo_teclado_data() {
+        QTest::addColumn<QString>("como");
+        QTest::newRow("clique") << QStringLiteral("clique");
+        QTest::newRow("Enter no campo") << QStringLiteral("Enter");
+        QTest::newRow("Alt+R") << QStringLiteral("Alt+R");
+    }
+    void backup_pelo_teclado() {
+        QFETCH(QString, como);
         auto* botao = frmprinc->findChild<QPushButton*>(QStringLiteral("btbk"));
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
         QCOMPARE(botao->focusPolicy(), Qt::NoFocus);
-        // Without a data module the click can only say so.
+        frmprinc->activateWindow();
+        QTRY_VERIFY(frmprinc->isActiveWindow()); // a mnemonic works in the active window
         QString texto;
         quando_modal_aparecer([&](QWidget* caixa) {
             texto = texto_da_caixa(caixa);
             QTest::keyClick(caixa, Qt::Key_Return);
         });
-        QTest::mouseClick(botao, Qt::LeftButton);
-        QCOMPARE(texto, QStringLiteral("Os bancos de dados não foram preparados."));
+        if (como == u"clique")
+            QTest::mouseClick(botao, Qt::LeftButton);
+        else if (como == u"Enter")
+            QTest::keyClick(destino, Qt::Key_Return);
+        else
+            QTest::keyClick(frmprinc, Qt::Key_R, Qt::AltModifier);
+        QTRY_COMPARE(texto, QStringLiteral("Os bancos de dados não foram preparados."));
         QVERIFY(!botao->hasFocus());
+    }
+
+    // Alt+Down or F4 in the field opens the folder picker, as a drop-down list opens.
+    void seletor_pelo_teclado_data() {
+        QTest::addColumn<int>("tecla");
+        QTest::addColumn<int>("modificadores");
+        QTest::newRow("Alt+Seta para baixo") << int(Qt::Key_Down) << int(Qt::AltModifier);
+        QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+    }
+    void seletor_pelo_teclado() {
+        QFETCH(int, tecla);
+        QFETCH(int, modificadores);
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+        const QString antes = destino->text();
+        bool seletor = false;
+        quando_modal_aparecer([&](QWidget* modal) {
+            seletor = qobject_cast<QFileDialog*>(modal) != nullptr;
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        QTest::keyClick(destino, Qt::Key(tecla), Qt::KeyboardModifiers(modificadores));
+        QTRY_VERIFY(seletor);
+        QCOMPARE(destino->text(), antes);
+        // A plain Down arrow is the field's own.
+        QTest::keyClick(destino, Qt::Key_Down);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
+    // Screen readers name and describe every control, in Portuguese.
+    void nomes_acessiveis_data() {
+        QTest::addColumn<QString>("componente");
+        QTest::addColumn<QString>("nome");
+        QTest::newRow("botão") << QStringLiteral("btbk") << QStringLiteral("Realizar BACKUP");
+        QTest::newRow("campo") << QStringLiteral("edtdestino")
+                               << QStringLiteral("Pasta onde o Backup será Salvo");
+        QTest::newRow("título") << QStringLiteral("Label1") << QStringLiteral("BACKUP");
+        QTest::newRow("rótulo") << QStringLiteral("Label2")
+                                << QStringLiteral("Pasta onde o Backup será Salvo");
+        QTest::newRow("procurar") << QStringLiteral("procurar") << QStringLiteral("Procurar pasta");
+    }
+    void nomes_acessiveis() {
+        QFETCH(QString, componente);
+        QFETCH(QString, nome);
+        QWidget* alvo = frmprinc->findChild<QWidget*>(componente);
+        if (alvo == nullptr) // the browse button is the field's button for its action
+            for (auto* botao : frmprinc->findChildren<QToolButton*>())
+                if (botao->defaultAction() != nullptr && botao->defaultAction()->objectName() == componente)
+                    alvo = botao;
+        QVERIFY(alvo != nullptr);
+        QAccessibleInterface* acessivel = QAccessible::queryAccessibleInterface(alvo);
+        QVERIFY(acessivel != nullptr);
+        QCOMPARE(acessivel->text(QAccessible::Name), nome);
+        if (componente != u"procurar")
+            QVERIFY(!acessivel->text(QAccessible::Description).isEmpty());
+        else
+            QVERIFY(acessivel->text(QAccessible::Description).contains(QStringLiteral("F4")));
+    }
+
+    // The progress window and the alert name their parts too.
+    void nomes_acessiveis_das_outras_janelas() {
+        Tfrmprogresso progresso(frmprinc);
+        Tfrmalerta alerta(frmprinc);
+        const std::pair<QWidget*, const char*> partes[] = {
+            {&progresso, "barra"},       {&progresso, "lblcaminhos"}, {&progresso, "lblestado"},
+            {&progresso, "lblarquivos"}, {&progresso, "lblbytes"},    {&progresso, "lbltempo"},
+            {&progresso, "btcancela"},   {&alerta, "btok"},           {&alerta, "btcancela"}};
+        for (const auto& [janela, nome] : partes) {
+            auto* parte = janela->findChild<QWidget*>(QString::fromLatin1(nome));
+            QVERIFY2(parte != nullptr, nome);
+            QAccessibleInterface* acessivel = QAccessible::queryAccessibleInterface(parte);
+            QVERIFY2(!acessivel->text(QAccessible::Name).isEmpty(), nome);
+            QVERIFY2(!acessivel->text(QAccessible::Description).isEmpty(), nome);
+        }
     }
 
     void seletor_de_pasta_preenche_o_destino() {
