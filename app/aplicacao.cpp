@@ -3,12 +3,14 @@
 #include "operador.h"
 #include "tratador.h"
 #include "udm.h"
+#include "uespera.h"
 #include "uprinc.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 
 namespace {
 
@@ -52,12 +54,16 @@ void Aplicacao::criaJanelaPrincipal() {
     frmprinc = janela_principal.get();
 }
 
+void Aplicacao::mostraJanelaPrincipal() { janela_principal->show(); }
+
 void Aplicacao::criaModuloDados() {
     modulo_dados = std::make_unique<Tdm>();
     dm = modulo_dados.get();
     executa_tratador([this] {
-        modulo_dados->Loaded();
-        modulo_dados->DataModuleCreate();
+        espera(janela_principal.get(), QStringLiteral("Conectando ao servidor…"), [this] {
+            modulo_dados->Loaded();
+            modulo_dados->DataModuleCreate();
+        });
     });
 }
 
@@ -67,6 +73,13 @@ int Aplicacao::executa() {
     return 0;
 }
 
+// The box goes over the active window, or over the main window when none is active yet (an
+// error of start-up); closing it hands the focus back there, whatever the window manager does.
 void Aplicacao::exibeErro(const std::exception& erro) {
-    operador::mostra_erro(activeWindow(), QString::fromUtf8(erro.what()));
+    QPointer<QWidget> pai = activeWindow();
+    if (pai == nullptr && janela_principal != nullptr && janela_principal->isVisible())
+        pai = janela_principal.get();
+    operador::mostra_erro(pai, QString::fromUtf8(erro.what()));
+    if (pai != nullptr && pai->isVisible())
+        pai->activateWindow();
 }

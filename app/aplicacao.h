@@ -18,10 +18,12 @@ public:
     // The text shown for the program in the task bar and on its message boxes.
     void defineTitulo(const QString& titulo);
     void criaJanelaPrincipal();
-    // Creates the data module, which connects to the databases; a failure there is shown and
-    // start-up goes on with the module as far as it got.
+    void mostraJanelaPrincipal();
+    // Creates the data module, which connects to the databases while the windows keep painting
+    // and a small window says so; a failure there is shown and start-up goes on with the module
+    // as far as it got.
     void criaModuloDados();
-    // Shows the main window and runs the message loop until it closes.
+    // Runs the message loop, the main window shown, until it closes.
     int executa();
 
 private:

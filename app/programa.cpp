@@ -9,6 +9,8 @@
 int executa_programa(Aplicacao& aplicacao) {
     aplicacao.defineTitulo(QStringLiteral("Gerenciador de BACKUP"));
     aplicacao.criaJanelaPrincipal();
+    // Shown before the connection, so a server slow to answer never leaves the screen empty.
+    aplicacao.mostraJanelaPrincipal();
     aplicacao.criaModuloDados();
     return aplicacao.executa();
 }

@@ -9,7 +9,7 @@ namespace engine {
 namespace {
 
 // Connection parameters as separate pairs; empty values are left out so the library's defaults
-// apply. A server that does not answer is given up on after a while instead of freezing the
+// apply. A server that does not answer is given up on after 5 seconds instead of freezing the
 // program.
 class Parameters {
 public:
@@ -20,7 +20,7 @@ public:
                                                              {"user", login.user},
                                                              {"password", login.password},
                                                              {"dbname", database},
-                                                             {"connect_timeout", "10"},
+                                                             {"connect_timeout", "5"},
                                                              {"application_name", "Gerenciador de BACKUP"}};
         for (const auto& [keyword, value] : pairs) {
             if (value.empty())

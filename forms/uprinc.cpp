@@ -7,6 +7,7 @@
 #include "relogio.h"
 #include "tratador.h"
 #include "udm.h"
+#include "uespera.h"
 #include "ufuncoes.h"
 #include "ui_uprinc.h"
 
@@ -89,10 +90,15 @@ void Tfrmprinc::FormActivate() {
 void Tfrmprinc::btbkClick() {
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
-    dm->dbdados.Close();
-    dm->dbdados.Open();
-    dm->tblpath.Close();
-    dm->tblpath.Open();
+    const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
+    espera(this,
+           remoto ? QStringLiteral("Conectando ao servidor…") : QStringLiteral("Abrindo o banco de dados…"),
+           [] {
+               dm->dbdados.Close();
+               dm->dbdados.Open();
+               dm->tblpath.Close();
+               dm->tblpath.Open();
+           });
     const QString origem = QString::fromStdString(dm->tblpathdados.DisplayText());
     const QString destino = destino_backup(ui->edtdestino->text(), hoje());
     if (arrumacao.joinable())

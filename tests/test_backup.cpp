@@ -22,6 +22,11 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The backup command end to end: the main window on the offscreen platform, the data module on a
 // local settings table (and once on a PostgreSQL server), the copy with its progress window.
@@ -40,6 +45,21 @@ class TesteBackup : public QObject {
     static void define_dados(const QString& pasta) {
         engine::WriteFirstRecord(std::filesystem::path(QDir::currentPath().toStdString()) / "path.db", "path",
                                  senhas_tabelas(), {{"dados", pasta.toStdString()}});
+    }
+
+    // A socket on the port that takes connections into its queue and never answers.
+    static int ouve_sem_responder(int porta) {
+        const int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int sim = 1;
+        ::setsockopt(ouvinte, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        endereco.sin_port = htons(static_cast<std::uint16_t>(porta));
+        if (::bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
+            ::listen(ouvinte, 8) != 0)
+            qFatal("a porta %d não pôde ser ocupada", porta);
+        return ouvinte;
     }
 
     static void clica_backup() {
@@ -70,7 +90,10 @@ private Q_SLOTS:
         define_operacoes_arquivo(nullptr);
         QDir::setCurrent(pasta_inicial);
     }
-    void cleanup() { define_operacoes_arquivo(nullptr); }
+    void cleanup() {
+        define_operacoes_arquivo(nullptr);
+        QDir::setCurrent(trabalho.path()); // a test may have worked in a folder of its own
+    }
 
     // Opening the window puts the destination in order: the backup set aside takes its name back.
     void backups_postos_em_ordem_ao_abrir() {
@@ -452,7 +475,16 @@ private Q_SLOTS:
 
     // A remote installation whose server stopped: the click shows the connection error in the
     // default error display and copies nothing, though the data folder could be read.
+    // The server gone at the click, stopped or silent (it takes the connection and never
+    // answers): the window keeps painting while the wait window says so, then the error comes
+    // and nothing is copied.
+    void servidor_parado_nao_copia_nada_data() {
+        QTest::addColumn<bool>("mudo");
+        QTest::newRow("parado") << false;
+        QTest::newRow("mudo") << true;
+    }
     void servidor_parado_nao_copia_nada() {
+        QFETCH(bool, mudo);
         ServidorPostgres servidor;
         servidor.cria_banco(QStringLiteral("dados_loja"));
         QTemporaryDir remoto;
@@ -467,13 +499,27 @@ private Q_SLOTS:
         static_cast<Aplicacao*>(qApp)->criaModuloDados();
         QVERIFY(dm->dbdados.Connected());
         servidor.para();
+        const int ouvinte = mudo ? ouve_sem_responder(servidor.porta()) : -1;
 
         QTemporaryDir vazio;
         auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
         destino->setText(vazio.path());
+        int batidas = 0;
+        QTimer relogio;
+        connect(&relogio, &QTimer::timeout, &relogio, [&] { ++batidas; });
+        relogio.start(50);
+        QString texto_espera;
+        if (mudo)
+            quando_modal_aparecer(
+                [&](QWidget* modal) {
+                    texto_espera = modal->findChild<QLabel*>(QStringLiteral("lbltexto"))->text();
+                },
+                "Tfrmespera");
         CaixasRespondidas caixas;
         clica_backup();
         QTRY_COMPARE(caixas.textos.size(), 1);
+        if (ouvinte >= 0)
+            ::close(ouvinte);
         destino->setText(destinos.path());
         QVERIFY2(caixas.textos[0].startsWith(
                      QStringLiteral(
@@ -482,6 +528,10 @@ private Q_SLOTS:
                  qPrintable(caixas.textos[0]));
         QVERIFY(!caixas.textos[0].contains(servidor.senha()));
         QCOMPARE(QDir(vazio.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        if (mudo) {
+            QCOMPARE(texto_espera, QStringLiteral("Conectando ao servidor…"));
+            QVERIFY2(batidas >= 40, qPrintable(QString::number(batidas))); // 5 s at 50 ms, give or take
+        }
     }
 };
 

@@ -3,11 +3,18 @@
 #include "apoio/tabela_path.h"
 #include "programa.h"
 #include "udm.h"
+#include "uespera.h"
 #include "uprinc.h"
 
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The program's start-up order, run for real inside the test's application object.
 class TesteInicio : public QObject {
@@ -22,7 +29,7 @@ class TesteInicio : public QObject {
     static void fecha_quando_aparecer(QString& legenda) {
         auto* espera = new QTimer(qApp);
         QObject::connect(espera, &QTimer::timeout, espera, [espera, &legenda] {
-            if (frmprinc == nullptr || !frmprinc->isActiveWindow() ||
+            if (frmprinc == nullptr || !frmprinc->isActiveWindow() || em_espera() ||
                 QApplication::activeModalWidget() != nullptr)
                 return;
             espera->stop();
@@ -37,8 +44,8 @@ private Q_SLOTS:
     void initTestCase() { pasta_inicial = QDir::currentPath(); }
     void cleanup() { QDir::setCurrent(pasta_inicial); }
 
-    // A broken settings table: its error is shown before the window, then start-up carries on,
-    // the window shows and the program ends normally when it closes.
+    // A broken settings table: the window is shown first, then the error over it; start-up carries
+    // on and the program ends normally when the window closes.
     void tabela_quebrada_mostra_o_erro_e_segue() {
         QTemporaryDir trabalho;
         QFile lixo(trabalho.filePath(QStringLiteral("path.db")));
@@ -48,7 +55,7 @@ private Q_SLOTS:
         QVERIFY(QDir::setCurrent(trabalho.path()));
 
         QString texto;
-        bool janela_ja_visivel = true;
+        bool janela_ja_visivel = false;
         quando_modal_aparecer([&](QWidget* caixa) {
             texto = texto_da_caixa(caixa);
             janela_ja_visivel = frmprinc->isVisible();
@@ -58,7 +65,7 @@ private Q_SLOTS:
         fecha_quando_aparecer(legenda);
         QCOMPARE(executa_programa(aplicacao()), 0);
         QVERIFY2(texto.contains(QStringLiteral("não é uma tabela válida")), qPrintable(texto));
-        QVERIFY(!janela_ja_visivel);
+        QVERIFY(janela_ja_visivel);
         QCOMPARE(legenda, QStringLiteral("Gerenciador de BACKUP v.4.2.0.1"));
         QVERIFY(dm != nullptr);
         QVERIFY(!dm->tblpath.Active());
@@ -77,6 +84,63 @@ private Q_SLOTS:
         QCOMPARE(executa_programa(aplicacao()), 0);
         QVERIFY(dm->dbdados.Connected());
         QCOMPARE(legenda, QStringLiteral("Gerenciador de BACKUP v.4.2.0.1"));
+    }
+
+    // A server that accepts the connection and never answers: the window is up and keeps
+    // painting while the wait window says what happens, and after the connection's 5 s the
+    // error comes as before.
+    void servidor_mudo_nao_congela_a_janela() {
+        const int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t tamanho = sizeof endereco;
+        QVERIFY(::bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), tamanho) == 0);
+        QVERIFY(::listen(ouvinte, 8) == 0); // connections wait in the queue, never accepted
+        QVERIFY(::getsockname(ouvinte, reinterpret_cast<sockaddr*>(&endereco), &tamanho) == 0);
+        const int porta = ntohs(endereco.sin_port);
+        QTemporaryDir trabalho;
+        cria_tabela_path(trabalho.path(), {{"local", false},
+                                           {"ipserver", std::string("127.0.0.1")},
+                                           {"portabanco", std::to_string(porta)},
+                                           {"banco", std::string("loja")}});
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+
+        int batidas = 0;
+        QTimer relogio;
+        QObject::connect(&relogio, &QTimer::timeout, &relogio, [&] { ++batidas; });
+        relogio.start(50);
+        QString texto_espera;
+        bool janela_visivel = false;
+        quando_modal_aparecer(
+            [&](QWidget* modal) {
+                texto_espera = modal->findChild<QLabel*>(QStringLiteral("lbltexto"))->text();
+                janela_visivel = frmprinc->isVisible();
+            },
+            "Tfrmespera");
+        QString erro;
+        int batidas_no_erro = 0;
+        quando_modal_aparecer(
+            [&](QWidget* caixa) {
+                erro = texto_da_caixa(caixa);
+                batidas_no_erro = batidas;
+                QTest::keyClick(caixa, Qt::Key_Return);
+            },
+            "QMessageBox");
+        QString legenda;
+        fecha_quando_aparecer(legenda);
+        QElapsedTimer tempo;
+        tempo.start();
+        QCOMPARE(executa_programa(aplicacao()), 0);
+        ::close(ouvinte);
+        QCOMPARE(texto_espera, QStringLiteral("Conectando ao servidor…"));
+        QVERIFY(janela_visivel);
+        QCOMPARE(erro,
+                 QStringLiteral("Não foi possível contatar o servidor de banco de dados em 127.0.0.1:%1.")
+                     .arg(porta));
+        QVERIFY2(batidas_no_erro >= 40,
+                 qPrintable(QString::number(batidas_no_erro))); // 5 s at 50 ms, give or take
+        QVERIFY(tempo.elapsed() < 9000);
     }
 };
 
