@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <algorithm>
 
 Tfrmalerta* frmalerta = nullptr;
 
@@ -31,6 +33,40 @@ int codigo_tecla(const QKeyEvent* evento) {
     }
 }
 
+// The message with places to break a line where words alone would not fit: after each folder
+// separator of a path too long for the line, and between the letters of a piece still too long.
+// Nothing is cut; the breaks are zero-width spaces.
+QString com_quebras(const QString& texto, const QFontMetrics& medida, int largura) {
+    const QChar quebra(0x200B);
+    QStringList palavras = texto.split(u' ');
+    for (QString& palavra : palavras) {
+        if (medida.horizontalAdvance(palavra) <= largura)
+            continue;
+        QStringList pedacos;
+        QString pedaco;
+        for (const QChar letra : palavra) {
+            pedaco += letra;
+            if (letra == u'/' || letra == u'\\') {
+                pedacos << pedaco;
+                pedaco.clear();
+            }
+        }
+        pedacos << pedaco;
+        for (QString& parte : pedacos)
+            if (medida.horizontalAdvance(parte) > largura) {
+                QString solta;
+                for (const QChar letra : parte) {
+                    solta += letra;
+                    if (!letra.isHighSurrogate())
+                        solta += quebra;
+                }
+                parte = solta;
+            }
+        palavra = pedacos.join(quebra);
+    }
+    return palavras.join(u' ');
+}
+
 } // namespace
 
 Tfrmalerta::Tfrmalerta(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfrmalerta>()) {
@@ -38,19 +74,30 @@ Tfrmalerta::Tfrmalerta(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfr
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
+    // The drawing's white panel and black text are the palette's colours for text on a page, so
+    // a dark desktop theme keeps them readable.
     aparencia_de_formulario(this);
-    aparencia_de_forma(ui->painel, Qt::white);
+    pinta(ui->painel, QPalette::Window, palette().color(QPalette::Base));
+    pinta(ui->painel, QPalette::WindowText, palette().color(QPalette::Text));
     for (auto* linha : {ui->alerta1, ui->alerta2}) {
-        linha->setFont(fonte_pixels(QStringLiteral("Arial Black"), 20, true));
+        pinta(linha, QPalette::WindowText, palette().color(QPalette::Text));
+        linha->setTextFormat(Qt::PlainText);
         linha->setWordWrap(false);
     }
     for (auto* botao : {ui->btok, ui->btcancela})
         botao->setFont(fonte_pixels(QStringLiteral("Arial"), 20, true));
+    desenho = GeometriaAlerta{width(),
+                              height(),
+                              ui->painel->geometry(),
+                              ui->alerta1->geometry(),
+                              ui->alerta2->geometry(),
+                              ui->btok->geometry(),
+                              ui->btcancela->geometry()};
+    mensagem = ui->alerta1->text();
 
     conecta_tratador(ui->btok, &QPushButton::clicked, this, &Tfrmalerta::btokClick);
     conecta_tratador(ui->btcancela, &QPushButton::clicked, this, &Tfrmalerta::btcancelaClick);
     executa_tratador([this] { FormCreate(); });
-    setFixedSize(size());
 }
 
 Tfrmalerta::~Tfrmalerta() {
@@ -58,32 +105,97 @@ Tfrmalerta::~Tfrmalerta() {
         frmalerta = nullptr;
 }
 
-void Tfrmalerta::defineMensagem(const QString& mensagem) { ui->alerta1->setText(mensagem); }
+void Tfrmalerta::defineMensagem(const QString& texto) {
+    mensagem = texto;
+    dispoe();
+}
 
-void Tfrmalerta::FormCreate() {
-    const QScreen* tela =
-        parentWidget() != nullptr ? parentWidget()->screen() : QApplication::primaryScreen();
-    const GeometriaAlerta desenho{frameGeometry().width(),
-                                  ui->painel->geometry(),
-                                  ui->alerta1->geometry(),
-                                  ui->alerta2->geometry(),
-                                  ui->btok->geometry(),
-                                  ui->btcancela->geometry(),
-                                  false};
-    const GeometriaAlerta adaptada = adapta_a_tela(desenho, tela->geometry().width());
-    if (!adaptada.fonte_reduzida)
-        return;
-    for (auto* linha : {ui->alerta1, ui->alerta2}) {
-        QFont fonte = linha->font();
+void Tfrmalerta::FormCreate() { dispoe(); }
+
+QMargins Tfrmalerta::moldura() const {
+    const QRect fora = frameGeometry();
+    const QRect dentro = geometry();
+    return {dentro.left() - fora.left(), dentro.top() - fora.top(), fora.right() - dentro.right(),
+            fora.bottom() - dentro.bottom()};
+}
+
+void Tfrmalerta::dispoe() {
+    const QScreen* tela = parentWidget() != nullptr && parentWidget()->screen() != nullptr
+                              ? parentWidget()->screen()
+                              : QApplication::primaryScreen();
+    const QRect area = tela->availableGeometry();
+    moldura_aplicada = moldura();
+    const int moldura_largura = moldura_aplicada.left() + moldura_aplicada.right();
+    const int moldura_altura = moldura_aplicada.top() + moldura_aplicada.bottom();
+    GeometriaAlerta geometria =
+        adapta_a_tela(desenho, tela->geometry().width(), area.width(), moldura_largura);
+
+    QFont fonte = fonte_pixels(QStringLiteral("Arial Black"), 20, true);
+    if (geometria.fonte_reduzida)
         fonte.setPointSize(12);
+    for (auto* linha : {ui->alerta1, ui->alerta2})
         linha->setFont(fonte);
+
+    const QFontMetrics medida(fonte);
+    const int largura = geometria.alerta1.width();
+    const bool uma_linha = medida.horizontalAdvance(mensagem) <= largura;
+    ui->alerta1->setWordWrap(!uma_linha);
+    ui->alerta1->setText(uma_linha ? mensagem : com_quebras(mensagem, medida, largura));
+    ui->alerta1->setAccessibleName(mensagem);
+    geometria = acomoda_texto(geometria, uma_linha ? 0 : ui->alerta1->heightForWidth(largura), area.height(),
+                              moldura_altura);
+
+    // Beyond the screen's height the message scrolls inside its line.
+    if (geometria.rolagem && rolagem == nullptr) {
+        rolagem = new QScrollArea(this);
+        rolagem->setObjectName(QStringLiteral("rolagem"));
+        rolagem->setFrameShape(QFrame::NoFrame);
+        rolagem->setWidgetResizable(true);
+        rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        rolagem->viewport()->setAutoFillBackground(false);
+        rolagem->setWidget(ui->alerta1);
+        rolagem->show();
+    } else if (!geometria.rolagem && rolagem != nullptr) {
+        rolagem->takeWidget();
+        ui->alerta1->setParent(this);
+        ui->alerta1->show();
+        delete std::exchange(rolagem, nullptr);
     }
-    ui->painel->setGeometry(adaptada.painel);
-    ui->alerta1->setGeometry(adaptada.alerta1);
-    ui->alerta2->setGeometry(adaptada.alerta2);
-    ui->btok->setGeometry(adaptada.btok);
-    ui->btcancela->setGeometry(adaptada.btcancela);
-    resize(adaptada.largura_externa - (frameGeometry().width() - width()), height());
+    ui->painel->setGeometry(geometria.painel);
+    (rolagem != nullptr ? static_cast<QWidget*>(rolagem) : ui->alerta1)->setGeometry(geometria.alerta1);
+    ui->alerta2->setGeometry(geometria.alerta2);
+    ui->btok->setGeometry(geometria.btok);
+    ui->btcancela->setGeometry(geometria.btcancela);
+    setFixedSize(geometria.largura_externa - moldura_largura, geometria.altura_cliente);
+}
+
+// Over the main window, as drawn, but never past the screen's edges.
+void Tfrmalerta::centraliza() {
+    const QScreen* tela = screen();
+    if (tela == nullptr)
+        return;
+    const QRect area = tela->availableGeometry();
+    QRect quadro = frameGeometry();
+    quadro.moveCenter(parentWidget() != nullptr ? parentWidget()->frameGeometry().center() : area.center());
+    quadro.moveLeft(
+        std::clamp(quadro.left(), area.left(), std::max(area.left(), area.right() + 1 - quadro.width())));
+    quadro.moveTop(
+        std::clamp(quadro.top(), area.top(), std::max(area.top(), area.bottom() + 1 - quadro.height())));
+    move(quadro.topLeft());
+}
+
+// The window manager tells the frame's size only once the dialog is on the screen: then the
+// outer width is made right and the dialog centred again.
+bool Tfrmalerta::event(QEvent* evento) {
+    const bool tratado = QDialog::event(evento);
+    const auto tipo_evento = evento->type();
+    if (isVisible() &&
+        (tipo_evento == QEvent::Move || tipo_evento == QEvent::Resize || tipo_evento == QEvent::WindowActivate) &&
+        moldura() != moldura_aplicada) {
+        dispoe();
+        centraliza();
+    }
+    return tratado;
 }
 
 void Tfrmalerta::FormActivate() {
@@ -119,8 +231,10 @@ void Tfrmalerta::btcancelaClick() {
 // the dialog, and the notice must still hide its OK button.
 void Tfrmalerta::showEvent(QShowEvent* evento) {
     QDialog::showEvent(evento);
-    if (!evento->spontaneous())
-        executa_tratador([this] { FormActivate(); });
+    if (evento->spontaneous())
+        return;
+    centraliza();
+    executa_tratador([this] { FormActivate(); });
 }
 
 // The dialog answers Enter and Esc itself; the default dialog keys must not get them.

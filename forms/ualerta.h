@@ -1,14 +1,21 @@
 #pragma once
 
+#include "geometria_alerta.h"
+
 #include <QDialog>
+#include <QMargins>
 #include <memory>
+
+class QScrollArea;
 
 namespace Ui {
 class Tfrmalerta;
 }
 
 // The program's own large modal message box, answered from the keyboard: Enter confirms, Esc
-// goes back. A notice offers only "ESC - Voltar"; a confirmation offers both buttons.
+// goes back. A notice offers only "ESC - Voltar"; a confirmation offers both buttons. A message
+// longer than its line wraps (paths break after their separators) and the dialog grows, never
+// beyond the screen: there the message scrolls.
 class Tfrmalerta : public QDialog {
     Q_OBJECT
 
@@ -30,12 +37,22 @@ public:
     void btcancelaClick();
 
 protected:
+    bool event(QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
     void keyPressEvent(QKeyEvent* evento) override;
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // Sizes and places the parts for the screen, the window frame and the message.
+    void dispoe();
+    void centraliza();
+    QMargins moldura() const;
+
     std::unique_ptr<Ui::Tfrmalerta> ui;
+    GeometriaAlerta desenho;
+    QString mensagem;
+    QScrollArea* rolagem = nullptr;
+    QMargins moldura_aplicada;
 };
 
 // The alert dialog while one is shown.
