@@ -37,15 +37,27 @@ bool LocksUnsupported(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
+// A folder the backup needs, made if missing; the failure says which folder, why, and what the
+// operator can do about it.
+void MakeFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error)
+        return;
+    const bool denied = error.value() == EACCES || error.value() == EPERM;
+    throw CopyError(
+        "Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(error.value()) + ". " +
+        (denied ? "Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu usuário "
+                  "no grupo «" GB_GRUPO_OPERADORES "», que pode gravar na pasta de backup."
+                : "Escolha outra pasta."));
+}
+
 } // namespace
 
 DestinationLock::DestinationLock(const std::filesystem::path& destination_folder) {
     const auto records = RecordsFolder(destination_folder);
-    std::error_code error;
-    std::filesystem::create_directories(records, error);
-    if (error)
-        throw CopyError("Não foi possível criar a pasta " + Quoted(records) + ": " +
-                        SystemReason(error.value()) + ".");
+    MakeFolder(destination_folder);
+    MakeFolder(records);
     const auto path = records / "trava";
     // Operators of several accounts share the destination: the lock file is theirs to open.
     file_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));

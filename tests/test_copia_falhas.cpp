@@ -310,6 +310,52 @@ private Q_SLOTS:
         QCOMPARE(pasta.st_uid, uid_t(1));
     }
 
+    // A destination folder that cannot be made: the message names it, says why and what to do;
+    // refused permission points to the operators' group. As the superuser, whom no permission
+    // stops, the copy runs in a process of another user.
+    void destino_que_nao_pode_ser_criado_data() {
+        QTest::addColumn<bool>("sem_permissao");
+        QTest::newRow("sem permissão") << true;
+        QTest::newRow("um arquivo no caminho") << false;
+    }
+    void destino_que_nao_pode_ser_criado() {
+        QFETCH(bool, sem_permissao);
+        const QString mae = area->filePath(QStringLiteral("caixamestre"));
+        const QString pasta = mae + QStringLiteral("/backup_dados");
+        if (sem_permissao) {
+            QVERIFY(QDir().mkpath(mae));
+            QVERIFY(::chmod(nome(area->path()).constData(), 0755) == 0);
+            QVERIFY(::chmod(nome(mae).constData(), 0555) == 0);
+        } else {
+            grava_arquivo(mae, QByteArray("um arquivo"));
+        }
+        QStringList argumentos{fonte, pasta + QStringLiteral("/05.03.2021"), QStringLiteral("normal")};
+        QString programa = QStringLiteral(GB_COPIA_EM_PROCESSO);
+        if (::geteuid() == 0 && sem_permissao) {
+            argumentos = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), programa} +
+                         argumentos;
+            programa = QStringLiteral("setpriv");
+            QVERIFY(QProcess::execute(QStringLiteral("chmod"),
+                                      {QStringLiteral("-R"), QStringLiteral("a+rX"), fonte}) == 0);
+        }
+        QProcess processo;
+        processo.start(programa, argumentos);
+        QVERIFY(processo.waitForFinished(30000));
+        ::chmod(nome(mae).constData(), 0755);
+        QCOMPARE(processo.exitCode(), 2);
+        const QString motivo = sem_permissao ? QStringLiteral("sem permissão de acesso")
+                                             : QStringLiteral("uma parte do caminho não é uma pasta");
+        const QString conselho =
+            sem_permissao
+                ? QStringLiteral("Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu "
+                                 "usuário no grupo «%1», que pode gravar na pasta de backup.")
+                      .arg(QStringLiteral(GB_GRUPO_OPERADORES))
+                : QStringLiteral("Escolha outra pasta.");
+        QCOMPARE(QString::fromUtf8(processo.readAllStandardError()).trimmed(),
+                 QStringLiteral("Não foi possível criar a pasta «%1»: %2. %3").arg(pasta, motivo, conselho));
+    }
+
     // Two backups to one destination at once: the second is refused at once, naming the first;
     // once the first is killed, the next backup is exact, nothing of the killed one in it.
     void uma_copia_por_vez_entre_processos() {
