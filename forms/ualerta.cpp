@@ -115,8 +115,13 @@ void Tfrmalerta::FormCreate() { dispoe(); }
 QMargins Tfrmalerta::moldura() const {
     const QRect fora = frameGeometry();
     const QRect dentro = geometry();
-    return {dentro.left() - fora.left(), dentro.top() - fora.top(), fora.right() - dentro.right(),
-            fora.bottom() - dentro.bottom()};
+    const QMargins margens(dentro.left() - fora.left(), dentro.top() - fora.top(),
+                           fora.right() - dentro.right(), fora.bottom() - dentro.bottom());
+    // While the window manager is still framing the window the figures can be half-made.
+    const bool plausivel = margens.left() >= 0 && margens.top() >= 0 && margens.right() >= 0 &&
+                           margens.bottom() >= 0 && margens.left() + margens.right() < 100 &&
+                           margens.top() + margens.bottom() < 200;
+    return plausivel ? margens : moldura_aplicada;
 }
 
 void Tfrmalerta::dispoe() {
@@ -175,7 +180,7 @@ void Tfrmalerta::centraliza() {
     if (tela == nullptr)
         return;
     const QRect area = tela->availableGeometry();
-    QRect quadro = frameGeometry();
+    QRect quadro = geometry().marginsAdded(moldura());
     quadro.moveCenter(parentWidget() != nullptr ? parentWidget()->frameGeometry().center() : area.center());
     quadro.moveLeft(
         std::clamp(quadro.left(), area.left(), std::max(area.left(), area.right() + 1 - quadro.width())));
@@ -190,7 +195,8 @@ bool Tfrmalerta::event(QEvent* evento) {
     const bool tratado = QDialog::event(evento);
     const auto tipo_evento = evento->type();
     if (isVisible() &&
-        (tipo_evento == QEvent::Move || tipo_evento == QEvent::Resize || tipo_evento == QEvent::WindowActivate) &&
+        (tipo_evento == QEvent::Move || tipo_evento == QEvent::Resize ||
+         tipo_evento == QEvent::WindowActivate) &&
         moldura() != moldura_aplicada) {
         dispoe();
         centraliza();
