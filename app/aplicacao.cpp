@@ -67,9 +67,11 @@ void Aplicacao::criaModuloDados() {
     });
 }
 
+// A window closed already (while start-up connected, or over its error) ends the program here:
+// the loop would otherwise wait for a window nobody can see.
 int Aplicacao::executa() {
-    janela_principal->show();
-    exec();
+    if (janela_principal->isVisible())
+        exec();
     return 0;
 }
 

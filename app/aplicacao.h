@@ -23,7 +23,7 @@ public:
     // and a small window says so; a failure there is shown and start-up goes on with the module
     // as far as it got.
     void criaModuloDados();
-    // Runs the message loop, the main window shown, until it closes.
+    // Runs the message loop until the main window closes.
     int executa();
 
 private:

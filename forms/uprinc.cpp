@@ -11,6 +11,7 @@
 #include "ufuncoes.h"
 #include "ui_uprinc.h"
 
+#include <QCloseEvent>
 #include <QDir>
 #include <QScreen>
 #include <QShowEvent>
@@ -63,6 +64,15 @@ void Tfrmprinc::showEvent(QShowEvent* evento) {
         move(screen()->availableGeometry().center() - rect().center());
     if (!evento->spontaneous() && !arrumacao.joinable())
         poe_backups_em_ordem();
+}
+
+// While the databases are being reached the window stays: its work is under way on another
+// thread, and the program must not end under it.
+void Tfrmprinc::closeEvent(QCloseEvent* evento) {
+    if (em_espera())
+        evento->ignore();
+    else
+        QWidget::closeEvent(evento);
 }
 
 void Tfrmprinc::poe_backups_em_ordem() {

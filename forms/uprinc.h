@@ -26,6 +26,7 @@ public:
 protected:
     bool event(QEvent* evento) override;
     void showEvent(QShowEvent* evento) override;
+    void closeEvent(QCloseEvent* evento) override;
 
 private:
     // Completes or undoes a swap of backups an interrupted run left in the destination, without

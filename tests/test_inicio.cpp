@@ -29,9 +29,14 @@ class TesteInicio : public QObject {
     static void fecha_quando_aparecer(QString& legenda) {
         auto* espera = new QTimer(qApp);
         QObject::connect(espera, &QTimer::timeout, espera, [espera, &legenda] {
-            if (frmprinc == nullptr || !frmprinc->isActiveWindow() || em_espera() ||
-                QApplication::activeModalWidget() != nullptr)
+            if (frmprinc == nullptr || em_espera() || QApplication::activeModalWidget() != nullptr)
                 return;
+            // The offscreen platform may lose the activation a closing box hands back; an
+            // operator would click the window.
+            if (!frmprinc->isActiveWindow()) {
+                frmprinc->activateWindow();
+                return;
+            }
             espera->stop();
             espera->deleteLater();
             legenda = frmprinc->windowTitle();
@@ -89,7 +94,14 @@ private Q_SLOTS:
     // A server that accepts the connection and never answers: the window is up and keeps
     // painting while the wait window says what happens, and after the connection's 5 s the
     // error comes as before.
+    void servidor_mudo_nao_congela_a_janela_data() {
+        QTest::addColumn<bool>("fecha");
+        QTest::newRow("espera") << false;
+        // Closing the window meanwhile is refused: the work goes on under it.
+        QTest::newRow("fechar na espera") << true;
+    }
     void servidor_mudo_nao_congela_a_janela() {
+        QFETCH(bool, fecha);
         const int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in endereco{};
         endereco.sin_family = AF_INET;
@@ -116,6 +128,8 @@ private Q_SLOTS:
             [&](QWidget* modal) {
                 texto_espera = modal->findChild<QLabel*>(QStringLiteral("lbltexto"))->text();
                 janela_visivel = frmprinc->isVisible();
+                if (fecha)
+                    janela_visivel = !frmprinc->close() && frmprinc->isVisible();
             },
             "Tfrmespera");
         QString erro;
