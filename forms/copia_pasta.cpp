@@ -63,20 +63,33 @@ void informa_resultado(const platform::CopyResult& resultado) {
                 resultado.changed.size(),
                 QStringLiteral("foi copiado enquanto era alterado e pode estar inconsistente"),
                 QStringLiteral("foram copiados enquanto eram alterados e podem estar inconsistentes"));
-        if (faltas.isEmpty())
+        const QString sobra =
+            resultado.earlier_left.empty()
+                ? QString()
+                : QStringLiteral(
+                      " O backup anterior deste dia não pôde ser apagado (%1) e ficou em %2; o próximo "
+                      "backup tenta apagá-lo de novo.")
+                      .arg(QString::fromStdString(resultado.earlier_left_reason),
+                           caminho(resultado.earlier_left));
+        if (faltas.isEmpty()) {
+            if (!sobra.isEmpty())
+                operador::avisa(
+                    frmprinc,
+                    QStringLiteral("O backup foi feito em %1.%2").arg(caminho(resultado.destination), sobra));
             return;
+        }
         const QString ultima = faltas.takeLast();
         const QString conselho =
             resultado.changed.empty()
                 ? QString()
                 : QStringLiteral(" Repita o backup com os programas da instalação fechados.");
         operador::avisa(frmprinc,
-                        QStringLiteral("O backup foi feito em %1, mas %2.%3 Veja os detalhes.")
+                        QStringLiteral("O backup foi feito em %1, mas %2.%3 Veja os detalhes.%4")
                             .arg(caminho(resultado.destination),
                                  faltas.isEmpty()
                                      ? ultima
                                      : faltas.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima,
-                                 conselho),
+                                 conselho, sobra),
                         detalhes(resultado));
         return;
     }

@@ -36,6 +36,11 @@ std::string EscapeName(const std::string& name);
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
 // Shared by the copy's threads.
+// A destination shared by the operators' group (its folder setgid) keeps the program's records
+// writable by the whole group, so each operator's backup can add and replace them: the folder
+// `made`, inside `parent`, gets the group's write permission and setgid if this user made it.
+void ShareWithGroup(int parent, int made);
+
 class RecordsWriter {
 public:
     // Starts the records `name` afresh in the open records folder, for the backup's folder with

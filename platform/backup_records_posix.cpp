@@ -134,12 +134,22 @@ std::string EscapeName(const std::string& name) {
     return escaped;
 }
 
+void ShareWithGroup(int parent, int made) {
+    struct stat outer {
+    }, inner{};
+    if (::fstat(parent, &outer) != 0 || ::fstat(made, &inner) != 0)
+        return;
+    if ((outer.st_mode & S_ISGID) != 0 && inner.st_uid == ::geteuid())
+        ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+}
+
 RecordsWriter::RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode) {
     const std::atomic<bool> never{false};
     RemoveTree(records, name, never);
     if (::mkdirat(records, name.c_str(), 0755) != 0)
         FailSystem();
     folder_ = OpenFolderBelow(records, name);
+    ShareWithGroup(records, folder_.get());
     list_ = CreateFile(folder_.get(), kChecksumList);
     facts_ = CreateFile(folder_.get(), kFacts);
     facts_text_ = kFactsHeader;

@@ -8,13 +8,15 @@
 namespace platform {
 
 // Puts the finished staging folder of the backup `name` and its records in place, in the open
-// destination folder and its open records folder; a backup already under the name goes. Where
+// destination folder and its open records folder; a backup already under the name is moved out
+// of the way, and the name it then has is returned (empty if there was none) for the caller to
+// remove. Where
 // the filesystem swaps two folders in one step, the new backup takes the name in that step, so
 // that after a crash at any instant the name holds the earlier complete backup or the new one.
 // Elsewhere (FAT, exFAT, network shares) the earlier backup is renamed aside first, and a crash
 // in that instant leaves it under "<name>.anterior" until RecoverSwaps puts it back. Each step is
 // on the disk before the next. Throws std::system_error.
-void SwapIntoPlace(FileOperations& files, int folder, int records, const std::string& name);
+std::string SwapIntoPlace(FileOperations& files, int folder, int records, const std::string& name);
 
 // Completes or undoes the swaps an interrupted run left in the open destination folder, so that
 // each backup's name holds one complete backup and the records that describe it, and removes

@@ -88,7 +88,7 @@ void Recover(FileOperations& files, int folder, int records, const std::string& 
 
 } // namespace
 
-void SwapIntoPlace(FileOperations& files, int folder, int records, const std::string& name) {
+std::string SwapIntoPlace(FileOperations& files, int folder, int records, const std::string& name) {
     const std::string aside = AsideName(name), staging = StagingName(name);
     std::string earlier; // where the earlier backup is once the new one has the name
     if (!IsFolder(folder, name)) {
@@ -104,8 +104,7 @@ void SwapIntoPlace(FileOperations& files, int folder, int records, const std::st
         earlier = aside;
     }
     MoveRecords(files, records, staging, name);
-    if (!earlier.empty())
-        files.RemoveFolder(folder, earlier);
+    return earlier;
 }
 
 void RecoverSwaps(FileOperations& files, int folder, int records) {

@@ -70,6 +70,10 @@ struct CopyResult {
     std::vector<NotCopied> notes;
     // Copied while they kept changing: the copy may be inconsistent.
     std::vector<NotCopied> changed;
+    // The day's earlier backup, replaced by this one, that could not be removed, and why: it is
+    // left under this name for the next backup to remove. Empty when there was nothing to do.
+    std::filesystem::path earlier_left;
+    std::string earlier_left_reason;
 };
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "backup_layout.h"
+#include "backup_records.h"
 #include "copy_types.h"
 #include "destination_lock.h"
 #include "system_reason.h"
@@ -58,6 +59,12 @@ DestinationLock::DestinationLock(const std::filesystem::path& destination_folder
     const auto records = RecordsFolder(destination_folder);
     MakeFolder(destination_folder);
     MakeFolder(records);
+    {
+        const UniqueFd destination(::open(destination_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd made(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (destination && made)
+            ShareWithGroup(destination.get(), made.get());
+    }
     const auto path = records / "trava";
     // Operators of several accounts share the destination: the lock file is theirs to open.
     file_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));

@@ -73,6 +73,20 @@ bool StagingInPlace(const CopyJob& job) {
            named.st_dev == open.st_dev;
 }
 
+// The day's earlier backup, replaced whole: the new one already holds the name, so a failure to
+// remove the earlier (another operator's files, say) costs only space; it is told, and the next
+// backup removes it.
+void RemoveEarlier(CopyJob& job, const std::string& earlier) {
+    if (earlier.empty())
+        return;
+    try {
+        job.files.RemoveFolder(job.folder.get(), earlier);
+    } catch (const std::system_error& error) {
+        job.result.earlier_left = job.destination.parent_path() / earlier;
+        job.result.earlier_left_reason = SystemReason(error);
+    }
+}
+
 } // namespace
 
 bool CommitStaging(CopyJob& job) {
@@ -88,8 +102,9 @@ bool CommitStaging(CopyJob& job) {
         if (!WriteToDisk(job, job.staging_folder.get()))
             return false;
         const std::string name = job.destination.filename().string();
+        std::string earlier;
         try {
-            SwapIntoPlace(job.files, job.folder.get(), job.records.get(), name);
+            earlier = SwapIntoPlace(job.files, job.folder.get(), job.records.get(), name);
         } catch (const std::system_error&) {
             // Whatever step failed, the name goes back to one complete backup.
             try {
@@ -98,6 +113,7 @@ bool CommitStaging(CopyJob& job) {
             }
             throw;
         }
+        RemoveEarlier(job, earlier);
         return true;
     } catch (const std::system_error& error) {
         throw CopyError("A cópia terminou, mas não pôde ser gravada como " + Quoted(job.destination) + ": " +

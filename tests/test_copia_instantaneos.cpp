@@ -297,6 +297,35 @@ private Q_SLOTS:
         QCOMPARE(retrato(dia("05.03.2021")), antes);
     }
 
+    // The day's earlier backup cannot be removed once the new one has its name (another
+    // operator's files): the backup is complete, the leftover is told, and the next backup
+    // removes it.
+    void anterior_do_dia_que_nao_sai() {
+        copia_completa("05.03.2021");
+        grava_arquivo(fonte + QStringLiteral("/alvo.dat"), QByteArray("versão 2"), 1700000100);
+        OperacoesComFalhas operacoes;
+        operacoes.ao_remover_pasta = [](const std::string& nome_pasta) {
+            if (nome_pasta.starts_with("05.03.2021."))
+                falha_do_sistema(EACCES);
+        };
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia(saida, "05.03.2021", operacoes, cancelar);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(diferencas(fonte, dia("05.03.2021")), QStringList());
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        const QString sobra = QString::fromStdString(saida.resultado.earlier_left.string());
+        QVERIFY2(sobra.startsWith(dia("05.03.2021") + u'.'), qPrintable(sobra));
+        QVERIFY(QFileInfo(sobra).isDir());
+        QCOMPARE(QString::fromStdString(saida.resultado.earlier_left_reason),
+                 QStringLiteral("sem permissão de acesso"));
+
+        copia_completa("05.03.2021");
+        QVERIFY(!QFileInfo::exists(sobra));
+        QVERIFY(sha256sum_confere("05.03.2021"));
+    }
+
     // A file written to while it is copied is copied again; one that never stops changing keeps
     // its last copy, is listed, and is copied again by the next backup.
     void arquivo_alterado_durante_a_copia_data() {

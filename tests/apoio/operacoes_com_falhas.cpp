@@ -76,3 +76,9 @@ QStringList RespostasProntas::perguntas() const {
     const std::lock_guard trava(trava_);
     return perguntas_;
 }
+
+void OperacoesComFalhas::RemoveFolder(int folder, const std::string& name) {
+    if (ao_remover_pasta)
+        ao_remover_pasta(name);
+    FileOperations::RemoveFolder(folder, name);
+}

@@ -26,6 +26,8 @@ public:
     // May change what the destination's disk is found to hold.
     std::function<void(platform::DestinationTraits&)> ao_sondar;
     std::function<void()> ao_gravar_no_disco;
+    // Given the name of the folder about to be removed.
+    std::function<void(const std::string&)> ao_remover_pasta;
 
     platform::UniqueFd OpenSource(int folder, const std::string& name) override;
     platform::UniqueFd CreateTarget(int folder, const std::string& name) override;
@@ -35,6 +37,7 @@ public:
     platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
     platform::DestinationTraits ProbeDestination(int folder) override;
     void SyncFilesystem(int folder) override;
+    void RemoveFolder(int folder, const std::string& name) override;
 
 private:
     std::atomic<std::uint64_t> copiados_{0};
