@@ -192,12 +192,12 @@ void Tfrmalerta::centraliza() {
 // The window manager tells the frame's size only once the dialog is on the screen: then the
 // outer width is made right and the dialog centred again.
 bool Tfrmalerta::event(QEvent* evento) {
-    const bool tratado = QDialog::event(evento);
+    // Read before the event is handled: a deferred delete ends the dialog inside it.
     const auto tipo_evento = evento->type();
-    if (isVisible() &&
-        (tipo_evento == QEvent::Move || tipo_evento == QEvent::Resize ||
-         tipo_evento == QEvent::WindowActivate) &&
-        moldura() != moldura_aplicada) {
+    const bool geometria =
+        tipo_evento == QEvent::Move || tipo_evento == QEvent::Resize || tipo_evento == QEvent::WindowActivate;
+    const bool tratado = QDialog::event(evento);
+    if (geometria && isVisible() && moldura() != moldura_aplicada) {
         dispoe();
         centraliza();
     }
