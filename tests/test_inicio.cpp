@@ -61,11 +61,14 @@ private Q_SLOTS:
 
         QString texto;
         bool janela_ja_visivel = false;
-        quando_modal_aparecer([&](QWidget* caixa) {
-            texto = texto_da_caixa(caixa);
-            janela_ja_visivel = frmprinc->isVisible();
-            QTest::keyClick(caixa, Qt::Key_Return);
-        });
+        // The error's box, not the wait window a slow machine may show first.
+        quando_modal_aparecer(
+            [&](QWidget* caixa) {
+                texto = texto_da_caixa(caixa);
+                janela_ja_visivel = frmprinc->isVisible();
+                QTest::keyClick(caixa, Qt::Key_Return);
+            },
+            "QMessageBox");
         QString legenda;
         fecha_quando_aparecer(legenda);
         QCOMPARE(executa_programa(aplicacao()), 0);
