@@ -1,10 +1,13 @@
 #include "copia_pasta.h"
 
+#include "backup_journal.h"
 #include "folder_copy.h"
 #include "operador.h"
 #include "ualerta.h"
 #include "uprinc.h"
 #include "uprogresso.h"
+
+#include <QDateTime>
 
 namespace {
 
@@ -118,17 +121,64 @@ void informa_resultado(const platform::CopyResult& resultado) {
     }
 }
 
+QString agora() { return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
+
+QString palavra_do_resultado(platform::CopyOutcome resultado) {
+    switch (resultado) {
+    case platform::CopyOutcome::Complete:
+        return QStringLiteral("completo");
+    case platform::CopyOutcome::Incomplete:
+        return QStringLiteral("incompleto");
+    case platform::CopyOutcome::Cancelled:
+        break;
+    }
+    return QStringLiteral("cancelado");
+}
+
+// Every attempt goes into the destination's history; a destination without the program's
+// records folder (it could not even be made) has no history to add to.
+void registra_tentativa(const QString& destino, const QString& inicio, const platform::CopyProgress& figuras,
+                        const platform::CopyResult* resultado, const std::string& erro) {
+    platform::JournalEntry entrada;
+    entrada.start = inicio.toStdString();
+    entrada.end = agora().toStdString();
+    entrada.outcome =
+        (resultado != nullptr ? palavra_do_resultado(resultado->outcome) : QStringLiteral("falhou"))
+            .toStdString();
+    entrada.files_linked = figuras.files_linked;
+    if (resultado != nullptr) {
+        entrada.not_copied = resultado->skipped.size() + resultado->not_copied.size();
+        entrada.changed = resultado->changed.size();
+    }
+    // What was dealt with, less what was linked or left out.
+    const std::uint64_t fora = entrada.files_linked + entrada.not_copied;
+    entrada.files_copied = figuras.files_done > fora ? figuras.files_done - fora : 0;
+    entrada.bytes_copied =
+        figuras.bytes_done > figuras.bytes_linked ? figuras.bytes_done - figuras.bytes_linked : 0;
+    entrada.folder = destino.toStdString();
+    entrada.error = erro;
+    try {
+        platform::AppendToJournal(std::filesystem::path(entrada.folder).parent_path(), entrada);
+    } catch (const std::system_error&) {
+    }
+}
+
 } // namespace
 
 void define_operacoes_arquivo(platform::FileOperations* operacoes) { operacoes_definidas = operacoes; }
 
 void copia_pasta(const QString& origem, const QString& destino) {
+    const QString inicio = agora();
+    Tfrmprogresso janela(frmprinc);
     try {
-        Tfrmprogresso janela(frmprinc);
         platform::FileOperations& operacoes =
             operacoes_definidas != nullptr ? *operacoes_definidas : platform::SystemFileOperations();
-        informa_resultado(janela.copia(origem.toStdString(), destino.toStdString(), operacoes));
+        const platform::CopyResult resultado =
+            janela.copia(origem.toStdString(), destino.toStdString(), operacoes);
+        registra_tentativa(destino, inicio, janela.figuras(), &resultado, {});
+        informa_resultado(resultado);
     } catch (const std::exception& erro) {
+        registra_tentativa(destino, inicio, janela.figuras(), nullptr, erro.what());
         exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(erro.what()), 0);
     }
 }

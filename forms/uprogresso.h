@@ -27,6 +27,9 @@ public:
     platform::CopyResult copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
                                platform::FileOperations& arquivos);
 
+    // How far the copy got: files and bytes dealt with, and those linked rather than copied.
+    const platform::CopyProgress& figuras() const { return progresso; }
+
     // Closing the window only asks to cancel the copy; it closes when the copy has ended.
     void done(int resultado) override;
 

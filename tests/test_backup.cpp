@@ -4,6 +4,7 @@
 #include "apoio/principal.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
+#include "backup_journal.h"
 #include "campos_path.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
@@ -232,6 +233,14 @@ private Q_SLOTS:
         QVERIFY(caixas.detalhes[0].contains(QStringLiteral("fila: é um pipe")));
         QCOMPARE(diferencas(origem, dia()), QStringList());
         QVERIFY(!QFileInfo::exists(preparo()));
+        // The attempt is in the destination's history.
+        const auto historico = platform::ReadJournal(destinos.path().toStdString());
+        QVERIFY(!historico.entries.empty());
+        const auto& ultima = historico.entries.back();
+        QCOMPARE(ultima.outcome, std::string("completo"));
+        QCOMPARE(QString::fromStdString(ultima.folder), dia());
+        QCOMPARE(ultima.not_copied, std::uint64_t{2});
+        QVERIFY(ultima.files_copied + ultima.files_linked > 0);
     }
 
     // A folder without anything special: the backup is made and nothing is said.

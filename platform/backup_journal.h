@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// One attempt at a backup, as the history keeps it. Times and outcome are the caller's texts.
+struct JournalEntry {
+    std::string start;
+    std::string end;
+    std::string outcome; // completo, incompleto, cancelado or falhou
+    std::uint64_t files_copied = 0;
+    std::uint64_t bytes_copied = 0;
+    std::uint64_t files_linked = 0;
+    std::uint64_t not_copied = 0; // listed as not copied
+    std::uint64_t changed = 0;    // listed as changed while copied
+    std::string folder;           // the dated folder
+    std::string error;            // the message of a failed attempt
+};
+
+// The history of a destination: <destination>/.gerenciador-backup/historico.tsv, tab-separated
+// UTF-8 with a header line, one attempt per line, readable in a text editor or a spreadsheet.
+std::filesystem::path JournalFile(const std::filesystem::path& destination_folder);
+
+// Adds the attempt as one line, written in one piece and flushed to the disk before returning,
+// so a crash can tear only this line; a line torn by an earlier crash is closed first, so it
+// never swallows this one. The records folder must exist. Throws std::system_error.
+void AppendToJournal(const std::filesystem::path& destination_folder, const JournalEntry& entry);
+
+struct JournalReading {
+    std::vector<JournalEntry> entries; // oldest first
+    std::size_t skipped_lines = 0;     // torn or unreadable lines, left out
+};
+
+// The history as it stands; none at all when the destination has none yet. Throws
+// std::system_error when the file is there but cannot be read.
+JournalReading ReadJournal(const std::filesystem::path& destination_folder);
+
+} // namespace platform

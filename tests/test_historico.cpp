@@ -1,0 +1,111 @@
+#include "backup_journal.h"
+#include "backup_layout.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using platform::JournalEntry;
+
+namespace {
+
+JournalEntry tentativa(const char* resultado, std::uint64_t copiados, const char* erro = "") {
+    JournalEntry entrada;
+    entrada.start = "05/03/2021 10:00:00";
+    entrada.end = "05/03/2021 10:01:30";
+    entrada.outcome = resultado;
+    entrada.files_copied = copiados;
+    entrada.bytes_copied = copiados * 1000;
+    entrada.files_linked = 7;
+    entrada.not_copied = 1;
+    entrada.changed = 2;
+    entrada.folder = "/mídia/backup/05.03.2021";
+    entrada.error = erro;
+    return entrada;
+}
+
+} // namespace
+
+// The history of a destination: one line per attempt, kept whole across crashes.
+class TesteHistorico : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> area;
+
+    std::filesystem::path destino() const { return area->path().toStdString(); }
+    QString arquivo() const { return QString::fromStdString(platform::JournalFile(destino()).string()); }
+
+    void acrescenta_bytes(const QByteArray& bytes) {
+        QFile historico(arquivo());
+        QVERIFY(historico.open(QIODevice::Append));
+        historico.write(bytes);
+    }
+
+private Q_SLOTS:
+    void init() {
+        area = std::make_unique<QTemporaryDir>();
+        QVERIFY(QDir().mkpath(QString::fromStdString(platform::RecordsFolder(destino()).string())));
+    }
+
+    void sem_historico_nada_a_ler() {
+        const auto lido = platform::ReadJournal(destino());
+        QVERIFY(lido.entries.empty());
+        QCOMPARE(lido.skipped_lines, std::size_t{0});
+    }
+
+    // Every outcome is kept, in order, with its figures; the file opens as a table with a header.
+    void cada_resultado_uma_linha() {
+        for (const char* resultado : {"completo", "incompleto", "cancelado"})
+            platform::AppendToJournal(destino(), tentativa(resultado, 3));
+        platform::AppendToJournal(destino(),
+                                  tentativa("falhou", 0, "O disco de destino está cheio.\tlinha\n2"));
+        const auto lido = platform::ReadJournal(destino());
+        QCOMPARE(lido.skipped_lines, std::size_t{0});
+        QCOMPARE(lido.entries.size(), std::size_t{4});
+        QCOMPARE(lido.entries[1].outcome, std::string("incompleto"));
+        QCOMPARE(lido.entries[0].bytes_copied, std::uint64_t{3000});
+        QCOMPARE(lido.entries[0].files_linked, std::uint64_t{7});
+        QCOMPARE(lido.entries[0].changed, std::uint64_t{2});
+        QCOMPARE(lido.entries[0].folder, std::string("/mídia/backup/05.03.2021"));
+        // A tab or a line end in a message would break the table: they become spaces.
+        QCOMPARE(lido.entries[3].error, std::string("O disco de destino está cheio. linha 2"));
+
+        QFile historico(arquivo());
+        QVERIFY(historico.open(QIODevice::ReadOnly));
+        const QList<QByteArray> linhas = historico.readAll().split('\n');
+        QCOMPARE(linhas.size(), 6); // header, four attempts, and the end of the last line
+        QVERIFY(linhas[0].startsWith("início\tfim\tresultado\t"));
+        for (const QByteArray& linha : linhas.mid(0, 5))
+            QCOMPARE(linha.count('\t'), 9);
+    }
+
+    // A crash in the middle of a line leaves it torn: reading skips it and says so, and the next
+    // attempt starts a line of its own instead of being glued to it.
+    void linha_cortada_por_uma_queda() {
+        platform::AppendToJournal(destino(), tentativa("completo", 5));
+        acrescenta_bytes("05/03/2021 11:00:00\t05/03/2021 11:0");
+        auto lido = platform::ReadJournal(destino());
+        QCOMPARE(lido.entries.size(), std::size_t{1});
+        QCOMPARE(lido.skipped_lines, std::size_t{1});
+
+        platform::AppendToJournal(destino(), tentativa("cancelado", 2));
+        lido = platform::ReadJournal(destino());
+        QCOMPARE(lido.entries.size(), std::size_t{2});
+        QCOMPARE(lido.entries[1].outcome, std::string("cancelado"));
+        QCOMPARE(lido.skipped_lines, std::size_t{1});
+    }
+
+    // Lines another program mangled are skipped, not a failure.
+    void linhas_estranhas_puladas() {
+        acrescenta_bytes("qualquer coisa\n");
+        platform::AppendToJournal(destino(), tentativa("completo", 1));
+        acrescenta_bytes("a\tb\tc\tx\t1\t2\t3\t4\tp\te\n");
+        const auto lido = platform::ReadJournal(destino());
+        QCOMPARE(lido.entries.size(), std::size_t{1});
+        QCOMPARE(lido.skipped_lines, std::size_t{2});
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteHistorico)
+#include "test_historico.moc"
