@@ -1,0 +1,143 @@
+#include "apoio/arvore.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "backup_verification.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Reading a backup back against its checksum list: a clean one passes, and each kind of damage is
+// named by its path.
+class TesteVerificacao : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> area;
+    QString fonte;
+    QString pasta;
+
+    QString dia() const { return pasta + QStringLiteral("/05.03.2021"); }
+
+    platform::VerificationResult verifica() {
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{false};
+        return platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+    }
+
+    // As another user, whom the file's permissions stop (the superuser reads everything): the
+    // verification runs in a child process that reports how many files it could not read.
+    int ilegiveis_para_outro_usuario() {
+        int canal[2];
+        if (::pipe(canal) != 0)
+            return -1;
+        const pid_t filho = ::fork();
+        if (filho == 0) {
+            ::close(canal[0]);
+            int contados = -1;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+                try {
+                    contados = static_cast<int>(verifica().unreadable.size());
+                } catch (...) {
+                }
+            }
+            [[maybe_unused]] const auto escrito = ::write(canal[1], &contados, sizeof contados);
+            ::_exit(0);
+        }
+        ::close(canal[1]);
+        int contados = -1;
+        [[maybe_unused]] const auto lido = ::read(canal[0], &contados, sizeof contados);
+        ::close(canal[0]);
+        ::waitpid(filho, nullptr, 0);
+        return contados;
+    }
+
+private Q_SLOTS:
+    void init() {
+        area = std::make_unique<QTemporaryDir>();
+        fonte = area->filePath(QStringLiteral("dados"));
+        pasta = area->filePath(QStringLiteral("backup"));
+        grava_arquivo(fonte + QStringLiteral("/a.dat"), QByteArray("conteúdo a"));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/b.dat"), QByteArray(300000, 'b'));
+        grava_arquivo(fonte + QStringLiteral("/tabelas/nome\ncom linha.dat"), QByteArray("c"));
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia_pasta(saida, fonte, dia(), operacoes, perguntas, cancelar);
+        QCOMPARE(saida.erro, QString());
+    }
+
+    void backup_intacto_confere() {
+        const auto resultado = verifica();
+        QVERIFY(resultado.Clean());
+    }
+
+    void cada_dano_pelo_nome_data() {
+        QTest::addColumn<QString>("dano");
+        QTest::addColumn<QString>("lista");
+        QTest::addColumn<QString>("arquivo");
+        QTest::newRow("um byte trocado")
+            << QStringLiteral("troca") << QStringLiteral("alterados") << QStringLiteral("tabelas/b.dat");
+        QTest::newRow("arquivo apagado")
+            << QStringLiteral("apaga") << QStringLiteral("faltando") << QStringLiteral("a.dat");
+        QTest::newRow("arquivo a mais")
+            << QStringLiteral("acrescenta") << QStringLiteral("a mais") << QStringLiteral("tabelas/novo.dat");
+        QTest::newRow("nome com quebra de linha trocado")
+            << QStringLiteral("troca") << QStringLiteral("alterados")
+            << QStringLiteral("tabelas/nome\ncom linha.dat");
+    }
+    void cada_dano_pelo_nome() {
+        QFETCH(QString, dano);
+        QFETCH(QString, lista);
+        QFETCH(QString, arquivo);
+        const QString caminho = dia() + u'/' + arquivo;
+        if (dano == u"troca") {
+            QFile alvo(caminho);
+            QVERIFY(alvo.open(QIODevice::ReadWrite));
+            alvo.seek(0);
+            const char primeiro = alvo.read(1).at(0);
+            alvo.seek(0);
+            alvo.write(QByteArray(1, static_cast<char>(primeiro ^ 1)));
+        } else if (dano == u"apaga") {
+            QVERIFY(QFile::remove(caminho));
+        } else {
+            grava_arquivo(caminho, QByteArray("intruso"));
+        }
+        const auto resultado = verifica();
+        const std::vector<std::string>& nomes = lista == u"alterados"  ? resultado.changed
+                                                : lista == u"faltando" ? resultado.missing
+                                                                       : resultado.extra;
+        QCOMPARE(nomes, std::vector<std::string>{arquivo.toStdString()});
+        QCOMPARE(resultado.changed.size() + resultado.missing.size() + resultado.extra.size(),
+                 std::size_t{1});
+        QVERIFY(resultado.unreadable.empty());
+    }
+
+    void arquivo_ilegivel() {
+        const QString caminho = dia() + QStringLiteral("/tabelas/b.dat");
+        QVERIFY(::chmod(caminho.toLocal8Bit().constData(), 0) == 0);
+        if (::geteuid() != 0) {
+            const auto resultado = verifica();
+            QCOMPARE(resultado.unreadable.size(), std::size_t{1});
+            QCOMPARE(resultado.unreadable[0].path.string(), std::string("tabelas/b.dat"));
+            return;
+        }
+        for (const QString& acima : {area->path(), pasta})
+            QVERIFY(::chmod(acima.toLocal8Bit().constData(), 0755) == 0);
+        QCOMPARE(ilegiveis_para_outro_usuario(), 1);
+    }
+
+    void backup_inexistente() {
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{false};
+        QVERIFY_THROWS_EXCEPTION(
+            platform::CopyError,
+            platform::VerifyBackup(pasta.toStdString(), "06.03.2021", progresso, cancelar));
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteVerificacao)
+#include "test_verificacao.moc"
