@@ -1,5 +1,6 @@
 #include "backup_journal.h"
 #include "backup_layout.h"
+#include "read_to_end.h"
 #include "system_reason.h"
 #include "unique_fd.h"
 
@@ -119,17 +120,8 @@ JournalReading ReadJournal(const std::filesystem::path& destination_folder) {
     }
     std::string text;
     char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof(buffer));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            FailSystem();
-        }
-        if (got == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+    ReadToEnd(file.get(), buffer, sizeof(buffer),
+              [&](const char* piece, std::size_t length) { text.append(piece, length); });
     std::size_t start = 0;
     bool header = true;
     while (start < text.size()) {

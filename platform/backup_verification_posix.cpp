@@ -1,5 +1,6 @@
 #include "backup_layout.h"
 #include "backup_verification.h"
+#include "read_to_end.h"
 #include "sha256.h"
 #include "system_reason.h"
 #include "unique_fd.h"
@@ -56,18 +57,10 @@ std::string ReadFromDisk(const std::filesystem::path& file, VerificationProgress
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
     Sha256 hash;
     const auto buffer = std::make_unique<char[]>(kPiece);
-    for (;;) {
-        const ssize_t got = ::read(opened.get(), buffer.get(), kPiece);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            FailSystem();
-        }
-        if (got == 0)
-            break;
-        hash.Add(buffer.get(), static_cast<std::size_t>(got));
-        progress.bytes_done += static_cast<std::uint64_t>(got);
-    }
+    ReadToEnd(opened.get(), buffer.get(), kPiece, [&](const char* piece, std::size_t length) {
+        hash.Add(piece, length);
+        progress.bytes_done += length;
+    });
     // What was read need not stay in the cache either.
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
     return Hex(hash.Finish());
