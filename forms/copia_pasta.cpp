@@ -1,6 +1,8 @@
 #include "copia_pasta.h"
 
 #include "backup_journal.h"
+#include "backup_retention.h"
+#include "configuracao_sistema.h"
 #include "folder_copy.h"
 #include "operador.h"
 #include "ualerta.h"
@@ -163,6 +165,21 @@ void registra_tentativa(const QString& destino, const QString& inicio, const pla
     }
 }
 
+// With [backup] manter set, the oldest backups beyond that number go once a new one is complete.
+void mantem_os_mais_novos(const std::filesystem::path& feito) {
+    const std::size_t manter = backups_a_manter();
+    if (manter == 0)
+        return;
+    try {
+        platform::KeepNewestBackups(feito.parent_path(), manter, feito.filename().string());
+    } catch (const std::exception& erro) {
+        operador::avisa(
+            frmprinc,
+            QStringLiteral("O backup foi feito em %1, mas os backups antigos não foram apagados: %2")
+                .arg(caminho(feito), QString::fromUtf8(erro.what())));
+    }
+}
+
 } // namespace
 
 void define_operacoes_arquivo(platform::FileOperations* operacoes) { operacoes_definidas = operacoes; }
@@ -177,6 +194,8 @@ void copia_pasta(const QString& origem, const QString& destino) {
             janela.copia(origem.toStdString(), destino.toStdString(), operacoes);
         registra_tentativa(destino, inicio, janela.figuras(), &resultado, {});
         informa_resultado(resultado);
+        if (resultado.outcome == platform::CopyOutcome::Complete)
+            mantem_os_mais_novos(resultado.destination);
     } catch (const std::exception& erro) {
         registra_tentativa(destino, inicio, janela.figuras(), nullptr, erro.what());
         exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(erro.what()), 0);

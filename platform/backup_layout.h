@@ -20,6 +20,9 @@ std::filesystem::path RecordsFolder(const std::filesystem::path& destination_fol
 std::string StagingName(const std::string& backup);
 std::string AsideName(const std::string& backup);
 
+// Whether the entry `name` of the open folder is a folder itself (a link to one is not).
+bool IsFolder(int parent, const std::string& name);
+
 // The date of a backup's name "dd.mm.yyyy" as yyyymmdd, to order backups by; nothing for another
 // name.
 std::optional<int> BackupDate(std::string_view name);

@@ -18,12 +18,12 @@ int Digits(std::string_view text) {
     return value;
 }
 
+} // namespace
+
 bool IsFolder(int parent, const std::string& name) {
     struct stat info {};
     return ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
-
-} // namespace
 
 std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder) {
     return destination_folder / kRecordsFolderName;

@@ -21,8 +21,6 @@ std::optional<std::uint64_t> Inode(int parent, const std::string& name) {
     return static_cast<std::uint64_t>(info.st_ino);
 }
 
-bool IsFolder(int parent, const std::string& name) { return Inode(parent, name).has_value(); }
-
 void Durable(int folder) {
     if (::fsync(folder) != 0)
         FailSystem();

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -260,6 +261,32 @@ private Q_SLOTS:
         QCOMPARE(caixas.textos, QStringList());
         QCOMPARE(diferencas(simples.path(), outro.filePath(QStringLiteral("05.03.2021"))), QStringList());
         QTest::keyClick(frmprinc, Qt::Key_Escape); // nothing waits for an answer
+    }
+
+    // With [backup] manter = 2 in the setting file, a third day's backup removes the first day's,
+    // records included.
+    void manter_apaga_os_mais_velhos() {
+        QTemporaryDir configuracao;
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, configuracao.path());
+        grava_arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      QByteArray("[backup]\nmanter=2\n"));
+        QTemporaryDir outro;
+        auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+        destino->setText(outro.path());
+        {
+            CaixasRespondidas caixas;
+            for (const int dia_do_mes : {1, 2, 3}) {
+                fixa_hoje(QDate(2021, 3, dia_do_mes));
+                clica_backup();
+            }
+        }
+        fixa_hoje(QDate(2021, 3, 5));
+        destino->setText(destinos.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        QCOMPARE(QDir(outro.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("02.03.2021"), QStringLiteral("03.03.2021")}));
+        QVERIFY(!QFileInfo::exists(outro.filePath(QStringLiteral(".gerenciador-backup/01.03.2021"))));
+        QVERIFY(QFileInfo(outro.filePath(QStringLiteral(".gerenciador-backup/02.03.2021"))).isDir());
     }
 
     // The same day again: the new backup takes the place of the earlier one whole.
