@@ -57,9 +57,10 @@ int main(int argc, char* argv[]) {
     const std::chrono::duration<double> tempo = std::chrono::steady_clock::now() - inicio;
     terminou = true;
     janela.join();
-    std::fprintf(stderr,
-                 "começos: preparo %.3f s, ligação %.3f s, cópia %.3f s, gravação no disco %.3f s; fim %.3f s\n",
-                 comeco[1], comeco[2], comeco[3], comeco[4], tempo.count());
+    std::fprintf(
+        stderr,
+        "começos: preparo %.3f s, ligação %.3f s, cópia %.3f s, gravação no disco %.3f s; fim %.3f s\n",
+        comeco[1], comeco[2], comeco[3], comeco[4], tempo.count());
     std::printf("%.3f\n", tempo.count());
     return codigo;
 }
