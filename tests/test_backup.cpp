@@ -30,6 +30,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+// File operations that hold the copy after its first piece until the test lets it go on.
+struct CopiaPresa {
+    QSemaphore liberar;
+    std::atomic<bool> parado{false};
+    OperacoesComFalhas operacoes;
+
+    CopiaPresa() {
+        operacoes.ao_copiar = [this](std::uint64_t copiados) {
+            if (copiados > 0 && !parado.exchange(true))
+                liberar.tryAcquire(1, 20000);
+        };
+        define_operacoes_arquivo(&operacoes);
+    }
+};
+
 // The backup command end to end: the main window on the offscreen platform, the data module on a
 // local settings table (and once on a PostgreSQL server), the copy with its progress window.
 class TesteBackup : public QObject {
@@ -308,20 +323,13 @@ private Q_SLOTS:
         const QByteArray anterior = retrato(dia());
         // A changed file, so that this backup has something to copy, not only links to make.
         grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'n'), 1700000200);
-        QSemaphore liberar;
-        OperacoesComFalhas operacoes;
-        std::atomic<bool> parado{false};
-        operacoes.ao_copiar = [&](std::uint64_t copiados) {
-            if (copiados > 0 && !parado.exchange(true))
-                liberar.tryAcquire(1, 20000);
-        };
-        define_operacoes_arquivo(&operacoes);
+        CopiaPresa presa;
 
         QStringList vistos;
         QString encerramento;
         quando_modal_aparecer(
             [&](QWidget* janela) {
-                QTRY_VERIFY(parado.load());
+                QTRY_VERIFY(presa.parado.load());
                 auto* estado = janela->findChild<QLabel*>(QStringLiteral("lblestado"));
                 QTRY_COMPARE(estado->text(), QStringLiteral("Copiando..."));
                 vistos << estado->text();
@@ -340,7 +348,7 @@ private Q_SLOTS:
                     "QMessageBox");
                 QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
                                   Qt::LeftButton);
-                liberar.release(); // only once the cancel is confirmed
+                presa.liberar.release(); // only once the cancel is confirmed
             },
             "Tfrmprogresso");
         clica_backup();
@@ -363,26 +371,19 @@ private Q_SLOTS:
     // closes by itself, and the complete backup counts as if it had never been asked.
     void pergunta_de_cancelar_fecha_com_o_fim_da_copia() {
         grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'q'), 1700000300);
-        QSemaphore liberar;
-        OperacoesComFalhas operacoes;
-        std::atomic<bool> parado{false};
-        operacoes.ao_copiar = [&](std::uint64_t copiados) {
-            if (copiados > 0 && !parado.exchange(true))
-                liberar.tryAcquire(1, 20000);
-        };
-        define_operacoes_arquivo(&operacoes);
+        CopiaPresa presa;
 
         QPointer<QWidget> pergunta;
         std::optional<CaixasRespondidas> outras; // answers anything else that shows
         quando_modal_aparecer(
             [&](QWidget* janela) {
-                QTRY_VERIFY(parado.load());
+                QTRY_VERIFY(presa.parado.load());
                 quando_modal_aparecer(
                     [&](QWidget* confirmacao) {
                         pergunta = confirmacao;
                         outras.emplace();
                         outras->deixada = confirmacao;
-                        liberar.release(); // the copy ends with the question open
+                        presa.liberar.release(); // the copy ends with the question open
                     },
                     "QMessageBox");
                 QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),

@@ -145,42 +145,40 @@ private Q_SLOTS:
             executa(pasta.path(), args("mostrar")).saida.startsWith(QStringLiteral("dados      = \"\"\n")));
     }
 
-    // verificar speaks the program's own words about the first failure.
+    // verificar speaks the program's own words about the first failure, the backup's words for
+    // the data folder it would copy (an empty dados opens as the working folder, but cannot be
+    // copied).
+    void verificar_diz_a_falha_data() {
+        QTest::addColumn<QString>("situacao");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("sem tabela") << QStringLiteral("sem tabela")
+                                    << QStringLiteral("A tabela path não foi encontrada");
+        QTest::newRow("arquivo que não é tabela")
+            << QStringLiteral("lixo") << QStringLiteral("não é uma tabela válida");
+        QTest::newRow("pasta no lugar da tabela")
+            << QStringLiteral("pasta") << QStringLiteral("é uma pasta, não um arquivo");
+        QTest::newRow("dados vazio") << QStringLiteral("dados vazio")
+                                     << QStringLiteral("A pasta de origem «» não existe.\n");
+    }
     void verificar_diz_a_falha() {
+        QFETCH(QString, situacao);
+        QFETCH(QString, mensagem);
         QTemporaryDir pasta;
-        auto resultado = executa(pasta.path(), args("verificar"));
-        QCOMPARE(resultado.codigo, 1);
-        QVERIFY2(resultado.erro.contains(QStringLiteral("A tabela path não foi encontrada")),
-                 qPrintable(resultado.erro));
-
-        QFile lixo(pasta.filePath(QStringLiteral("path.db")));
-        QVERIFY(lixo.open(QIODevice::WriteOnly));
-        lixo.write(QByteArray(2048, 'x'));
-        lixo.close();
-        resultado = executa(pasta.path(), args("verificar"));
-        QCOMPARE(resultado.codigo, 1);
-        QVERIFY2(resultado.erro.contains(QStringLiteral("não é uma tabela válida")),
-                 qPrintable(resultado.erro));
-    }
-
-    // An empty dados opens as the working folder, but the backup cannot copy it: verificar says
-    // so in the backup's words.
-    void verificar_dados_vazio() {
-        QTemporaryDir pasta;
-        QCOMPARE(executa(pasta.path(), args("criar")).codigo, 0);
-        QCOMPARE(executa(pasta.path(), args("definir local=True")).codigo, 0);
+        if (situacao == u"lixo") {
+            QFile lixo(pasta.filePath(QStringLiteral("path.db")));
+            QVERIFY(lixo.open(QIODevice::WriteOnly));
+            lixo.write(QByteArray(2048, 'x'));
+        } else if (situacao == u"pasta") {
+            QVERIFY(QDir(pasta.path()).mkdir(QStringLiteral("path.db")));
+        } else if (situacao == u"dados vazio") {
+            QCOMPARE(executa(pasta.path(), args("criar")).codigo, 0);
+            QCOMPARE(executa(pasta.path(), args("definir local=True")).codigo, 0);
+        }
         const auto resultado = executa(pasta.path(), args("verificar"));
         QCOMPARE(resultado.codigo, 1);
-        QCOMPARE(resultado.erro, QStringLiteral("A pasta de origem «» não existe.\n"));
-    }
-
-    void pasta_no_lugar_da_tabela() {
-        QTemporaryDir pasta;
-        QVERIFY(QDir(pasta.path()).mkdir(QStringLiteral("path.db")));
-        const auto resultado = executa(pasta.path(), args("verificar"));
-        QCOMPARE(resultado.codigo, 1);
-        QVERIFY2(resultado.erro.contains(QStringLiteral("é uma pasta, não um arquivo")),
-                 qPrintable(resultado.erro));
+        QVERIFY2(resultado.erro.contains(mensagem), qPrintable(resultado.erro));
+        if (situacao == u"dados vazio")
+            QCOMPARE(resultado.erro, mensagem);
     }
 
     // A value given as "-" is read from the standard input, so it is never on the command line,

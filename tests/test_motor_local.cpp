@@ -41,6 +41,20 @@ void grava_tabela(const QString& pasta, const QString& sql, const std::string& s
     QVERIFY2(resultado == SQLITE_OK, mensagem.constData());
 }
 
+// The test table of a folder, opened as a program opens it: a local session with these
+// passwords registered, its database on the folder.
+struct TabelaTeste {
+    engine::Session sessao{"slocal"};
+    engine::Database banco{sessao, "dblocal"};
+    engine::Table tabela{banco, "teste", campos_teste};
+
+    explicit TabelaTeste(const QString& pasta, const std::vector<std::string>& senhas = {}) {
+        for (const auto& senha : senhas)
+            sessao.AddPassword(senha);
+        banco.Directory(pasta.toStdString());
+    }
+};
+
 } // namespace
 
 // Tables of a local database folder, opened through a session with registered passwords.
@@ -148,12 +162,8 @@ private Q_SLOTS:
 
         QTemporaryDir pasta;
         grava_tabela(pasta.path(), sql, senha);
-        engine::Session sessao("slocal");
-        sessao.AddPassword(senha_um);
-        sessao.AddPassword(senha_dois);
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path(), {senha_um, senha_dois});
+        engine::Table& tabela = aberta.tabela;
         try {
             tabela.Open();
             QVERIFY2(erro.isEmpty(), "a abertura deveria falhar");
@@ -191,10 +201,8 @@ private Q_SLOTS:
                      QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES ('Loja', 1, -5, 'X');")
                          .arg(colunas),
                      {});
-        engine::Session sessao("slocal");
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path());
+        engine::Table& tabela = aberta.tabela;
         tabela.Open();
         QCOMPARE(textos(tabela), esperado);
     }
@@ -227,10 +235,8 @@ private Q_SLOTS:
                      QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES (%2);")
                          .arg(colunas_certas, valores),
                      {});
-        engine::Session sessao("slocal");
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path());
+        engine::Table& tabela = aberta.tabela;
         tabela.Open();
         for (const auto& lido : tabela.Fields()) {
             if (lido->Name() != campo) {
@@ -257,13 +263,9 @@ private Q_SLOTS:
         const std::filesystem::path arquivo = pasta.filePath(QStringLiteral("teste.db")).toStdString();
         engine::ChangeTablePassword(arquivo, {"outra", senha_um}, senha_dois);
         const auto abre_com = [&](const std::string& senha) {
-            engine::Session sessao("slocal");
-            sessao.AddPassword(senha);
-            engine::Database banco(sessao, "dblocal");
-            banco.Directory(pasta.path().toStdString());
-            engine::Table tabela(banco, "teste", campos_teste);
+            TabelaTeste aberta(pasta.path(), {senha});
             try {
-                tabela.Open();
+                aberta.tabela.Open();
             } catch (const engine::EngineError&) {
                 return false;
             }
@@ -287,10 +289,8 @@ private Q_SLOTS:
             QStringLiteral("CREATE TABLE teste (nome VARCHAR(12), ativo BOOLEAN, quantidade INTEGER, "
                            "codigo CHAR(2));"),
             {});
-        engine::Session sessao("slocal");
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path());
+        engine::Table& tabela = aberta.tabela;
         tabela.Open();
         QCOMPARE(tabela.FieldByName("nome").Size(), 12);
         QCOMPARE(tabela.FieldByName("codigo").Size(), 2);
@@ -314,11 +314,8 @@ private Q_SLOTS:
             QVERIFY(arquivo.open(QIODevice::WriteOnly));
             arquivo.write(conteudo);
         }
-        engine::Session sessao("slocal");
-        sessao.AddPassword(senha_um);
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path(), {senha_um});
+        engine::Table& tabela = aberta.tabela;
         try {
             tabela.Open();
             QFAIL("a abertura deveria falhar");
@@ -335,10 +332,8 @@ private Q_SLOTS:
                      QStringLiteral("CREATE TABLE teste (%1); INSERT INTO teste VALUES ('antes', 1, 1, 'a');")
                          .arg(colunas_certas),
                      {});
-        engine::Session sessao("slocal");
-        engine::Database banco(sessao, "dblocal");
-        banco.Directory(pasta.path().toStdString());
-        engine::Table tabela(banco, "teste", campos_teste);
+        TabelaTeste aberta(pasta.path());
+        engine::Table& tabela = aberta.tabela;
         tabela.Open();
         tabela.Open(); // opening an open table changes nothing
         QCOMPARE(tabela.FieldByName("nome").DisplayText(), "antes");
