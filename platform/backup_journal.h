@@ -11,15 +11,26 @@ namespace platform {
 struct JournalEntry {
     std::string start;
     std::string end;
-    std::string outcome; // completo, incompleto, cancelado or falhou
+    std::string outcome; // a backup's: completo, incompleto, cancelado or falhou; a verification's:
+                         // one of the kVerification outcomes below
     std::uint64_t files_copied = 0;
     std::uint64_t bytes_copied = 0;
-    std::uint64_t files_linked = 0;
+    std::uint64_t files_linked = 0; // unchanged since the earlier backup: linked to its copies
+    std::uint64_t bytes_linked = 0;
     std::uint64_t not_copied = 0; // listed as not copied
     std::uint64_t changed = 0;    // listed as changed while copied
     std::string folder;           // the dated folder
     std::string error;            // the message of a failed attempt
 };
+
+// A verification of a backup has a line of its own, with one of these outcomes and, in the
+// error column, what it found.
+inline constexpr const char* kVerificationPassed = "verificação: sem defeitos";
+inline constexpr const char* kVerificationFound = "verificação: com defeitos";
+inline constexpr const char* kVerificationCancelled = "verificação: cancelada";
+inline constexpr const char* kVerificationFailed = "verificação: falhou";
+
+bool IsVerification(const JournalEntry& entry);
 
 // The history of a destination: <destination>/.gerenciador-backup/historico.tsv, tab-separated
 // UTF-8 with a header line, one attempt per line, readable in a text editor or a spreadsheet.

@@ -13,9 +13,9 @@ namespace platform {
 namespace {
 
 constexpr const char* kHeader =
-    "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\t"
+    "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\tbytes ligados\t"
     "não copiados\talterados durante a cópia\tpasta\terro\n";
-constexpr std::size_t kFields = 10;
+constexpr std::size_t kFields = 11;
 
 // A value on one line and in one column: tabs and line ends become spaces.
 std::string OneField(const std::string& text) {
@@ -28,8 +28,8 @@ std::string OneField(const std::string& text) {
 
 std::string Line(const JournalEntry& entry) {
     const std::string numbers[] = {std::to_string(entry.files_copied), std::to_string(entry.bytes_copied),
-                                   std::to_string(entry.files_linked), std::to_string(entry.not_copied),
-                                   std::to_string(entry.changed)};
+                                   std::to_string(entry.files_linked), std::to_string(entry.bytes_linked),
+                                   std::to_string(entry.not_copied),   std::to_string(entry.changed)};
     std::string line = OneField(entry.start) + '\t' + OneField(entry.end) + '\t' + OneField(entry.outcome);
     for (const std::string& number : numbers)
         line += '\t' + number;
@@ -77,14 +77,16 @@ bool Parse(const std::string& line, JournalEntry& entry) {
     entry.start = fields[0];
     entry.end = fields[1];
     entry.outcome = fields[2];
-    entry.folder = fields[8];
-    entry.error = fields[9];
+    entry.folder = fields[9];
+    entry.error = fields[10];
     return Number(fields[3], entry.files_copied) && Number(fields[4], entry.bytes_copied) &&
-           Number(fields[5], entry.files_linked) && Number(fields[6], entry.not_copied) &&
-           Number(fields[7], entry.changed);
+           Number(fields[5], entry.files_linked) && Number(fields[6], entry.bytes_linked) &&
+           Number(fields[7], entry.not_copied) && Number(fields[8], entry.changed);
 }
 
 } // namespace
+
+bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_with("verificação: "); }
 
 std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
     return RecordsFolder(destination_folder) / "historico.tsv";

@@ -18,6 +18,7 @@ JournalEntry tentativa(const char* resultado, std::uint64_t copiados, const char
     entrada.files_copied = copiados;
     entrada.bytes_copied = copiados * 1000;
     entrada.files_linked = 7;
+    entrada.bytes_linked = 7000;
     entrada.not_copied = 1;
     entrada.changed = 2;
     entrada.folder = "/mídia/backup/05.03.2021";
@@ -66,6 +67,7 @@ private Q_SLOTS:
         QCOMPARE(lido.entries[1].outcome, std::string("incompleto"));
         QCOMPARE(lido.entries[0].bytes_copied, std::uint64_t{3000});
         QCOMPARE(lido.entries[0].files_linked, std::uint64_t{7});
+        QCOMPARE(lido.entries[0].bytes_linked, std::uint64_t{7000});
         QCOMPARE(lido.entries[0].changed, std::uint64_t{2});
         QCOMPARE(lido.entries[0].folder, std::string("/mídia/backup/05.03.2021"));
         // A tab or a line end in a message would break the table: they become spaces.
@@ -77,7 +79,7 @@ private Q_SLOTS:
         QCOMPARE(linhas.size(), 6); // header, four attempts, and the end of the last line
         QVERIFY(linhas[0].startsWith("início\tfim\tresultado\t"));
         for (const QByteArray& linha : linhas.mid(0, 5))
-            QCOMPARE(linha.count('\t'), 9);
+            QCOMPARE(linha.count('\t'), 10);
     }
 
     // A crash in the middle of a line leaves it torn: reading skips it and says so, and the next
@@ -100,7 +102,7 @@ private Q_SLOTS:
     void linhas_estranhas_puladas() {
         acrescenta_bytes("qualquer coisa\n");
         platform::AppendToJournal(destino(), tentativa("completo", 1));
-        acrescenta_bytes("a\tb\tc\tx\t1\t2\t3\t4\tp\te\n");
+        acrescenta_bytes("a\tb\tc\tx\t1\t2\t3\t4\t5\tp\te\n");
         const auto lido = platform::ReadJournal(destino());
         QCOMPARE(lido.entries.size(), std::size_t{1});
         QCOMPARE(lido.skipped_lines, std::size_t{2});
