@@ -31,8 +31,9 @@ struct VerificationProgress {
 
 // Reads every file of the backup `name` in the destination folder from the disk — each file's
 // cached pages are dropped first, so a failing disk cannot hide behind the cache — and compares
-// it with the backup's checksum list in the program's records. Throws CopyError when the
-// backup or its list is not there.
+// it with the backup's checksum list in the program's records. Holds the destination's lock
+// meanwhile. Throws CopyError when the backup or its list is not there, or another run holds the
+// lock.
 VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
                                 VerificationProgress& progress, const std::atomic<bool>& cancel);
 

@@ -1,5 +1,6 @@
 #include "backup_layout.h"
 #include "backup_verification.h"
+#include "destination_lock.h"
 #include "read_to_end.h"
 #include "sha256.h"
 #include "system_reason.h"
@@ -74,6 +75,8 @@ VerificationResult VerifyBackup(const std::filesystem::path& destination_folder,
     std::error_code error;
     if (!std::filesystem::is_directory(backup, error))
         throw CopyError("O backup " + Quoted(backup) + " não existe.");
+    // A backup being made or old backups being removed there would change what is read.
+    const DestinationLock lock(destination_folder);
     std::map<std::string, std::string> listed =
         ReadList(RecordsFolder(destination_folder) / name / "SHA256SUMS");
     progress.files_total = listed.size();

@@ -1,6 +1,7 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "backup_verification.h"
+#include "destination_lock.h"
 
 #include <QDir>
 #include <QFile>
@@ -136,6 +137,22 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             platform::CopyError,
             platform::VerifyBackup(pasta.toStdString(), "06.03.2021", progresso, cancelar));
+    }
+
+    // A backup or a removal of old backups under way there holds the destination: the
+    // verification does not read under it, and says who holds it.
+    void destino_ocupado() {
+        const platform::DestinationLock outra(pasta.toStdString());
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{false};
+        try {
+            platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+            QFAIL("a verificação leu o backup com o destino ocupado");
+        } catch (const platform::CopyError& erro) {
+            QVERIFY2(QString::fromUtf8(erro.what()).contains(QStringLiteral("processo %1").arg(::getpid())),
+                     erro.what());
+        }
+        QCOMPARE(progresso.files_done.load(), std::uint64_t{0});
     }
 };
 
