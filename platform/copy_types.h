@@ -17,6 +17,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The destination's disk is too small for the copy: `missing` more bytes would be needed. Raised
+// before anything is copied.
+class SpaceShortage : public CopyError {
+public:
+    SpaceShortage(const std::string& message, std::uint64_t missing_bytes)
+        : CopyError(message), missing(missing_bytes) {}
+    std::uint64_t missing;
+};
+
 enum class CopyPhase { Scanning, Preparing, Linking, Copying, Finishing };
 
 // Figures a progress window reads while copy threads add to them.

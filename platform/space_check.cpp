@@ -75,7 +75,7 @@ void CheckSpace(CopyJob& job, bool earlier_staging_removed) {
         message +=
             " Cópias incompletas de outros dias ocupam espaço nesta pasta e podem ser apagadas: " + others +
             ".";
-    throw CopyError(message);
+    throw SpaceShortage(message, required - space.available);
 }
 
 } // namespace platform

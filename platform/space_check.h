@@ -11,7 +11,7 @@ namespace platform {
 // several names once where the disk keeps hard links; nothing for what is made or left out.
 std::uint64_t RequiredSpace(const CopyJob& job, std::uint64_t block_size);
 
-// Refuses the copy with CopyError, before anything is copied, when the destination's disk is too
+// Refuses the copy with SpaceShortage, before anything is copied, when the destination's disk is too
 // small for it; the message names the figures and any incomplete copies taking space there. A
 // disk that reports no figures is not refused: the copy stops cleanly if it fills.
 void CheckSpace(CopyJob& job, bool earlier_staging_removed);

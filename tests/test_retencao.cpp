@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <unistd.h>
 
 // Keeping only the newest backups: which folders go, and which never do.
 class TesteRetencao : public QObject {
@@ -66,6 +67,42 @@ private Q_SLOTS:
         for (const QString& nome : outras)
             QVERIFY2(QFileInfo(destino + u'/' + nome + QStringLiteral("/a.dat")).isFile(), qPrintable(nome));
         QVERIFY(QFileInfo(fora + QStringLiteral("/a.dat")).isFile());
+    }
+
+    // Which old backups a shortage of space offers to remove: the oldest first, until what they
+    // hold alone covers what is missing; a file shared with a kept backup frees nothing; the
+    // newest backup and today's are never offered; nothing when even all the others are too
+    // little.
+    void backups_que_liberam_espaco_data() {
+        QTest::addColumn<int>("falta_kb");
+        QTest::addColumn<QStringList>("oferecidos");
+        QTest::newRow("o mais velho basta") << 100 << QStringList{QStringLiteral("31.12.2020")};
+        QTest::newRow("dois mais velhos")
+            << 300 << QStringList{QStringLiteral("31.12.2020"), QStringLiteral("28.02.2021")};
+        // 31.12 and 28.02 hold 256 KB each alone; 01.03 and 04.03 share their one file.
+        QTest::newRow("o ligado não libera nada") << 600 << QStringList();
+    }
+    void backups_que_liberam_espaco() {
+        QFETCH(int, falta_kb);
+        QFETCH(QStringList, oferecidos);
+        QTemporaryDir area;
+        const QString destino = area.filePath(QStringLiteral("backup"));
+        for (const char* nome : {"31.12.2020", "28.02.2021", "04.03.2021", "05.03.2021"})
+            grava_arquivo(destino + u'/' + QString::fromLatin1(nome) + QStringLiteral("/so_dele.bin"),
+                          QByteArray(256 << 10, nome[1]));
+        QDir().mkpath(destino + QStringLiteral("/01.03.2021"));
+        QVERIFY(::link(QFile::encodeName(destino + QStringLiteral("/04.03.2021/so_dele.bin")).constData(),
+                       QFile::encodeName(destino + QStringLiteral("/01.03.2021/ligado.bin")).constData()) ==
+                0);
+
+        const auto escolhidos =
+            platform::BackupsFreeing(destino.toStdString(), std::uint64_t(falta_kb) << 10, "05.03.2021");
+        QStringList nomes;
+        for (const auto& escolhido : escolhidos) {
+            nomes << QString::fromStdString(escolhido.name);
+            QCOMPARE(escolhido.frees, std::uint64_t{256} << 10);
+        }
+        QCOMPARE(nomes, oferecidos);
     }
 };
 
