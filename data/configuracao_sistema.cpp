@@ -1,13 +1,84 @@
 #include "configuracao_sistema.h"
 
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const QString grupo = QStringLiteral("backup/");
+
+const ConfiguracaoBackup& procura(const QString& chave) {
+    for (const ConfiguracaoBackup& item : configuracoes_backup())
+        if (item.chave == chave)
+            return item;
+    throw std::invalid_argument(QStringLiteral("Configuração desconhecida: %1.").arg(chave).toStdString());
+}
+
+// The value as written, or nothing when it is missing or not of the setting's kind.
+std::optional<int> numero(const QString& texto) {
+    bool certo = false;
+    const int valor = texto.trimmed().toInt(&certo);
+    return certo && valor >= 0 ? std::optional<int>(valor) : std::nullopt;
+}
+
+std::optional<bool> logico(const QString& texto) {
+    if (texto.trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (texto.trimmed().compare(QStringLiteral("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return std::nullopt;
+}
+
+QString lido(const QString& chave) {
+    const ConfiguracaoBackup& item = procura(chave);
+    return configuracao_sistema()->value(grupo + chave, item.padrao).toString();
+}
+
+int numero_lido(const QString& chave) { return numero(lido(chave)).value_or(procura(chave).padrao.toInt()); }
+
+} // namespace
+
 std::unique_ptr<QSettings> configuracao_sistema() {
     return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::SystemScope,
                                        QStringLiteral("gerenciador-backup"),
                                        QStringLiteral("gerenciador-backup"));
 }
 
-std::size_t backups_a_manter() {
-    bool numero = false;
-    const int manter = configuracao_sistema()->value(QStringLiteral("backup/manter"), 0).toInt(&numero);
-    return numero && manter > 0 ? static_cast<std::size_t>(manter) : 0;
+const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
+    static const std::vector<ConfiguracaoBackup> lista = {
+        {QStringLiteral("manter"), QStringLiteral("0"),
+         QStringLiteral("quantos backups completos, os mais novos, cada pasta de destino guarda; 0 guarda "
+                        "todos")},
+        {QStringLiteral("avisar_apos_dias"), QStringLiteral("2"),
+         QStringLiteral("depois de quantos dias sem backup completo a janela avisa")},
+        {QStringLiteral("verificar_apos_backup"), QStringLiteral("false"),
+         QStringLiteral("se cada backup completo é lido de volta do disco e conferido logo depois"), true},
+    };
+    return lista;
+}
+
+QString valor_configuracao_backup(const QString& chave, const QString& valor) {
+    const ConfiguracaoBackup& item = procura(chave);
+    if (item.logica) {
+        const auto escolha = logico(valor);
+        if (!escolha)
+            throw std::invalid_argument(
+                QStringLiteral("%1 aceita true ou false, não «%2».").arg(chave, valor).toStdString());
+        return *escolha ? QStringLiteral("true") : QStringLiteral("false");
+    }
+    const auto quantos = numero(valor);
+    if (!quantos)
+        throw std::invalid_argument(QStringLiteral("%1 aceita um número inteiro a partir de 0, não «%2».")
+                                        .arg(chave, valor)
+                                        .toStdString());
+    return QString::number(*quantos);
+}
+
+std::size_t backups_a_manter() { return static_cast<std::size_t>(numero_lido(QStringLiteral("manter"))); }
+
+int dias_para_aviso() { return numero_lido(QStringLiteral("avisar_apos_dias")); }
+
+bool verificar_apos_backup() {
+    const QString chave = QStringLiteral("verificar_apos_backup");
+    return logico(lido(chave)).value_or(false);
 }

@@ -1,13 +1,32 @@
 #pragma once
 
 #include <QSettings>
+#include <QString>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 // The program's system-wide setting file, gerenciador-backup/gerenciador-backup.ini (on Linux
 // under /etc/xdg): the table passwords in [tabelas] and the backup's settings in [backup].
 std::unique_ptr<QSettings> configuracao_sistema();
 
-// [backup] manter: how many of the newest complete backups a destination keeps; 0 (the default)
-// keeps them all.
+// A setting of the [backup] group: its key, its default and what it does, for those who change
+// it.
+struct ConfiguracaoBackup {
+    QString chave;
+    QString padrao;
+    QString descricao;
+    bool logica = false; // true or false; else a whole number from 0 up
+};
+const std::vector<ConfiguracaoBackup>& configuracoes_backup();
+
+// The value to write for a [backup] setting, as the program reads it back. Throws
+// std::invalid_argument, in Portuguese, for an unknown key or a value of the wrong kind.
+QString valor_configuracao_backup(const QString& chave, const QString& valor);
+
+// [backup] manter: how many of the newest complete backups a destination keeps; 0 keeps them all.
 std::size_t backups_a_manter();
+// [backup] avisar_apos_dias: after how many days without a complete backup the main window warns.
+int dias_para_aviso();
+// [backup] verificar_apos_backup: whether every complete backup is read back at once.
+bool verificar_apos_backup();

@@ -102,6 +102,38 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(pasta.filePath(QStringLiteral("temp"))).isDir());
     }
 
+    // The backup's settings in a setting folder of the test's: shown with their defaults, changed
+    // together, read back as written; a wrong value writes none of them.
+    void configuracoes_do_backup() {
+        QTemporaryDir configuracao;
+        const QStringList em{QStringLiteral("--configuracao"), configuracao.path()};
+        const QString arquivo =
+            configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini"));
+        auto resultado = executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em);
+        QCOMPARE(resultado.codigo, 0);
+        QVERIFY2(resultado.saida.startsWith(QStringLiteral("[backup] em %1\n").arg(arquivo)),
+                 qPrintable(resultado.saida));
+        for (const char* padrao : {"manter = 0 (padrão)\n", "avisar_apos_dias = 2 (padrão)\n",
+                                   "verificar_apos_backup = false (padrão)\n"})
+            QVERIFY2(resultado.saida.contains(QString::fromUtf8(padrao)), padrao);
+
+        resultado = executa(configuracao.path(), args("configurar manter=7 verificar_apos_backup=True") + em);
+        QCOMPARE(resultado.codigo, 0);
+        resultado = executa(configuracao.path(), args("configurar avisar_apos_dias=3 manter=muitos") + em);
+        QCOMPARE(resultado.codigo, 2);
+        QVERIFY2(resultado.erro.contains(
+                     QStringLiteral("manter aceita um número inteiro a partir de 0, não «muitos»")),
+                 qPrintable(resultado.erro));
+        resultado = executa(configuracao.path(), args("configurar nada=1") + em);
+        QCOMPARE(resultado.codigo, 2);
+        QVERIFY(resultado.erro.contains(QStringLiteral("Configuração desconhecida: nada.")));
+
+        resultado = executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em);
+        for (const char* valor :
+             {"manter = 7\n", "avisar_apos_dias = 2 (padrão)\n", "verificar_apos_backup = true\n"})
+            QVERIFY2(resultado.saida.contains(QString::fromUtf8(valor)), qPrintable(resultado.saida));
+    }
+
     // Each row: the arguments, the exit code and a piece of the message. A refused `definir`
     // leaves the table as it was.
     void recusas_data() {

@@ -4,7 +4,8 @@
 #include <QTextStream>
 #include <filesystem>
 
-// The tool's commands on the settings table `path` of a folder. Each returns the exit code.
+// The tool's commands on the settings table `path` of a folder, and on the backup's system
+// settings. Each returns the exit code.
 namespace comandos {
 
 enum Saida { Sucesso = 0, Falha = 1, UsoIncorreto = 2 };
@@ -14,5 +15,7 @@ int definir(const std::filesystem::path& pasta, const QStringList& atribuicoes, 
 int mostrar(const std::filesystem::path& pasta, QTextStream& saida);
 int verificar(const std::filesystem::path& pasta, QTextStream& saida);
 int proteger(const std::filesystem::path& pasta, QTextStream& saida);
+// The backup's settings in the system's setting file: shown, or changed with CHAVE=VALOR.
+int configurar(const QStringList& atribuicoes, QTextStream& saida);
 
 } // namespace comandos

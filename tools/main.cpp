@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSettings>
 #include <QTranslator>
 
 namespace {
@@ -32,6 +33,9 @@ const QString descricao = QStringLiteral(
     "  proteger                    protege de novo a tabela, já protegida, com a primeira senha de\n"
     "                              tabela do arquivo de configuração (abre com as senhas de lá ou\n"
     "                              com as de fábrica)\n"
+    "  configurar [CHAVE=VALOR ...] mostra as configurações do backup ([backup] no arquivo de\n"
+    "                              configuração do sistema), ou as altera; nada é gravado se algum\n"
+    "                              valor estiver errado\n"
     "\n"
     "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados) não pôde ser\n"
     "criada, aberta ou alterada;\n"
@@ -76,9 +80,16 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption protegida(QStringLiteral("protegida"),
                                        QStringLiteral("Com criar: protege a tabela com a primeira senha."));
     const QCommandLineOption versao(QStringLiteral("versao"), QStringLiteral("Mostra a versão."));
-    argumentos.addOptions({ajuda, versao, pasta, protegida});
-    argumentos.addPositionalArgument(QStringLiteral("comando"),
-                                     QStringLiteral("criar, definir, mostrar, verificar ou proteger"));
+    const QCommandLineOption configuracao(
+        QStringLiteral("configuracao"),
+        QStringLiteral(
+            "Pasta das configurações do sistema, onde fica gerenciador-backup/gerenciador-backup.ini "
+            "(/etc/xdg, se omitida)."),
+        QStringLiteral("PASTA"));
+    argumentos.addOptions({ajuda, versao, pasta, protegida, configuracao});
+    argumentos.addPositionalArgument(
+        QStringLiteral("comando"),
+        QStringLiteral("criar, definir, mostrar, verificar, proteger ou configurar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
@@ -98,7 +109,9 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path pasta_tabela = argumentos.value(pasta).toStdString();
     if (argumentos.isSet(protegida) && comando != u"criar")
         return uso_incorreto(erro, QStringLiteral("A opção --protegida só vale com criar."));
-    if (comando != u"definir" && !resto.isEmpty())
+    if (argumentos.isSet(configuracao))
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, argumentos.value(configuracao));
+    if (comando != u"definir" && comando != u"configurar" && !resto.isEmpty())
         return uso_incorreto(erro, QStringLiteral("O comando %1 não aceita argumentos.").arg(comando));
 
     try {
@@ -115,8 +128,12 @@ int main(int argc, char* argv[]) {
             return comandos::verificar(pasta_tabela, saida);
         if (comando == u"proteger")
             return comandos::proteger(pasta_tabela, saida);
+        if (comando == u"configurar")
+            return comandos::configurar(resto, saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));
     } catch (const ValorInvalido& recusa) {
+        return uso_incorreto(erro, QString::fromUtf8(recusa.what()));
+    } catch (const std::invalid_argument& recusa) {
         return uso_incorreto(erro, QString::fromUtf8(recusa.what()));
     } catch (const std::exception& falha) {
         erro << QString::fromUtf8(falha.what()) << u'\n';

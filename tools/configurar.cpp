@@ -1,0 +1,43 @@
+#include "comandos.h"
+#include "configuracao_sistema.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace comandos {
+
+int configurar(const QStringList& atribuicoes, QTextStream& saida) {
+    const auto configuracao = configuracao_sistema();
+    if (atribuicoes.isEmpty()) {
+        saida << QStringLiteral("[backup] em %1\n").arg(configuracao->fileName());
+        for (const ConfiguracaoBackup& item : configuracoes_backup()) {
+            const QString chave = QStringLiteral("backup/") + item.chave;
+            const QString valor = configuracao->value(chave, item.padrao).toString();
+            saida << QStringLiteral("%1 = %2%3\n    %4\n")
+                         .arg(item.chave, valor,
+                              configuracao->contains(chave) ? QString() : QStringLiteral(" (padrão)"),
+                              item.descricao);
+        }
+        return Sucesso;
+    }
+    // All are checked before any is written, so a mistake leaves the file as it was.
+    std::vector<std::pair<QString, QString>> valores;
+    for (const QString& atribuicao : atribuicoes) {
+        const qsizetype igual = atribuicao.indexOf(u'=');
+        if (igual <= 0)
+            throw std::invalid_argument(
+                QStringLiteral("«%1» não está na forma CHAVE=VALOR.").arg(atribuicao).toStdString());
+        const QString chave = atribuicao.left(igual).trimmed();
+        valores.emplace_back(chave, valor_configuracao_backup(chave, atribuicao.mid(igual + 1)));
+    }
+    for (const auto& [chave, valor] : valores)
+        configuracao->setValue(QStringLiteral("backup/") + chave, valor);
+    configuracao->sync();
+    if (configuracao->status() != QSettings::NoError)
+        throw std::runtime_error(
+            QStringLiteral("Não foi possível gravar %1.").arg(configuracao->fileName()).toStdString());
+    saida << QStringLiteral("Gravado em %1.\n").arg(configuracao->fileName());
+    return Sucesso;
+}
+
+} // namespace comandos
