@@ -1,15 +1,15 @@
 #include "copia_pasta.h"
 
-#include "backup_journal.h"
 #include "backup_retention.h"
+#include "byte_size.h"
 #include "configuracao_sistema.h"
 #include "folder_copy.h"
 #include "operador.h"
+#include "registro_tentativa.h"
 #include "ualerta.h"
 #include "uprinc.h"
 #include "uprogresso.h"
-
-#include <QDateTime>
+#include "verifica_backup.h"
 
 namespace {
 
@@ -123,48 +123,6 @@ void informa_resultado(const platform::CopyResult& resultado) {
     }
 }
 
-QString agora() { return QDateTime::currentDateTime().toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
-
-QString palavra_do_resultado(platform::CopyOutcome resultado) {
-    switch (resultado) {
-    case platform::CopyOutcome::Complete:
-        return QStringLiteral("completo");
-    case platform::CopyOutcome::Incomplete:
-        return QStringLiteral("incompleto");
-    case platform::CopyOutcome::Cancelled:
-        break;
-    }
-    return QStringLiteral("cancelado");
-}
-
-// Every attempt goes into the destination's history; a destination without the program's
-// records folder (it could not even be made) has no history to add to.
-void registra_tentativa(const QString& destino, const QString& inicio, const platform::CopyProgress& figuras,
-                        const platform::CopyResult* resultado, const std::string& erro) {
-    platform::JournalEntry entrada;
-    entrada.start = inicio.toStdString();
-    entrada.end = agora().toStdString();
-    entrada.outcome =
-        (resultado != nullptr ? palavra_do_resultado(resultado->outcome) : QStringLiteral("falhou"))
-            .toStdString();
-    entrada.files_linked = figuras.files_linked;
-    if (resultado != nullptr) {
-        entrada.not_copied = resultado->skipped.size() + resultado->not_copied.size();
-        entrada.changed = resultado->changed.size();
-    }
-    // What was dealt with, less what was linked or left out.
-    const std::uint64_t fora = entrada.files_linked + entrada.not_copied;
-    entrada.files_copied = figuras.files_done > fora ? figuras.files_done - fora : 0;
-    entrada.bytes_copied =
-        figuras.bytes_done > figuras.bytes_linked ? figuras.bytes_done - figuras.bytes_linked : 0;
-    entrada.folder = destino.toStdString();
-    entrada.error = erro;
-    try {
-        platform::AppendToJournal(std::filesystem::path(entrada.folder).parent_path(), entrada);
-    } catch (const std::system_error&) {
-    }
-}
-
 // With [backup] manter set, the oldest backups beyond that number go once a new one is complete.
 void mantem_os_mais_novos(const std::filesystem::path& feito) {
     const std::size_t manter = backups_a_manter();
@@ -180,24 +138,74 @@ void mantem_os_mais_novos(const std::filesystem::path& feito) {
     }
 }
 
+// Offers to remove the oldest backups when they free what the copy lacks; true once they are gone.
+bool libera_espaco(const QString& destino, const platform::SpaceShortage& falta) {
+    const std::filesystem::path pasta = std::filesystem::path(destino.toStdString()).parent_path();
+    const std::string hoje = std::filesystem::path(destino.toStdString()).filename().string();
+    const std::vector<platform::FreeingBackup> velhos = platform::BackupsFreeing(pasta, falta.missing, hoje);
+    if (velhos.empty())
+        return false;
+    QStringList nomes;
+    std::vector<std::string> apagar;
+    std::uint64_t libera = 0;
+    for (const auto& velho : velhos) {
+        nomes << QStringLiteral("«%1»").arg(QString::fromStdString(velho.name));
+        apagar.push_back(velho.name);
+        libera += velho.frees;
+    }
+    const QString ultimo = nomes.takeLast();
+    const QString lista =
+        nomes.isEmpty() ? ultimo : nomes.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultimo;
+    const QString oferta =
+        velhos.size() == 1
+            ? QStringLiteral("Apagar o backup mais antigo desta pasta, %1, libera cerca de %2. Apagá-lo e "
+                             "continuar?")
+            : QStringLiteral("Apagar os backups mais antigos desta pasta, %1, libera cerca de %2. Apagá-los "
+                             "e continuar?");
+    if (!operador::confirma(
+            frmprinc, QStringLiteral("%1\n\nFaltam %2. %3")
+                          .arg(QString::fromUtf8(falta.what()),
+                               QString::fromStdString(platform::FormatBytes(falta.missing)),
+                               oferta.arg(lista, QString::fromStdString(platform::FormatBytes(libera))))))
+        return false;
+    platform::RemoveBackups(pasta, apagar);
+    return true;
+}
+
+// One copy with its window; a shortage of space may be met once by removing old backups.
+void copia(const QString& origem, const QString& destino, bool pode_liberar_espaco) {
+    const QString inicio = momento_atual();
+    Tfrmprogresso janela(frmprinc);
+    platform::CopyResult resultado;
+    try {
+        platform::FileOperations& operacoes =
+            operacoes_definidas != nullptr ? *operacoes_definidas : platform::SystemFileOperations();
+        resultado = janela.copia(origem.toStdString(), destino.toStdString(), operacoes);
+    } catch (const platform::SpaceShortage& falta) {
+        registra_tentativa(destino, inicio, &janela.figuras(), nullptr, falta.what());
+        if (pode_liberar_espaco && libera_espaco(destino, falta)) {
+            copia(origem, destino, false);
+            return;
+        }
+        exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(falta.what()), 0);
+        return;
+    } catch (const std::exception& erro) {
+        registra_tentativa(destino, inicio, &janela.figuras(), nullptr, erro.what());
+        exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(erro.what()), 0);
+        return;
+    }
+    registra_tentativa(destino, inicio, &janela.figuras(), &resultado, {});
+    informa_resultado(resultado);
+    if (resultado.outcome != platform::CopyOutcome::Complete)
+        return;
+    mantem_os_mais_novos(resultado.destination);
+    if (verificar_apos_backup())
+        verifica_backup(frmprinc, QString::fromStdString(resultado.destination.parent_path().string()),
+                        QString::fromStdString(resultado.destination.filename().string()));
+}
+
 } // namespace
 
 void define_operacoes_arquivo(platform::FileOperations* operacoes) { operacoes_definidas = operacoes; }
 
-void copia_pasta(const QString& origem, const QString& destino) {
-    const QString inicio = agora();
-    Tfrmprogresso janela(frmprinc);
-    try {
-        platform::FileOperations& operacoes =
-            operacoes_definidas != nullptr ? *operacoes_definidas : platform::SystemFileOperations();
-        const platform::CopyResult resultado =
-            janela.copia(origem.toStdString(), destino.toStdString(), operacoes);
-        registra_tentativa(destino, inicio, janela.figuras(), &resultado, {});
-        informa_resultado(resultado);
-        if (resultado.outcome == platform::CopyOutcome::Complete)
-            mantem_os_mais_novos(resultado.destination);
-    } catch (const std::exception& erro) {
-        registra_tentativa(destino, inicio, janela.figuras(), nullptr, erro.what());
-        exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(erro.what()), 0);
-    }
-}
+void copia_pasta(const QString& origem, const QString& destino) { copia(origem, destino, true); }

@@ -20,6 +20,8 @@ void avisa(QWidget* pai, const QString& texto, const QString& detalhes) {
     caixa.exec();
 }
 
+void informa(QWidget* pai, const QString& texto) { QMessageBox::information(pai, titulo(), texto); }
+
 bool confirma(QWidget* pai, const QString& texto) {
     return QMessageBox::question(pai, titulo(), texto, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
            QMessageBox::Yes;

@@ -14,6 +14,9 @@ void mostra_erro(QWidget* pai, const QString& texto);
 // A notice that needs attention, with a list of details the operator can unfold.
 void avisa(QWidget* pai, const QString& texto, const QString& detalhes = {});
 
+// Information the operator asked for, such as a verification's clean result.
+void informa(QWidget* pai, const QString& texto);
+
 // A yes/no question; true for "Sim". "Não" is the default.
 bool confirma(QWidget* pai, const QString& texto);
 

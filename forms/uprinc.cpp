@@ -2,18 +2,24 @@
 
 #include "aparencia.h"
 #include "backup_swap.h"
+#include "configuracao_sistema.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
+#include "estado_destino.h"
+#include "registro_tentativa.h"
 #include "relogio.h"
 #include "tratador.h"
 #include "udm.h"
 #include "uespera.h"
 #include "ufuncoes.h"
+#include "uhistorico.h"
 #include "ui_uprinc.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 Tfrmprinc* frmprinc = nullptr;
@@ -22,6 +28,8 @@ namespace {
 
 const QColor creme(0xff, 0xfb, 0xf0);
 const QColor marinho(0x00, 0x00, 0x80);
+// The status line's colour when the operator should act: readable on the window's grey.
+const QColor alerta(0xb0, 0x00, 0x00);
 
 // The installation's folder is a build setting; the installation rules make this folder below it,
 // writable by the operators' group.
@@ -48,6 +56,14 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     // The button takes no focus; from the keyboard, Enter in the field (or Alt+R) presses it.
     connect(ui->edtdestino, &QLineEdit::returnPressed, ui->btbk, &QPushButton::click);
     ui->Label2->setBuddy(ui->edtdestino);
+
+    connect(ui->edtdestino, &QLineEdit::textChanged, &leitor_estado, &LeitorEstado::pede);
+    connect(&leitor_estado, &LeitorEstado::lendo, this, &Tfrmprinc::mostra_lendo);
+    connect(&leitor_estado, &LeitorEstado::lido, this, &Tfrmprinc::mostra_estado);
+    // The field stays the window's one stop of the Tab key; the history opens with Alt+H.
+    conecta_tratador(ui->lblhistorico, &QLabel::linkActivated, this, &Tfrmprinc::abre_historico);
+    conecta_tratador(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
+                     &Tfrmprinc::abre_historico);
 }
 
 Tfrmprinc::~Tfrmprinc() = default;
@@ -62,8 +78,10 @@ void Tfrmprinc::showEvent(QShowEvent* evento) {
     QWidget::showEvent(evento);
     if (!evento->spontaneous() && screen() != nullptr)
         move(screen()->availableGeometry().center() - rect().center());
-    if (!evento->spontaneous() && !arrumacao.joinable())
+    if (!evento->spontaneous() && !arrumacao.joinable()) {
         poe_backups_em_ordem();
+        leitor_estado.le(ui->edtdestino->text());
+    }
 }
 
 // While the databases are being reached the window stays: its work is under way on another
@@ -100,18 +118,52 @@ void Tfrmprinc::FormActivate() {
 void Tfrmprinc::btbkClick() {
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
-    const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
-    espera(this,
-           remoto ? QStringLiteral("Conectando ao servidor…") : QStringLiteral("Abrindo o banco de dados…"),
-           [] {
-               dm->dbdados.Close();
-               dm->dbdados.Open();
-               dm->tblpath.Close();
-               dm->tblpath.Open();
-           });
-    const QString origem = QString::fromStdString(dm->tblpathdados.DisplayText());
     const QString destino = destino_backup(ui->edtdestino->text(), hoje());
+    const QString inicio = momento_atual();
+    const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
+    QString origem;
+    try {
+        espera(this,
+               remoto ? QStringLiteral("Conectando ao servidor…")
+                      : QStringLiteral("Abrindo o banco de dados…"),
+               [] {
+                   dm->dbdados.Close();
+                   dm->dbdados.Open();
+                   dm->tblpath.Close();
+                   dm->tblpath.Open();
+               });
+        origem = QString::fromStdString(dm->tblpathdados.DisplayText());
+    } catch (const std::exception& erro) {
+        // Nothing was copied, but the attempt counts: the history and the status line say so.
+        registra_tentativa(destino, inicio, nullptr, nullptr, erro.what());
+        leitor_estado.le(ui->edtdestino->text());
+        throw;
+    }
     if (arrumacao.joinable())
         arrumacao.join();
     copia_pasta(origem, destino);
+    leitor_estado.le(ui->edtdestino->text());
+}
+
+void Tfrmprinc::mostra_lendo() {
+    ui->lblestado->setText(QStringLiteral("Lendo a pasta de destino…"));
+    ui->lblestado->setToolTip({});
+    pinta(ui->lblestado, QPalette::WindowText, palette().color(QPalette::WindowText));
+}
+
+void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
+    const TextoEstado texto = texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso());
+    // One line: what does not fit is in the tip, with the rest of the story.
+    ui->lblestado->setText(
+        ui->lblestado->fontMetrics().elidedText(texto.linha, Qt::ElideRight, ui->lblestado->width()));
+    ui->lblestado->setToolTip(texto.detalhe);
+    ui->lblestado->setAccessibleDescription(texto.detalhe);
+    pinta(ui->lblestado, QPalette::WindowText, texto.alerta ? alerta : palette().color(QPalette::WindowText));
+}
+
+void Tfrmprinc::abre_historico() {
+    Tfrmhistorico historico(this, ui->edtdestino->text());
+    historico.carrega();
+    historico.exec();
+    leitor_estado.le(ui->edtdestino->text());
 }

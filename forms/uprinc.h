@@ -1,5 +1,7 @@
 #pragma once
 
+#include "leitor_estado.h"
+
 #include <QWidget>
 #include <memory>
 #include <thread>
@@ -29,12 +31,18 @@ protected:
     void closeEvent(QCloseEvent* evento) override;
 
 private:
+    // The status line: where the destination in the field stands.
+    void mostra_estado(const platform::BackupStatus& estado);
+    void mostra_lendo();
+    void abre_historico();
+
     // Completes or undoes a swap of backups an interrupted run left in the destination, without
     // holding up the window; a backup waits for it.
     void poe_backups_em_ordem();
 
     std::unique_ptr<Ui::Tfrmprinc> ui;
     std::jthread arrumacao;
+    LeitorEstado leitor_estado;
     // Set when the version lookup failed: closing that error's box activates the window again,
     // and that one activation must not raise the same box once more.
     bool ignora_proxima_ativacao = false;

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
@@ -82,6 +83,32 @@ class TesteBackup : public QObject {
     static void clica_backup() {
         QTest::mouseClick(frmprinc->findChild<QPushButton*>(QStringLiteral("btbk")), Qt::LeftButton);
     }
+
+    static QLineEdit* campo_destino() {
+        return frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
+    }
+
+    // A complete backup of an earlier day as the program leaves it, holding a file of its own.
+    static void backup_antigo(const QString& pasta, const QString& nome, int megabytes) {
+        grava_arquivo(pasta + u'/' + nome + QStringLiteral("/so_dele.bin"),
+                      QByteArray(megabytes << 20, nome[1].toLatin1()));
+        grava_arquivo(pasta + QStringLiteral("/.gerenciador-backup/") + nome + QStringLiteral("/SHA256SUMS"),
+                      QByteArray());
+    }
+
+    // Points the system's setting file at a folder of the test's with these [backup] lines;
+    // gives the system's back when it goes.
+    struct Configuracao {
+        QTemporaryDir pasta;
+        explicit Configuracao(const QByteArray& linhas) {
+            QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, pasta.path());
+            grava_arquivo(pasta.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                          "[backup]\n" + linhas);
+        }
+        ~Configuracao() {
+            QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        }
+    };
 
 private Q_SLOTS:
     void initTestCase() {
@@ -281,10 +308,7 @@ private Q_SLOTS:
     // With [backup] manter = 2 in the setting file, a third day's backup removes the first day's,
     // records included.
     void manter_apaga_os_mais_velhos() {
-        QTemporaryDir configuracao;
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, configuracao.path());
-        grava_arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
-                      QByteArray("[backup]\nmanter=2\n"));
+        const Configuracao configuracao("manter=2\n");
         QTemporaryDir outro;
         auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
         destino->setText(outro.path());
@@ -297,7 +321,6 @@ private Q_SLOTS:
         }
         fixa_hoje(QDate(2021, 3, 5));
         destino->setText(destinos.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
         QCOMPARE(QDir(outro.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("02.03.2021"), QStringLiteral("03.03.2021")}));
         QVERIFY(!QFileInfo::exists(outro.filePath(QStringLiteral(".gerenciador-backup/01.03.2021"))));
@@ -510,6 +533,175 @@ private Q_SLOTS:
         QCOMPARE(retrato(origem), dados_antes);
     }
 
+    // Too little space: the question names the oldest backups that free enough and says how much
+    // is missing; "Sim" removes exactly those (records too) and the backup goes on, "Não" leaves
+    // everything and shows the alert. The newest old backup, a staging folder and a folder of
+    // someone else's stay either way.
+    void falta_de_espaco_oferece_apagar_os_mais_antigos_data() {
+        QTest::addColumn<bool>("aceita");
+        QTest::newRow("Sim") << true;
+        QTest::newRow("Não") << false;
+    }
+    void falta_de_espaco_oferece_apagar_os_mais_antigos() {
+        QFETCH(bool, aceita);
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("grande.bin")), QByteArray(3 << 20, 'g'));
+        define_dados(simples.path());
+        QTemporaryDir outro;
+        for (const char* nome : {"01.03.2021", "02.03.2021", "03.03.2021"})
+            backup_antigo(outro.path(), QString::fromLatin1(nome), 1);
+        grava_arquivo(outro.filePath(QStringLiteral("04.03.2021.incompleto/meio.bin")), QByteArray("m"));
+        grava_arquivo(outro.filePath(QStringLiteral("fotos/praia.jpg")), QByteArray("p"));
+        OperacoesComFalhas operacoes;
+        // Each old backup removed gives its megabyte back.
+        operacoes.ao_medir_espaco = [&] {
+            int removidos = 0;
+            for (const char* nome : {"01.03.2021", "02.03.2021", "03.03.2021"})
+                removidos += QFileInfo::exists(outro.filePath(QString::fromLatin1(nome))) ? 0 : 1;
+            operacoes.espaco_livre = (12 << 20) / 10 + removidos * (1 << 20);
+        };
+        define_operacoes_arquivo(&operacoes);
+        campo_destino()->setText(outro.path());
+
+        QString pergunta;
+        QStringList alertas;
+        quando_modal_aparecer(
+            [&](QWidget* caixa) {
+                pergunta = texto_da_caixa(caixa);
+                clica_botao_da_caixa(caixa, aceita ? QStringLiteral("Sim") : QStringLiteral("Não"));
+                if (!aceita)
+                    quando_modal_aparecer(
+                        [&](QWidget* alerta) {
+                            alertas << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
+                            QTest::keyClick(alerta, Qt::Key_Escape);
+                        },
+                        "Tfrmalerta");
+            },
+            "QMessageBox");
+        clica_backup();
+        campo_destino()->setText(destinos.path());
+        define_dados(origem);
+
+        QVERIFY2(pergunta.startsWith(QStringLiteral("Não há espaço suficiente em «%1»").arg(outro.path())),
+                 qPrintable(pergunta));
+        QVERIFY2(pergunta.contains(QStringLiteral("\n\nFaltam 1,8 MB. Apagar os backups mais antigos desta "
+                                                  "pasta, «01.03.2021» e «02.03.2021», libera cerca de "
+                                                  "2,0 MB. Apagá-los e continuar?")),
+                 qPrintable(pergunta));
+        const QStringList ficam{QStringLiteral("03.03.2021"), QStringLiteral("04.03.2021.incompleto"),
+                                QStringLiteral("fotos")};
+        const QStringList pastas = QDir(outro.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList registros = QDir(outro.filePath(QStringLiteral(".gerenciador-backup")))
+                                          .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        if (aceita) {
+            QCOMPARE(pastas,
+                     (QStringList{QStringLiteral("03.03.2021"), QStringLiteral("04.03.2021.incompleto"),
+                                  QStringLiteral("05.03.2021"), QStringLiteral("fotos")}));
+            QCOMPARE(registros, (QStringList{QStringLiteral("03.03.2021"), QStringLiteral("05.03.2021")}));
+            QCOMPARE(diferencas(simples.path(), outro.filePath(QStringLiteral("05.03.2021"))), QStringList());
+        } else {
+            QCOMPARE(alertas.size(), 1);
+            QVERIFY(
+                alertas[0].startsWith(QStringLiteral(" Houve um erro na cópia Não há espaço suficiente")));
+            QCOMPARE(pastas,
+                     (QStringList{QStringLiteral("01.03.2021"), QStringLiteral("02.03.2021")} + ficam));
+        }
+    }
+
+    // With [backup] verificar_apos_backup on, a complete backup is read back at once; the result
+    // is said and goes into the history after the backup's line.
+    void verificacao_depois_do_backup() {
+        const Configuracao configuracao("verificar_apos_backup=true\n");
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("a"));
+        define_dados(simples.path());
+        QTemporaryDir outro;
+        campo_destino()->setText(outro.path());
+        CaixasRespondidas caixas;
+        clica_backup();
+        campo_destino()->setText(destinos.path());
+        define_dados(origem);
+        QCOMPARE(
+            caixas.textos,
+            QStringList{QStringLiteral("O backup «%1» foi lido do disco e confere com a lista de checksums "
+                                       "feita quando ele foi copiado.")
+                            .arg(outro.filePath(QStringLiteral("05.03.2021")))});
+        const auto historico = platform::ReadJournal(outro.path().toStdString());
+        QCOMPARE(historico.entries.size(), std::size_t{2});
+        QCOMPARE(historico.entries[0].outcome, std::string("completo"));
+        QCOMPARE(historico.entries[1].outcome, std::string(platform::kVerificationPassed));
+    }
+
+    // The history opens with Alt+H, newest line first, torn lines noted; "Verificar backup" reads
+    // the chosen backup back and finds a flipped byte and a deleted file by name; the history and
+    // the status line then say so.
+    void historico_e_verificacao() {
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("aaaa"));
+        grava_arquivo(simples.filePath(QStringLiteral("pasta/b.dat")), QByteArray("bbbb"));
+        define_dados(simples.path());
+        QTemporaryDir outro;
+        campo_destino()->setText(outro.path());
+        {
+            CaixasRespondidas caixas;
+            clica_backup();
+        }
+        define_dados(origem);
+        QFile historico_arquivo(outro.filePath(QStringLiteral(".gerenciador-backup/historico.tsv")));
+        QVERIFY(historico_arquivo.open(QIODevice::Append));
+        historico_arquivo.write("05/03/2021 10:00:00\t05/03"); // a crash in the middle of a line
+        historico_arquivo.close();
+        grava_arquivo(outro.filePath(QStringLiteral("05.03.2021/a.dat")), QByteArray("aaab"));
+        QFile::remove(outro.filePath(QStringLiteral("05.03.2021/pasta/b.dat")));
+
+        QStringList linhas_antes;
+        QStringList linhas_depois;
+        QString observacao;
+        CaixasRespondidas caixas;
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                auto* tabela = janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
+                const auto resultados = [tabela] {
+                    QStringList lidas;
+                    for (int linha = 0; linha < tabela->rowCount(); ++linha)
+                        lidas << tabela->item(linha, 2)->text() + u' ' + tabela->item(linha, 3)->text();
+                    return lidas;
+                };
+                linhas_antes = resultados();
+                observacao = janela->findChild<QLabel*>(QStringLiteral("lblobservacao"))->text();
+                tabela->selectRow(0);
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btverifica")),
+                                  Qt::LeftButton);
+                linhas_depois = resultados();
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btfecha")), Qt::LeftButton);
+            },
+            "Tfrmhistorico");
+        frmprinc->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmprinc));
+        QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(!linhas_depois.isEmpty());
+
+        QCOMPARE(linhas_antes, QStringList{QStringLiteral("completo 05.03.2021")});
+        QVERIFY2(observacao.startsWith(QStringLiteral("1 linha danificada do histórico")),
+                 qPrintable(observacao));
+        QCOMPARE(linhas_depois, (QStringList{QStringLiteral("verificação: com defeitos 05.03.2021"),
+                                             QStringLiteral("completo 05.03.2021")}));
+        QCOMPARE(caixas.textos.size(), 1);
+        QVERIFY2(
+            caixas.textos[0].startsWith(QStringLiteral("O backup «%1» tem defeitos: 1 arquivo faltando, 1 "
+                                                       "alterado.")
+                                            .arg(outro.filePath(QStringLiteral("05.03.2021")))),
+            qPrintable(caixas.textos[0]));
+        QCOMPARE(caixas.detalhes[0],
+                 QStringLiteral("pasta/b.dat: faltando\na.dat: alterado, não confere com o "
+                                "checksum"));
+        auto* estado = frmprinc->findChild<QLabel*>(QStringLiteral("lblestado"));
+        QTRY_VERIFY2(estado->toolTip().contains(QStringLiteral("encontrou defeitos")),
+                     qPrintable(estado->toolTip()));
+        QCOMPARE(estado->palette().color(QPalette::WindowText), QColor(0xb0, 0x00, 0x00));
+        campo_destino()->setText(destinos.path());
+    }
+
     // A remote installation whose server stopped: the click shows the connection error in the
     // default error display and copies nothing, though the data folder could be read.
     // The server gone at the click, stopped or silent (it takes the connection and never
@@ -539,6 +731,7 @@ private Q_SLOTS:
         const int ouvinte = mudo ? ouve_sem_responder(servidor.porta()) : -1;
 
         QTemporaryDir vazio;
+        QDir().mkpath(vazio.filePath(QStringLiteral(".gerenciador-backup"))); // backed up here before
         auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
         destino->setText(vazio.path());
         int batidas = 0;
@@ -565,6 +758,12 @@ private Q_SLOTS:
                  qPrintable(caixas.textos[0]));
         QVERIFY(!caixas.textos[0].contains(servidor.senha()));
         QCOMPARE(QDir(vazio.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+        // The attempt that never reached the copy is in the history, with the message.
+        const auto historico = platform::ReadJournal(vazio.path().toStdString());
+        QCOMPARE(historico.entries.size(), std::size_t{1});
+        QCOMPARE(historico.entries[0].outcome, std::string("falhou"));
+        QCOMPARE(QString::fromStdString(historico.entries[0].error),
+                 QString(caixas.textos[0]).replace(u'\n', u' ').replace(u'\t', u' '));
         if (mudo) {
             QCOMPARE(texto_espera, QStringLiteral("Conectando ao servidor…"));
             QVERIFY2(batidas >= 40, qPrintable(QString::number(batidas))); // 5 s at 50 ms, give or take

@@ -1,0 +1,68 @@
+#include "leitor_estado.h"
+
+#include "system_reason.h"
+
+#include <mutex>
+#include <thread>
+
+namespace {
+
+LeitorEstado::Leitura leitura_definida;
+
+// How long typing must pause before the folder in the field is read.
+constexpr int pausa_ms = 300;
+
+} // namespace
+
+// Where a finished read delivers: nowhere once the reader is gone.
+struct LeitorEstado::Canal {
+    std::mutex trava;
+    LeitorEstado* leitor = nullptr;
+};
+
+LeitorEstado::LeitorEstado(QObject* pai) : QObject(pai), canal(std::make_shared<Canal>()) {
+    canal->leitor = this;
+    pausa.setSingleShot(true);
+    pausa.setInterval(pausa_ms);
+    connect(&pausa, &QTimer::timeout, this, [this] { le(pedida); });
+}
+
+LeitorEstado::~LeitorEstado() {
+    const std::lock_guard trava(canal->trava);
+    canal->leitor = nullptr;
+}
+
+void LeitorEstado::define_leitura(Leitura leitura) { leitura_definida = std::move(leitura); }
+
+void LeitorEstado::pede(const QString& pasta) {
+    pedida = pasta;
+    pausa.start();
+}
+
+void LeitorEstado::le(const QString& pasta) {
+    pausa.stop();
+    const quint64 numero = ++ultimo;
+    Q_EMIT lendo();
+    Leitura leitura = leitura_definida ? leitura_definida : Leitura(platform::ReadBackupStatus);
+    std::thread([canal = canal, leitura = std::move(leitura), caminho = pasta.toStdString(), numero] {
+        platform::BackupStatus estado;
+        try {
+            estado = leitura(caminho);
+        } catch (const std::system_error& erro) {
+            estado.unreadable = platform::SystemReason(erro);
+        } catch (const std::exception& erro) {
+            estado.unreadable = erro.what();
+        }
+        const std::lock_guard trava(canal->trava);
+        if (canal->leitor == nullptr)
+            return;
+        // Runs on the reader's thread; were the reader destroyed first, Qt drops the call with it.
+        QMetaObject::invokeMethod(
+            canal->leitor,
+            [leitor = canal->leitor, estado = std::move(estado), numero] {
+                if (numero == leitor->ultimo)
+                    Q_EMIT leitor->lido(estado);
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}

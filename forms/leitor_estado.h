@@ -1,0 +1,42 @@
+#pragma once
+
+#include "backup_status.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+// Reads where a destination stands on a thread of its own, so a slow or dead network folder never
+// holds up the window: a read asked while the operator types waits for a pause; of reads under
+// way, only the last one asked is delivered.
+class LeitorEstado : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LeitorEstado(QObject* pai = nullptr);
+    ~LeitorEstado() override;
+
+    // Reads the folder once typing has paused.
+    void pede(const QString& pasta);
+    // Reads the folder now.
+    void le(const QString& pasta);
+
+    // How a destination is read; tests put in a slow one, an empty function gives the system's
+    // back.
+    using Leitura = std::function<platform::BackupStatus(const std::filesystem::path&)>;
+    static void define_leitura(Leitura leitura);
+
+Q_SIGNALS:
+    void lendo();
+    void lido(const platform::BackupStatus& estado);
+
+private:
+    struct Canal;
+
+    std::shared_ptr<Canal> canal;
+    QTimer pausa;
+    QString pedida;
+    quint64 ultimo = 0;
+};

@@ -1,0 +1,129 @@
+#include "uhistorico.h"
+
+#include "backup_journal.h"
+#include "backup_layout.h"
+#include "byte_size.h"
+#include "tratador.h"
+#include "uespera.h"
+#include "ui_uhistorico.h"
+#include "verifica_backup.h"
+
+#include <QHeaderView>
+
+namespace {
+
+enum Coluna {
+    Inicio,
+    Fim,
+    Resultado,
+    Pasta,
+    ArquivosCopiados,
+    BytesCopiados,
+    ArquivosLigados,
+    NaoCopiados,
+    Alterados,
+    Observacao,
+    Colunas
+};
+
+QTableWidgetItem* celula(const QString& texto, bool numero = false) {
+    auto* item = new QTableWidgetItem(texto);
+    item->setToolTip(texto);
+    if (numero)
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return item;
+}
+
+QTableWidgetItem* celula(std::uint64_t numero) { return celula(QString::number(numero), true); }
+
+} // namespace
+
+Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
+    : QDialog(pai), ui(std::make_unique<Ui::Tfrmhistorico>()), destino(destino_escolhido) {
+    ui->setupUi(this);
+    ui->lbldestino->setText(QStringLiteral("Backups em «%1»").arg(destino));
+    ui->tbhistorico->setColumnCount(Colunas);
+    ui->tbhistorico->setHorizontalHeaderLabels(
+        {QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),
+         QStringLiteral("Pasta"), QStringLiteral("Arquivos copiados"), QStringLiteral("Bytes copiados"),
+         QStringLiteral("Arquivos ligados"), QStringLiteral("Não copiados"), QStringLiteral("Alterados"),
+         QStringLiteral("Erro ou observação")});
+    ui->tbhistorico->verticalHeader()->hide();
+    ui->tbhistorico->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->btfecha, &QPushButton::clicked, this, &QDialog::accept);
+    conecta_tratador(ui->btverifica, &QPushButton::clicked, this, &Tfrmhistorico::btverificaClick);
+    connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this,
+            [this] { ui->btverifica->setEnabled(!backup_escolhido().isEmpty()); });
+    ui->btverifica->setEnabled(false);
+}
+
+Tfrmhistorico::~Tfrmhistorico() = default;
+
+void Tfrmhistorico::carrega() {
+    platform::JournalReading historico;
+    espera(this, QStringLiteral("Lendo o histórico…"),
+           [&] { historico = platform::ReadJournal(destino.toStdString()); });
+    auto* tabela = ui->tbhistorico;
+    tabela->setRowCount(0);
+    tabela->setRowCount(static_cast<int>(historico.entries.size()));
+    int linha = 0;
+    for (auto entrada = historico.entries.rbegin(); entrada != historico.entries.rend(); ++entrada, ++linha) {
+        const auto texto = [](const std::string& valor) { return celula(QString::fromStdString(valor)); };
+        tabela->setItem(linha, Inicio, texto(entrada->start));
+        tabela->setItem(linha, Fim, texto(entrada->end));
+        tabela->setItem(linha, Resultado, texto(entrada->outcome));
+        auto* pasta = texto(std::filesystem::path(entrada->folder).filename().string());
+        pasta->setToolTip(QString::fromStdString(entrada->folder));
+        // A complete backup's line, or a verification's, names a backup that can be verified.
+        pasta->setData(Qt::UserRole, entrada->outcome == "completo" || platform::IsVerification(*entrada));
+        tabela->setItem(linha, Pasta, pasta);
+        const bool copia = !platform::IsVerification(*entrada);
+        tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));
+        tabela->setItem(
+            linha, BytesCopiados,
+            copia ? celula(QString::fromStdString(platform::FormatBytes(entrada->bytes_copied)), true)
+                  : celula(QString()));
+        tabela->setItem(linha, ArquivosLigados, copia ? celula(entrada->files_linked) : celula(QString()));
+        tabela->setItem(linha, NaoCopiados, copia ? celula(entrada->not_copied) : celula(QString()));
+        tabela->setItem(linha, Alterados, copia ? celula(entrada->changed) : celula(QString()));
+        tabela->setItem(linha, Observacao, texto(entrada->error));
+    }
+    tabela->resizeColumnsToContents();
+    QStringList observacoes;
+    if (historico.entries.empty())
+        observacoes << QStringLiteral("Nenhum backup foi tentado nesta pasta.");
+    if (historico.skipped_lines > 0)
+        observacoes
+            << (historico.skipped_lines == 1
+                    ? QStringLiteral("1 linha danificada do histórico, como a de uma queda no meio da "
+                                     "gravação, foi deixada de fora.")
+                    : QStringLiteral("%1 linhas danificadas do histórico, como a de uma queda no meio "
+                                     "da gravação, foram deixadas de fora.")
+                          .arg(historico.skipped_lines));
+    ui->lblobservacao->setText(observacoes.join(u' '));
+    ui->lblobservacao->setVisible(!observacoes.isEmpty());
+    if (tabela->rowCount() > 0)
+        tabela->selectRow(0);
+}
+
+QString Tfrmhistorico::backup_escolhido() const {
+    const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Pasta);
+    if (escolhidas.isEmpty())
+        return {};
+    const QString nome = escolhidas.first().data().toString();
+    const bool verificavel = escolhidas.first().data(Qt::UserRole).toBool();
+    return verificavel && platform::BackupDate(nome.toStdString()) ? nome : QString();
+}
+
+void Tfrmhistorico::btverificaClick() {
+    const QString nome = backup_escolhido();
+    if (nome.isEmpty())
+        return;
+    try {
+        verifica_backup(this, destino, nome);
+    } catch (...) {
+        carrega();
+        throw;
+    }
+    carrega();
+}

@@ -1,0 +1,76 @@
+#include "uverificacao.h"
+
+#include "byte_size.h"
+#include "tratador.h"
+#include "ui_uverificacao.h"
+
+#include <QLocale>
+#include <limits>
+#include <thread>
+
+Tfrmverificacao::Tfrmverificacao(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfrmverificacao>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    connect(ui->btcancela, &QPushButton::clicked, this, &QDialog::reject);
+    conecta_tratador(&relogio, &QTimer::timeout, this, &Tfrmverificacao::atualiza);
+}
+
+Tfrmverificacao::~Tfrmverificacao() = default;
+
+platform::VerificationResult Tfrmverificacao::verifica(const std::filesystem::path& destino,
+                                                       const std::string& nome) {
+    ui->lblbackup->setText(QStringLiteral("Lendo do disco o backup «%1»…")
+                               .arg(QString::fromStdString((destino / nome).string())));
+    ui->lblbackup->setToolTip(ui->lblbackup->text());
+    atualiza();
+    platform::VerificationResult resultado;
+    std::exception_ptr erro;
+    std::thread trabalho([&] {
+        try {
+            resultado = platform::VerifyBackup(destino, nome, progresso, cancelar);
+        } catch (...) {
+            erro = std::current_exception();
+        }
+        QMetaObject::invokeMethod(this, [this] {
+            terminou = true;
+            accept();
+        });
+    });
+    relogio.start(100);
+    // The window only closes once the reading has stopped, so the thread is done when joined.
+    while (!terminou)
+        exec();
+    relogio.stop();
+    trabalho.join();
+    if (erro)
+        std::rethrow_exception(erro);
+    return resultado;
+}
+
+void Tfrmverificacao::done(int resultado) {
+    if (terminou) {
+        QDialog::done(resultado);
+        return;
+    }
+    cancelar = true;
+    ui->btcancela->setEnabled(false);
+    ui->lblfiguras->setText(QStringLiteral("Cancelando…"));
+}
+
+void Tfrmverificacao::atualiza() {
+    if (cancelar)
+        return;
+    const std::uint64_t total = progresso.files_total;
+    const std::uint64_t feitos = progresso.files_done;
+    const QLocale local(QLocale::Portuguese, QLocale::Brazil);
+    // The bar counts files; a count beyond what it holds is scaled down.
+    const std::uint64_t escala = total / std::numeric_limits<int>::max() + 1;
+    ui->barra->setMaximum(static_cast<int>(total / escala));
+    ui->barra->setValue(static_cast<int>(feitos / escala));
+    ui->lblfiguras->setText(
+        total == 0 ? QStringLiteral("Lendo a lista de checksums…")
+                   : QStringLiteral("%1 de %2 arquivos · %3 lidos")
+                         .arg(local.toString(static_cast<qulonglong>(feitos)),
+                              local.toString(static_cast<qulonglong>(total)),
+                              QString::fromStdString(platform::FormatBytes(progresso.bytes_done))));
+}

@@ -1,0 +1,196 @@
+#include "apoio/arvore.h"
+#include "apoio/principal.h"
+#include "backup_journal.h"
+#include "backup_layout.h"
+#include "leitor_estado.h"
+#include "uprinc.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <atomic>
+
+namespace {
+
+const QColor cor_de_alerta(0xb0, 0x00, 0x00);
+
+QString nome_do_dia(const QDate& dia) { return dia.toString(QStringLiteral("dd.MM.yyyy")); }
+
+QString momento(const QDate& dia, const QString& hora) {
+    return dia.toString(QStringLiteral("dd/MM/yyyy ")) + hora;
+}
+
+void registra(const QString& pasta, const QDate& dia, const char* resultado, const QString& erro = {}) {
+    platform::JournalEntry entrada;
+    entrada.start = momento(dia, QStringLiteral("17:58:00")).toStdString();
+    entrada.end = momento(dia, QStringLiteral("18:00:00")).toStdString();
+    entrada.outcome = resultado;
+    entrada.files_copied = 3;
+    entrada.bytes_copied = 1000;
+    entrada.files_linked = 2;
+    entrada.bytes_linked = 24;
+    entrada.folder = (pasta + u'/' + nome_do_dia(dia)).toStdString();
+    entrada.error = erro.toStdString();
+    platform::AppendToJournal(pasta.toStdString(), entrada);
+}
+
+// A complete backup as the program leaves it: the dated folder, its records and its line.
+void backup_completo(const QString& pasta, const QDate& dia) {
+    grava_arquivo(pasta + u'/' + nome_do_dia(dia) + QStringLiteral("/a.dat"), QByteArray("a"));
+    grava_arquivo(pasta + QStringLiteral("/.gerenciador-backup/") + nome_do_dia(dia) +
+                      QStringLiteral("/SHA256SUMS"),
+                  QByteArray());
+    registra(pasta, dia, "completo");
+}
+
+// The destination of each row of the table.
+QString prepara(const QString& caso, const QTemporaryDir& area) {
+    const QString pasta = area.filePath(QStringLiteral("destino"));
+    const QDate hoje = QDate::currentDate();
+    QDir().mkpath(pasta + QStringLiteral("/.gerenciador-backup"));
+    if (caso == u"só preparo") {
+        QDir().mkpath(pasta + u'/' + nome_do_dia(hoje) + QStringLiteral(".incompleto"));
+        registra(pasta, hoje, "falhou", QStringLiteral("O disco de destino está cheio."));
+    } else if (caso == u"um completo") {
+        backup_completo(pasta, hoje);
+    } else if (caso == u"o mais novo incompleto") {
+        backup_completo(pasta, hoje.addDays(-3));
+        backup_completo(pasta, hoje.addDays(-1));
+        QDir().mkpath(pasta + u'/' + nome_do_dia(hoje) + QStringLiteral(".incompleto"));
+        registra(pasta, hoje, "incompleto");
+    } else if (caso == u"velho") {
+        backup_completo(pasta, hoje.addDays(-5));
+    } else if (caso == u"verificado") {
+        backup_completo(pasta, hoje);
+        registra(pasta, hoje, platform::kVerificationPassed);
+    } else if (caso == u"com defeitos") {
+        backup_completo(pasta, hoje);
+        registra(pasta, hoje, platform::kVerificationFound, QStringLiteral("1 alterado"));
+    } else if (caso == u"inexistente") {
+        return area.filePath(QStringLiteral("não/existe"));
+    } else if (caso == u"ilegível") {
+        grava_arquivo(area.filePath(QStringLiteral("arquivo")), QByteArray("x"));
+        return area.filePath(QStringLiteral("arquivo/destino"));
+    }
+    return pasta;
+}
+
+} // namespace
+
+// The main window's status line: where the destination in the field stands, read without ever
+// holding the window up.
+class TesteEstadoBackup : public QObject {
+    Q_OBJECT
+
+    QLineEdit* campo() const { return frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino")); }
+    QLabel* linha() const { return frmprinc->findChild<QLabel*>(QStringLiteral("lblestado")); }
+    bool em_alerta() const { return linha()->palette().color(QPalette::WindowText) == cor_de_alerta; }
+
+private Q_SLOTS:
+    void initTestCase() {
+        static_cast<Aplicacao*>(qApp)->criaJanelaPrincipal();
+        frmprinc->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmprinc));
+    }
+    void cleanup() { LeitorEstado::define_leitura({}); }
+
+    void estados_do_destino_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("historia"); // the tooltip, as a pattern
+        QTest::addColumn<bool>("alerta");
+        const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+        const QString nenhum = QStringLiteral("^Nenhum backup completo nesta pasta\\n");
+        QTest::newRow("vazia") << QStringLiteral("vazia") << nenhum + QStringLiteral("Não há nesta pasta")
+                               << true;
+        QTest::newRow("só uma pasta de preparo")
+            << QStringLiteral("só preparo")
+            << nenhum + QStringLiteral("Não há .*\\nA última tentativa, em %1 18:00, falhou\\. O disco de "
+                                       "destino está cheio\\.$")
+                            .arg(hoje)
+            << true;
+        QTest::newRow("um completo")
+            << QStringLiteral("um completo")
+            << QStringLiteral(
+                   "^Último backup: %1 18:00 · 5 arquivos, 1,0 KB · não verificado\\nPasta do backup: «")
+                   .arg(hoje)
+            << false;
+        QTest::newRow("vários, o mais novo incompleto")
+            << QStringLiteral("o mais novo incompleto")
+            << QStringLiteral(
+                   "^A última tentativa \\(%1 18:00\\) terminou incompleta\\.\\nÚltimo backup: %2 18:00 ")
+                   .arg(hoje, QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")))
+            << true;
+        QTest::newRow("velho demais") << QStringLiteral("velho")
+                                      << QStringLiteral("^Sem backup há 5 dias\\.\\nÚltimo backup: ") << true;
+        QTest::newRow("verificado") << QStringLiteral("verificado")
+                                    << QStringLiteral(" · verificado em %1\\nPasta do backup: «").arg(hoje)
+                                    << false;
+        QTest::newRow("verificação com defeitos")
+            << QStringLiteral("com defeitos")
+            << QStringLiteral(" · a verificação de %1 encontrou defeitos\\nPasta do backup: «").arg(hoje)
+            << true;
+        QTest::newRow("pasta que não existe")
+            << QStringLiteral("inexistente") << nenhum + QStringLiteral("A pasta ainda não existe") << true;
+        QTest::newRow("pasta ilegível")
+            << QStringLiteral("ilegível")
+            << QStringLiteral("^Não foi possível ler esta pasta: uma parte do caminho não é uma pasta\\.$")
+            << true;
+    }
+    void estados_do_destino() {
+        QFETCH(QString, caso);
+        QFETCH(QString, historia);
+        QFETCH(bool, alerta);
+        QTemporaryDir area;
+        const QString pasta = prepara(caso, area);
+        campo()->setText(pasta);
+        QTRY_VERIFY2(QRegularExpression(historia).match(linha()->toolTip()).hasMatch(),
+                     qPrintable(linha()->toolTip()));
+        QCOMPARE(em_alerta(), alerta);
+        // The line is the tip's story, cut short with "…" if it does not fit.
+        QString mostrada = linha()->text();
+        if (mostrada.endsWith(u'…'))
+            mostrada.chop(1);
+        QVERIFY2(linha()->toolTip().replace(u'\n', u' ').contains(mostrada), qPrintable(mostrada));
+        QVERIFY(linha()->fontMetrics().horizontalAdvance(linha()->text()) <= linha()->width());
+    }
+
+    // A folder that takes long to read (a network share that stopped answering) leaves the window
+    // alive: timers tick and the field takes keys; typing reads once, after a pause; and the
+    // answer about a folder no longer in the field never replaces the one in it.
+    void pasta_lenta_nao_prende_a_janela() {
+        QSemaphore libera;
+        std::atomic<int> leituras{0};
+        LeitorEstado::define_leitura([&](const std::filesystem::path& pasta) {
+            ++leituras;
+            platform::BackupStatus estado;
+            if (pasta == "/rede/lenta") {
+                libera.tryAcquire(1, 20000);
+                estado.newest = "01.01.2020";
+            }
+            return estado;
+        });
+        campo()->setText(QStringLiteral("/rede/lenta"));
+        QTRY_COMPARE(linha()->text(), QStringLiteral("Lendo a pasta de destino…"));
+        int batidas = 0;
+        QTimer relogio;
+        connect(&relogio, &QTimer::timeout, &relogio, [&] { ++batidas; });
+        relogio.start(20);
+        campo()->setFocus();
+        campo()->end(false);
+        QTest::keyClicks(campo(), QStringLiteral("/outra"));
+        QCOMPARE(campo()->text(), QStringLiteral("/rede/lenta/outra"));
+        QTRY_COMPARE(linha()->text(), QStringLiteral("Nenhum backup completo nesta pasta"));
+        QCOMPARE(leituras.load(), 2); // the slow folder, then the typed one once
+        QVERIFY(batidas >= 5);
+        libera.release();
+        QTest::qWait(300);
+        QCOMPARE(linha()->text(), QStringLiteral("Nenhum backup completo nesta pasta"));
+    }
+};
+
+GB_TESTE_COM_APLICACAO(TesteEstadoBackup)
+#include "test_estado_backup.moc"
