@@ -51,14 +51,13 @@ std::map<std::string, std::string> ReadList(const std::filesystem::path& list) {
 }
 
 // The checksum of the file as the disk holds it.
-std::string ReadFromDisk(const std::filesystem::path& file, VerificationProgress& progress) {
+std::string ReadFromDisk(const std::filesystem::path& file, char* buffer, VerificationProgress& progress) {
     const UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
     if (!opened)
         FailSystem();
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
     Sha256 hash;
-    const auto buffer = std::make_unique<char[]>(kPiece);
-    ReadToEnd(opened.get(), buffer.get(), kPiece, [&](const char* piece, std::size_t length) {
+    ReadToEnd(opened.get(), buffer, kPiece, [&](const char* piece, std::size_t length) {
         hash.Add(piece, length);
         progress.bytes_done += length;
     });
@@ -82,6 +81,7 @@ VerificationResult VerifyBackup(const std::filesystem::path& destination_folder,
     progress.files_total = listed.size();
 
     VerificationResult result;
+    const auto buffer = std::make_unique<char[]>(kPiece);
     std::filesystem::recursive_directory_iterator entry(backup, error), end;
     for (; entry != end && !error; entry.increment(error)) {
         if (cancel) {
@@ -97,7 +97,7 @@ VerificationResult VerifyBackup(const std::filesystem::path& destination_folder,
             continue;
         }
         try {
-            if (ReadFromDisk(entry->path(), progress) != found->second)
+            if (ReadFromDisk(entry->path(), buffer.get(), progress) != found->second)
                 result.changed.push_back(relative);
         } catch (const std::system_error& failure) {
             result.unreadable.push_back({relative, SystemReason(failure)});
