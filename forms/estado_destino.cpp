@@ -15,7 +15,11 @@ QDateTime fim(const platform::JournalEntry& entrada) {
 
 QString quando(const QDateTime& momento) { return momento.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
 
-QString dia(const QDateTime& momento) { return momento.toString(QStringLiteral("dd/MM/yyyy")); }
+// The line is short: the year only when it is not this one.
+QString quando_curto(const QDateTime& momento, const QDateTime& agora) {
+    return momento.date().year() == agora.date().year() ? momento.toString(QStringLiteral("dd/MM HH:mm"))
+                                                        : quando(momento);
+}
 
 QString arquivos(std::uint64_t quantos) {
     return quantos == 1 ? QStringLiteral("1 arquivo")
@@ -24,32 +28,59 @@ QString arquivos(std::uint64_t quantos) {
                                        .toString(static_cast<qulonglong>(quantos)));
 }
 
-// What a failed, incomplete or cancelled attempt is called, or nothing for a complete one.
-QString tentativa_sem_backup(const platform::JournalEntry& entrada) {
+struct Tentativa {
+    QString curta; // for the line: "Falhou em 13/12 18:10"
+    QString frase; // for the tip: "falhou"
+};
+
+// A failed, incomplete or cancelled attempt as the line and the tip say it; nothing for a
+// complete one.
+std::optional<Tentativa> tentativa_sem_backup(const platform::JournalEntry& entrada, const QDateTime& agora) {
+    const QString momento = quando_curto(fim(entrada), agora);
     if (entrada.outcome == "falhou")
-        return QStringLiteral("falhou");
+        return Tentativa{QStringLiteral("Falhou em %1").arg(momento), QStringLiteral("falhou")};
     if (entrada.outcome == "incompleto")
-        return QStringLiteral("terminou incompleta");
+        return Tentativa{QStringLiteral("Incompleto em %1").arg(momento),
+                         QStringLiteral("terminou incompleta")};
     if (entrada.outcome == "cancelado")
-        return QStringLiteral("foi cancelada");
-    return {};
+        return Tentativa{QStringLiteral("Cancelado em %1").arg(momento), QStringLiteral("foi cancelada")};
+    return std::nullopt;
 }
 
-// The newest backup's verification, as one piece of the line; `alerta` when it found defects or
-// could not be done.
-QString verificacao(const platform::BackupStatus& estado, bool& alerta) {
+QString historia_da_tentativa(const platform::JournalEntry& entrada, const Tentativa& tentativa) {
+    QString frase =
+        QStringLiteral("A última tentativa, em %1, %2.").arg(quando(fim(entrada)), tentativa.frase);
+    if (!entrada.error.empty())
+        frase += u' ' + QString::fromStdString(entrada.error);
+    return frase;
+}
+
+// The newest backup's verification: a piece for the line (empty when there is nothing worth
+// the room), a sentence for the tip, and whether it calls for attention.
+struct Verificacao {
+    QString curta;
+    QString frase;
+    bool alerta = false;
+};
+
+Verificacao verificacao(const platform::BackupStatus& estado) {
     if (!estado.last_verification)
-        return QStringLiteral("não verificado");
+        return {{}, QStringLiteral("Ainda não foi verificado."), false};
     const platform::JournalEntry& entrada = *estado.last_verification;
-    const QString data = dia(fim(entrada));
+    const QString data = fim(entrada).toString(QStringLiteral("dd/MM/yyyy"));
     if (entrada.outcome == platform::kVerificationPassed)
-        return QStringLiteral("verificado em %1").arg(data);
+        return {QStringLiteral("verificado"), QStringLiteral("Verificado em %1, sem defeitos.").arg(data),
+                false};
     if (entrada.outcome == platform::kVerificationCancelled)
-        return QStringLiteral("verificação de %1 cancelada").arg(data);
-    alerta = true;
+        return {{}, QStringLiteral("A verificação de %1 foi cancelada.").arg(data), false};
     if (entrada.outcome == platform::kVerificationFound)
-        return QStringLiteral("a verificação de %1 encontrou defeitos").arg(data);
-    return QStringLiteral("a verificação de %1 falhou").arg(data);
+        return {QStringLiteral("a verificação achou defeitos"),
+                QStringLiteral("A verificação de %1 encontrou defeitos: %2.")
+                    .arg(data, QString::fromStdString(entrada.error)),
+                true};
+    return {QStringLiteral("a verificação falhou"),
+            QStringLiteral("A verificação de %1 falhou: %2").arg(data, QString::fromStdString(entrada.error)),
+            true};
 }
 
 } // namespace
@@ -60,6 +91,8 @@ TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& 
                                   .arg(QString::fromStdString(estado.unreadable));
         return {linha, linha, true};
     }
+    const auto tentativa =
+        estado.last_attempt ? tentativa_sem_backup(*estado.last_attempt, agora) : std::nullopt;
     if (estado.newest.empty()) {
         TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true};
         QStringList historia{texto.linha,
@@ -67,48 +100,50 @@ TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& 
                                  ? QStringLiteral("A pasta ainda não existe; o primeiro backup a cria.")
                                  : QStringLiteral("Não há nesta pasta nenhum backup completo feito por este "
                                                   "programa.")};
-        if (estado.last_attempt && !tentativa_sem_backup(*estado.last_attempt).isEmpty())
-            historia << QStringLiteral("A última tentativa, em %1, %2. %3")
-                            .arg(quando(fim(*estado.last_attempt)),
-                                 tentativa_sem_backup(*estado.last_attempt),
-                                 QString::fromStdString(estado.last_attempt->error))
-                            .trimmed();
+        if (tentativa)
+            historia << historia_da_tentativa(*estado.last_attempt, *tentativa);
         texto.detalhe = historia.join(u'\n');
         return texto;
     }
 
-    TextoEstado texto;
     QDateTime feito = estado.newest_entry ? fim(*estado.newest_entry) : QDateTime();
     if (!feito.isValid())
         feito = QDateTime::fromSecsSinceEpoch(estado.newest_finished);
-    QStringList partes{QStringLiteral("Último backup: %1").arg(quando(feito))};
+    QString tamanho;
     if (estado.newest_entry) {
         const platform::JournalEntry& entrada = *estado.newest_entry;
-        partes << QStringLiteral("%1, %2").arg(
+        tamanho = QStringLiteral("%1, %2").arg(
             arquivos(entrada.files_copied + entrada.files_linked),
             QString::fromStdString(platform::FormatBytes(entrada.bytes_copied + entrada.bytes_linked)));
     }
-    partes << verificacao(estado, texto.alerta);
-    texto.linha = partes.join(QStringLiteral(" · "));
-    texto.detalhe =
-        QStringLiteral("%1\nPasta do backup: «%2».").arg(texto.linha, QString::fromStdString(estado.newest));
+    const Verificacao verificado = verificacao(estado);
 
-    QStringList avisos;
+    QStringList avisos;   // for the line
+    QStringList historia; // for the tip
+    if (tentativa) {
+        avisos << tentativa->curta;
+        historia << historia_da_tentativa(*estado.last_attempt, *tentativa);
+    }
     const qint64 dias = feito.daysTo(agora);
-    if (dias_aviso > 0 && dias >= dias_aviso)
-        avisos << QStringLiteral("Sem backup há %1 dias.").arg(dias);
-    if (estado.last_attempt && !tentativa_sem_backup(*estado.last_attempt).isEmpty()) {
-        const platform::JournalEntry& ultima = *estado.last_attempt;
-        avisos << QStringLiteral("A última tentativa (%1) %2.")
-                      .arg(quando(fim(ultima)), tentativa_sem_backup(ultima));
-        if (!ultima.error.empty())
-            texto.detalhe +=
-                QStringLiteral("\nA última tentativa: %1").arg(QString::fromStdString(ultima.error));
+    if (dias_aviso > 0 && dias >= dias_aviso) {
+        avisos << QStringLiteral("Sem backup há %1 dias").arg(dias);
+        historia << QStringLiteral("Nenhum backup completo há %1 dias.").arg(dias);
     }
-    if (!avisos.isEmpty()) {
-        texto.alerta = true;
-        texto.linha = avisos.join(u' ') + u' ' + texto.linha;
-        texto.detalhe = avisos.join(u' ') + u'\n' + texto.detalhe;
+    historia << QStringLiteral("Último backup completo: %1%2, na pasta «%3».")
+                    .arg(quando(feito), tamanho.isEmpty() ? QString() : QStringLiteral(", ") + tamanho,
+                         QString::fromStdString(estado.newest))
+             << verificado.frase;
+
+    // The line has room for one story: what calls for attention, else the size of the backup.
+    QStringList linha;
+    if (avisos.isEmpty()) {
+        linha << QStringLiteral("Último backup: %1").arg(quando_curto(feito, agora));
+        if (!tamanho.isEmpty() && !verificado.alerta)
+            linha << tamanho;
+    } else {
+        linha << avisos << QStringLiteral("último backup: %1").arg(quando_curto(feito, agora));
     }
-    return texto;
+    if (!verificado.curta.isEmpty())
+        linha << verificado.curta;
+    return {linha.join(QStringLiteral(" · ")), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta};
 }

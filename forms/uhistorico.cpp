@@ -43,17 +43,35 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     ui->setupUi(this);
     ui->lbldestino->setText(QStringLiteral("Backups em «%1»").arg(destino));
     ui->tbhistorico->setColumnCount(Colunas);
-    ui->tbhistorico->setHorizontalHeaderLabels(
-        {QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),
-         QStringLiteral("Pasta"), QStringLiteral("Arquivos copiados"), QStringLiteral("Bytes copiados"),
-         QStringLiteral("Arquivos ligados"), QStringLiteral("Não copiados"), QStringLiteral("Alterados"),
-         QStringLiteral("Erro ou observação")});
+    ui->tbhistorico->setHorizontalHeaderLabels({QStringLiteral("Início"), QStringLiteral("Fim"),
+                                                QStringLiteral("Resultado"), QStringLiteral("Pasta"),
+                                                QStringLiteral("Copiados"), QStringLiteral("Bytes"),
+                                                QStringLiteral("Ligados"), QStringLiteral("Não copiados"),
+                                                QStringLiteral("Alterados"), QStringLiteral("Observação")});
+    // The short headers say in their tips what they count.
+    const QStringList dicas{
+        {},
+        {},
+        {},
+        QStringLiteral("A pasta do backup"),
+        QStringLiteral("Arquivos copiados nesta tentativa"),
+        QStringLiteral("Bytes copiados nesta tentativa"),
+        QStringLiteral("Arquivos iguais aos do backup anterior, ligados a eles em vez de copiados"),
+        QStringLiteral("Itens da pasta de dados que não foram copiados"),
+        QStringLiteral("Arquivos alterados enquanto eram copiados"),
+        QStringLiteral("O erro de uma tentativa que falhou, ou o que uma verificação encontrou")};
+    for (int coluna = 0; coluna < Colunas; ++coluna)
+        ui->tbhistorico->horizontalHeaderItem(coluna)->setToolTip(dicas[coluna]);
     ui->tbhistorico->verticalHeader()->hide();
     ui->tbhistorico->horizontalHeader()->setStretchLastSection(true);
     connect(ui->btfecha, &QPushButton::clicked, this, &QDialog::accept);
     conecta_tratador(ui->btverifica, &QPushButton::clicked, this, &Tfrmhistorico::btverificaClick);
-    connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this,
-            [this] { ui->btverifica->setEnabled(!backup_escolhido().isEmpty()); });
+    // The chosen line's message, whole, below the table.
+    connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this, [this] {
+        ui->btverifica->setEnabled(!backup_escolhido().isEmpty());
+        const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Observacao);
+        ui->lbldetalhe->setText(escolhidas.isEmpty() ? QString() : escolhidas.first().data().toString());
+    });
     ui->btverifica->setEnabled(false);
 }
 
@@ -88,7 +106,10 @@ void Tfrmhistorico::carrega() {
         tabela->setItem(linha, Alterados, copia ? celula(entrada->changed) : celula(QString()));
         tabela->setItem(linha, Observacao, texto(entrada->error));
     }
-    tabela->resizeColumnsToContents();
+    // Every column as wide as its contents but the last, which takes the rest; its long texts
+    // are in their tips.
+    for (int coluna = 0; coluna < Observacao; ++coluna)
+        tabela->resizeColumnToContents(coluna);
     QStringList observacoes;
     if (historico.entries.empty())
         observacoes << QStringLiteral("Nenhum backup foi tentado nesta pasta.");
@@ -102,8 +123,14 @@ void Tfrmhistorico::carrega() {
                           .arg(historico.skipped_lines));
     ui->lblobservacao->setText(observacoes.join(u' '));
     ui->lblobservacao->setVisible(!observacoes.isEmpty());
-    if (tabela->rowCount() > 0)
-        tabela->selectRow(0);
+    // The newest line that failed or names a backup to verify is the one chosen.
+    for (int linha_escolhida = 0; linha_escolhida < tabela->rowCount(); ++linha_escolhida) {
+        if (tabela->item(linha_escolhida, Pasta)->data(Qt::UserRole).toBool() ||
+            !tabela->item(linha_escolhida, Observacao)->text().isEmpty()) {
+            tabela->selectRow(linha_escolhida);
+            break;
+        }
+    }
 }
 
 QString Tfrmhistorico::backup_escolhido() const {

@@ -100,62 +100,77 @@ private Q_SLOTS:
 
     void estados_do_destino_data() {
         QTest::addColumn<QString>("caso");
-        QTest::addColumn<QString>("historia"); // the tooltip, as a pattern
+        QTest::addColumn<QString>("linha");    // the line, as a pattern
+        QTest::addColumn<QString>("historia"); // its tooltip, as a pattern
         QTest::addColumn<bool>("alerta");
-        const QString hoje = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
-        const QString nenhum = QStringLiteral("^Nenhum backup completo nesta pasta\\n");
-        QTest::newRow("vazia") << QStringLiteral("vazia") << nenhum + QStringLiteral("Não há nesta pasta")
+        const QDate hoje = QDate::currentDate();
+        const QString dia = hoje.toString(QStringLiteral("dd/MM/yyyy"));
+        // The line leaves out this year.
+        const auto curto = [&](const QDate& data) {
+            return data.toString(data.year() == hoje.year() ? QStringLiteral("dd/MM")
+                                                            : QStringLiteral("dd/MM/yyyy"));
+        };
+        const QString nenhum = QStringLiteral("^Nenhum backup completo nesta pasta$");
+        QTest::newRow("vazia") << QStringLiteral("vazia") << nenhum
+                               << QStringLiteral("^Nenhum backup completo nesta pasta\\nNão há nesta pasta")
                                << true;
         QTest::newRow("só uma pasta de preparo")
-            << QStringLiteral("só preparo")
-            << nenhum + QStringLiteral("Não há .*\\nA última tentativa, em %1 18:00, falhou\\. O disco de "
-                                       "destino está cheio\\.$")
-                            .arg(hoje)
+            << QStringLiteral("só preparo") << nenhum
+            << QStringLiteral(
+                   "\\nA última tentativa, em %1 18:00, falhou\\. O disco de destino está cheio\\.$")
+                   .arg(dia)
             << true;
         QTest::newRow("um completo")
             << QStringLiteral("um completo")
+            << QStringLiteral("^Último backup: %1 18:00 · 5 arquivos, 1,0 KB$").arg(curto(hoje))
             << QStringLiteral(
-                   "^Último backup: %1 18:00 · 5 arquivos, 1,0 KB · não verificado\\nPasta do backup: «")
-                   .arg(hoje)
+                   "^Último backup completo: %1 18:00, 5 arquivos, 1,0 KB, na pasta «%2»\\.\\nAinda não foi "
+                   "verificado\\.$")
+                   .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
             << false;
         QTest::newRow("vários, o mais novo incompleto")
             << QStringLiteral("o mais novo incompleto")
-            << QStringLiteral(
-                   "^A última tentativa \\(%1 18:00\\) terminou incompleta\\.\\nÚltimo backup: %2 18:00 ")
-                   .arg(hoje, QDate::currentDate().addDays(-1).toString(QStringLiteral("dd/MM/yyyy")))
+            << QStringLiteral("^Incompleto em %1 18:00 · último backup: %2 18:00$")
+                   .arg(curto(hoje), curto(hoje.addDays(-1)))
+            << QStringLiteral("^A última tentativa, em %1 18:00, terminou incompleta\\.\\nÚltimo backup "
+                              "completo: %2 18:00")
+                   .arg(dia, hoje.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")))
             << true;
-        QTest::newRow("velho demais") << QStringLiteral("velho")
-                                      << QStringLiteral("^Sem backup há 5 dias\\.\\nÚltimo backup: ") << true;
+        QTest::newRow("velho demais")
+            << QStringLiteral("velho")
+            << QStringLiteral("^Sem backup há 5 dias · último backup: %1 18:00$").arg(curto(hoje.addDays(-5)))
+            << QStringLiteral("^Nenhum backup completo há 5 dias\\.\\nÚltimo backup completo: ") << true;
         QTest::newRow("verificado") << QStringLiteral("verificado")
-                                    << QStringLiteral(" · verificado em %1\\nPasta do backup: «").arg(hoje)
+                                    << QStringLiteral("^Último backup: .* · 5 arquivos, 1,0 KB · verificado$")
+                                    << QStringLiteral("\\nVerificado em %1, sem defeitos\\.$").arg(dia)
                                     << false;
         QTest::newRow("verificação com defeitos")
             << QStringLiteral("com defeitos")
-            << QStringLiteral(" · a verificação de %1 encontrou defeitos\\nPasta do backup: «").arg(hoje)
-            << true;
-        QTest::newRow("pasta que não existe")
-            << QStringLiteral("inexistente") << nenhum + QStringLiteral("A pasta ainda não existe") << true;
+            << QStringLiteral("^Último backup: %1 18:00 · a verificação achou defeitos$").arg(curto(hoje))
+            << QStringLiteral("\\nA verificação de %1 encontrou defeitos: 1 alterado\\.$").arg(dia) << true;
+        QTest::newRow("pasta que não existe") << QStringLiteral("inexistente") << nenhum
+                                              << QStringLiteral("\\nA pasta ainda não existe") << true;
         QTest::newRow("pasta ilegível")
             << QStringLiteral("ilegível")
             << QStringLiteral("^Não foi possível ler esta pasta: uma parte do caminho não é uma pasta\\.$")
-            << true;
+            << QStringLiteral("^Não foi possível ler esta pasta: ") << true;
     }
     void estados_do_destino() {
         QFETCH(QString, caso);
+        QFETCH(QString, linha);
         QFETCH(QString, historia);
         QFETCH(bool, alerta);
         QTemporaryDir area;
         const QString pasta = prepara(caso, area);
         campo()->setText(pasta);
-        QTRY_VERIFY2(QRegularExpression(historia).match(linha()->toolTip()).hasMatch(),
-                     qPrintable(linha()->toolTip()));
+        QTRY_VERIFY2(QRegularExpression(historia).match(this->linha()->toolTip()).hasMatch(),
+                     qPrintable(this->linha()->toolTip()));
+        QVERIFY2(QRegularExpression(linha).match(this->linha()->text()).hasMatch(),
+                 qPrintable(this->linha()->text()));
         QCOMPARE(em_alerta(), alerta);
-        // The line is the tip's story, cut short with "…" if it does not fit.
-        QString mostrada = linha()->text();
-        if (mostrada.endsWith(u'…'))
-            mostrada.chop(1);
-        QVERIFY2(linha()->toolTip().replace(u'\n', u' ').contains(mostrada), qPrintable(mostrada));
-        QVERIFY(linha()->fontMetrics().horizontalAdvance(linha()->text()) <= linha()->width());
+        // Whole on the window, not cut short.
+        QVERIFY(this->linha()->fontMetrics().horizontalAdvance(this->linha()->text()) <=
+                this->linha()->width());
     }
 
     // A folder that takes long to read (a network share that stopped answering) leaves the window
