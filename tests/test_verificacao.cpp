@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "backup_verification.h"
 #include "destination_lock.h"
@@ -7,6 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +142,62 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(
             platform::CopyError,
             platform::VerifyBackup(pasta.toStdString(), "06.03.2021", progresso, cancelar));
+    }
+
+    // A byte changed on the disk beneath a file whose pages are in the cache (a disk that went
+    // bad after the backup was read once): the verification reads the disk, not the cache.
+    void le_o_disco_e_nao_o_cache() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Ext4, 32);
+        if (!disco.montado())
+            QSKIP(qPrintable(disco.motivo()));
+        const QString destino = disco.pasta() + QStringLiteral("/backup");
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia_pasta(saida, fonte, destino + QStringLiteral("/05.03.2021"), operacoes, perguntas, cancelar);
+        QCOMPARE(saida.erro, QString());
+        const QString arquivo = destino + QStringLiteral("/05.03.2021/tabelas/b.dat");
+
+        // Where the file's first byte lies on the disk.
+        const int aberto = ::open(QFile::encodeName(arquivo).constData(), O_RDONLY);
+        QVERIFY(aberto >= 0);
+        alignas(fiemap) char espaco[sizeof(fiemap) + sizeof(fiemap_extent)] = {};
+        auto* mapa = reinterpret_cast<fiemap*>(espaco);
+        mapa->fm_length = ~0ULL;
+        mapa->fm_flags = FIEMAP_FLAG_SYNC;
+        mapa->fm_extent_count = 1;
+        QVERIFY(::ioctl(aberto, FS_IOC_FIEMAP, mapa) == 0);
+        QCOMPARE(mapa->fm_mapped_extents, 1u);
+        char lido = 0;
+        QCOMPARE(::pread(aberto, &lido, 1, 0), ssize_t{1}); // the cache now holds the page
+
+        QFile imagem(disco.imagem());
+        QVERIFY(imagem.open(QIODevice::ReadWrite));
+        QVERIFY(imagem.seek(static_cast<qint64>(mapa->fm_extents[0].fe_physical)));
+        QCOMPARE(imagem.write("X", 1), qint64{1});
+        QVERIFY(imagem.flush());
+        QVERIFY(::fsync(imagem.handle()) == 0);
+        // Still the old byte through the cache: only the disk has the change.
+        QCOMPARE(::pread(aberto, &lido, 1, 0), ssize_t{1});
+        ::close(aberto);
+        QCOMPARE(lido, 'b');
+
+        platform::VerificationProgress progresso;
+        const auto resultado =
+            platform::VerifyBackup(destino.toStdString(), "05.03.2021", progresso, cancelar);
+        QCOMPARE(resultado.changed, std::vector<std::string>{"tabelas/b.dat"});
+    }
+
+    // Cancelled: it stops before the next file and reports nothing as missing or changed.
+    void cancelada() {
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{true};
+        const auto resultado = platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+        QVERIFY(resultado.cancelled);
+        QVERIFY(!resultado.Clean());
+        QVERIFY(resultado.missing.empty() && resultado.changed.empty() && resultado.extra.empty());
+        QCOMPARE(progresso.files_done.load(), std::uint64_t{0});
     }
 
     // A backup or a removal of old backups under way there holds the destination: the

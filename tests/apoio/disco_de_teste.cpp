@@ -19,7 +19,7 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
                             QStringLiteral("size=%1M").arg(tamanho), QStringLiteral("tmpfs"), ponto_});
         return;
     }
-    const QString imagem = area_.filePath(QStringLiteral("imagem"));
+    const QString imagem = this->imagem();
     QFile arquivo(imagem);
     if (!arquivo.open(QIODevice::WriteOnly) || !arquivo.resize(qint64(megabytes) << 20)) {
         motivo_ = QStringLiteral("não foi possível criar a imagem do disco");

@@ -19,6 +19,9 @@ public:
     bool montado() const { return montado_; }
     QString motivo() const { return motivo_; }
     QString pasta() const { return ponto_; }
+    // The disk's image file (none for tmpfs): writing to it changes the disk beneath the
+    // filesystem and its cache.
+    QString imagem() const { return area_.filePath(QStringLiteral("imagem")); }
 
     // The disk goes on, but refuses every write from now on.
     void somente_leitura();
