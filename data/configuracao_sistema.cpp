@@ -1,5 +1,6 @@
 #include "configuracao_sistema.h"
 
+#include <QDir>
 #include <optional>
 #include <stdexcept>
 
@@ -52,14 +53,26 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
         {QStringLiteral("avisar_apos_dias"), QStringLiteral("2"),
          QStringLiteral("depois de quantos dias sem backup completo a janela avisa")},
         {QStringLiteral("verificar_apos_backup"), QStringLiteral("false"),
-         QStringLiteral("se cada backup completo é lido de volta do disco e conferido logo depois"), true},
+         QStringLiteral("se cada backup completo é lido de volta do disco e conferido logo depois"),
+         ConfiguracaoBackup::Tipo::Logico},
+        {QStringLiteral("destino"), QString(),
+         QStringLiteral("a pasta dos backups feitos sem janela (gerenciador-backup-cli), se não for a que a "
+                        "janela sugere"),
+         ConfiguracaoBackup::Tipo::Pasta},
     };
     return lista;
 }
 
 QString valor_configuracao_backup(const QString& chave, const QString& valor) {
     const ConfiguracaoBackup& item = procura(chave);
-    if (item.logica) {
+    if (item.tipo == ConfiguracaoBackup::Tipo::Pasta) {
+        if (!valor.isEmpty() && !QDir::isAbsolutePath(valor))
+            throw std::invalid_argument(QStringLiteral("%1 aceita uma pasta com o caminho inteiro, não «%2».")
+                                            .arg(chave, valor)
+                                            .toStdString());
+        return valor;
+    }
+    if (item.tipo == ConfiguracaoBackup::Tipo::Logico) {
         const auto escolha = logico(valor);
         if (!escolha)
             throw std::invalid_argument(
@@ -82,3 +95,5 @@ bool verificar_apos_backup() {
     const QString chave = QStringLiteral("verificar_apos_backup");
     return logico(lido(chave)).value_or(false);
 }
+
+QString destino_configurado() { return lido(QStringLiteral("destino")); }

@@ -16,7 +16,12 @@ struct ConfiguracaoBackup {
     QString chave;
     QString padrao;
     QString descricao;
-    bool logica = false; // true or false; else a whole number from 0 up
+    enum class Tipo {
+        Numero,
+        Logico,
+        Pasta
+    } tipo = Tipo::Numero; // a whole number from 0 up; true or
+                           // false; an absolute path
 };
 const std::vector<ConfiguracaoBackup>& configuracoes_backup();
 
@@ -30,3 +35,5 @@ std::size_t backups_a_manter();
 int dias_para_aviso();
 // [backup] verificar_apos_backup: whether every complete backup is read back at once.
 bool verificar_apos_backup();
+// [backup] destino: where unattended backups go; empty when not set.
+QString destino_configurado();

@@ -6,6 +6,7 @@
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
+#include "passos_backup.h"
 #include "registro_tentativa.h"
 #include "relogio.h"
 #include "tratador.h"
@@ -30,12 +31,6 @@ const QColor creme(0xff, 0xfb, 0xf0);
 const QColor marinho(0x00, 0x00, 0x80);
 // The status line's colour when the operator should act: readable on the window's grey.
 const QColor alerta(0xb0, 0x00, 0x00);
-
-// The installation's folder is a build setting; the installation rules make this folder below it,
-// writable by the operators' group.
-QString destino_inicial() {
-    return QDir::toNativeSeparators(QStringLiteral(GB_PASTA_INSTALACAO "/backup_dados"));
-}
 
 } // namespace
 
@@ -126,13 +121,7 @@ void Tfrmprinc::btbkClick() {
         espera(this,
                remoto ? QStringLiteral("Conectando ao servidor…")
                       : QStringLiteral("Abrindo o banco de dados…"),
-               [] {
-                   dm->dbdados.Close();
-                   dm->dbdados.Open();
-                   dm->tblpath.Close();
-                   dm->tblpath.Open();
-               });
-        origem = QString::fromStdString(dm->tblpathdados.DisplayText());
+               [&origem] { origem = reabre_bancos_e_le_dados(*dm); });
     } catch (const std::exception& erro) {
         // Nothing was copied, but the attempt counts: the history and the status line say so.
         registra_tentativa(destino, inicio, nullptr, nullptr, erro.what());

@@ -92,19 +92,10 @@ void Tfrmprogresso::done(int resultado) {
 }
 
 void Tfrmprogresso::atualiza() {
-    FigurasCopia figuras;
-    figuras.fase = progresso.phase.load();
-    figuras.apagando = progresso.clearing;
-    figuras.cancelando = cancelar;
-    figuras.arquivos_total = progresso.files_total;
-    figuras.bytes_total = progresso.bytes_total;
-    figuras.arquivos_ligados = progresso.files_linked;
-    figuras.bytes_ligados = progresso.bytes_linked;
-    figuras.arquivos_feitos = progresso.files_done;
-    figuras.bytes_feitos = progresso.bytes_done;
-    if (figuras.fase == platform::CopyPhase::Copying && !tempo_copiando.isValid())
+    if (progresso.phase == platform::CopyPhase::Copying && !tempo_copiando.isValid())
         tempo_copiando.start();
-    figuras.ms_copiando = tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0;
+    const FigurasCopia figuras =
+        figuras_de(progresso, cancelar, tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0);
     const TextosProgresso textos = textos_do_progresso(figuras);
     ui->lblestado->setText(textos.estado);
     ui->lblarquivos->setText(textos.arquivos);

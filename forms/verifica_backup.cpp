@@ -2,88 +2,22 @@
 
 #include "operador.h"
 #include "registro_tentativa.h"
+#include "relato_verificacao.h"
 #include "uverificacao.h"
-
-namespace {
-
-QString quantos(std::size_t numero, const QString& singular, const QString& plural) {
-    return QStringLiteral("%1 %2").arg(numero).arg(numero == 1 ? singular : plural);
-}
-
-// "2 arquivos faltando, 1 alterado": what was found, in one phrase.
-QString resumo(const platform::VerificationResult& resultado) {
-    QStringList partes;
-    if (!resultado.missing.empty())
-        partes << quantos(resultado.missing.size(), QStringLiteral("arquivo faltando"),
-                          QStringLiteral("arquivos faltando"));
-    if (!resultado.changed.empty())
-        partes << quantos(resultado.changed.size(), QStringLiteral("alterado"), QStringLiteral("alterados"));
-    if (!resultado.unreadable.empty())
-        partes << quantos(resultado.unreadable.size(), QStringLiteral("ilegível"),
-                          QStringLiteral("ilegíveis"));
-    if (!resultado.extra.empty())
-        partes << quantos(resultado.extra.size(), QStringLiteral("a mais, fora da lista"),
-                          QStringLiteral("a mais, fora da lista"));
-    return partes.join(QStringLiteral(", "));
-}
-
-QString detalhes(const platform::VerificationResult& resultado) {
-    QStringList linhas;
-    const auto lista = [&](const std::vector<std::string>& nomes, const QString& rotulo) {
-        for (const std::string& nome : nomes)
-            linhas << QStringLiteral("%1: %2").arg(QString::fromStdString(nome), rotulo);
-    };
-    lista(resultado.missing, QStringLiteral("faltando"));
-    lista(resultado.changed, QStringLiteral("alterado, não confere com o checksum"));
-    for (const platform::NotCopied& item : resultado.unreadable)
-        linhas << QStringLiteral("%1: ilegível (%2)")
-                      .arg(QString::fromStdString(item.path.string()), QString::fromStdString(item.reason));
-    lista(resultado.extra, QStringLiteral("a mais, fora da lista de checksums"));
-    return linhas.join(u'\n');
-}
-
-void registra(const QString& destino, const QString& nome, const QString& inicio, const char* resultado,
-              const QString& observacao) {
-    platform::JournalEntry entrada;
-    entrada.start = inicio.toStdString();
-    entrada.end = momento_atual().toStdString();
-    entrada.outcome = resultado;
-    entrada.folder = (std::filesystem::path(destino.toStdString()) / nome.toStdString()).string();
-    entrada.error = observacao.toStdString();
-    registra_no_historico(destino, entrada);
-}
-
-} // namespace
 
 void verifica_backup(QWidget* pai, const QString& destino, const QString& nome) {
     const QString inicio = momento_atual();
-    const QString backup = QStringLiteral("«%1»").arg(
-        QString::fromStdString((std::filesystem::path(destino.toStdString()) / nome.toStdString()).string()));
     platform::VerificationResult resultado;
     try {
         Tfrmverificacao janela(pai);
         resultado = janela.verifica(destino.toStdString(), nome.toStdString());
     } catch (const std::exception& erro) {
-        registra(destino, nome, inicio, platform::kVerificationFailed, QString::fromUtf8(erro.what()));
+        registra_falha_de_verificacao(destino, nome, inicio, QString::fromUtf8(erro.what()));
         throw;
     }
-    if (resultado.cancelled) {
-        registra(destino, nome, inicio, platform::kVerificationCancelled, {});
-        operador::informa(pai, QStringLiteral("A verificação do backup %1 foi cancelada.").arg(backup));
-        return;
-    }
-    if (resultado.Clean()) {
-        registra(destino, nome, inicio, platform::kVerificationPassed, {});
-        operador::informa(pai, QStringLiteral("O backup %1 foi lido do disco e confere com a lista de "
-                                              "checksums feita quando ele foi copiado.")
-                                   .arg(backup));
-        return;
-    }
-    const QString achado = resumo(resultado);
-    registra(destino, nome, inicio, platform::kVerificationFound, achado);
-    operador::avisa(pai,
-                    QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os "
-                                   "dados; faça um backup novo. Veja os detalhes.")
-                        .arg(backup, achado),
-                    detalhes(resultado));
+    const Relato relato = registra_verificacao(destino, nome, inicio, resultado);
+    if (resultado.Clean() || resultado.cancelled)
+        operador::informa(pai, relato.texto);
+    else
+        operador::avisa(pai, relato.texto, relato.detalhes);
 }

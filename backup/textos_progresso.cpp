@@ -78,3 +78,18 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
         textos.estado = QStringLiteral("Cancelando...");
     return textos;
 }
+
+FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando) {
+    FigurasCopia figuras;
+    figuras.fase = progresso.phase.load();
+    figuras.apagando = progresso.clearing;
+    figuras.cancelando = cancelando;
+    figuras.arquivos_total = progresso.files_total;
+    figuras.bytes_total = progresso.bytes_total;
+    figuras.arquivos_ligados = progresso.files_linked;
+    figuras.bytes_ligados = progresso.bytes_linked;
+    figuras.arquivos_feitos = progresso.files_done;
+    figuras.bytes_feitos = progresso.bytes_done;
+    figuras.ms_copiando = ms_copiando;
+    return figuras;
+}

@@ -31,3 +31,6 @@ struct TextosProgresso {
 };
 
 TextosProgresso textos_do_progresso(const FigurasCopia& figuras);
+
+// A reading of the copy's figures as they stand; `ms_copiando` since copying began.
+FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando);

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "backup_verification.h"
+#include "relato_copia.h"
+
+#include <QString>
+
+// A verification's outcome goes into the destination's history, in the window and on the command
+// line alike.
+
+// Records what reading the backup `nome` back found, and returns what the operator must be told.
+Relato registra_verificacao(const QString& destino, const QString& nome, const QString& inicio,
+                            const platform::VerificationResult& resultado);
+
+// Records a verification that could not be done, with its error.
+void registra_falha_de_verificacao(const QString& destino, const QString& nome, const QString& inicio,
+                                   const QString& erro);
