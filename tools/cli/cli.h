@@ -1,0 +1,40 @@
+#pragma once
+
+#include "copy_types.h"
+#include "file_operations.h"
+
+#include <QStringList>
+#include <QTextStream>
+#include <atomic>
+
+// gerenciador-backup-cli: the window's backup with no window, for schedulers and monitoring
+// scripts, and the destination's status, history and verification.
+namespace cli {
+
+enum Saida { Completo = 0, Incompleto = 1, Falhou = 2, UsoIncorreto = 3 };
+
+// Where the program writes: what it reports, its errors, and whether the report goes to a
+// terminal (progress redrawn in place) or to a log.
+struct Terminal {
+    QTextStream& saida;
+    QTextStream& erro;
+    bool interativo = false;
+};
+
+// The whole program: its arguments (its name first) to its exit code. `cancelar`, set from
+// outside (a signal), stops a backup or a verification cleanly.
+int programa(const QStringList& argumentos, platform::FileOperations& arquivos, Terminal& terminal,
+             std::atomic<bool>& cancelar);
+
+// The commands, on the dated backups below `destino`.
+int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform::FileOperations& arquivos,
+           Terminal& terminal, std::atomic<bool>& cancelar);
+int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
+int historico(const QString& destino, Terminal& terminal);
+int estado(const QString& destino, Terminal& terminal);
+
+// Runs `trabalho` on a thread of its own, calling `mostra` every fifth of a second meanwhile
+// and once more at the end; raises what the work raised.
+void com_progresso(const std::function<void()>& trabalho, const std::function<void()>& mostra);
+
+} // namespace cli

@@ -1,0 +1,112 @@
+#include "backup_layout.h"
+#include "backup_status.h"
+#include "byte_size.h"
+#include "cli.h"
+#include "configuracao_sistema.h"
+#include "estado_destino.h"
+#include "linha_progresso.h"
+#include "registro_tentativa.h"
+#include "relato_verificacao.h"
+
+#include <QDateTime>
+
+namespace cli {
+namespace {
+
+QString texto(const std::string& valor) { return QString::fromStdString(valor); }
+
+} // namespace
+
+int estado(const QString& destino, Terminal& terminal) {
+    const TextoEstado texto_linha = texto_estado(platform::ReadBackupStatus(destino.toStdString()),
+                                                 QDateTime::currentDateTime(), dias_para_aviso());
+    terminal.saida << texto_linha.linha << u'\n' << Qt::flush;
+    return texto_linha.alerta ? Incompleto : Completo;
+}
+
+int historico(const QString& destino, Terminal& terminal) {
+    platform::JournalReading lido;
+    try {
+        lido = platform::ReadJournal(destino.toStdString());
+    } catch (const std::system_error& erro) {
+        terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
+                             .arg(texto(platform::JournalFile(destino.toStdString()).string()),
+                                  QString::fromLocal8Bit(erro.code().message().c_str()))
+                      << Qt::flush;
+        return Falhou;
+    }
+    terminal.saida << QStringLiteral(
+        "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos "
+        "ligados\tbytes ligados\tnão copiados\talterados durante a cópia\tpasta\t"
+        "erro\n");
+    for (auto entrada = lido.entries.rbegin(); entrada != lido.entries.rend(); ++entrada)
+        terminal.saida << QStringList{texto(entrada->start),
+                                      texto(entrada->end),
+                                      texto(entrada->outcome),
+                                      QString::number(entrada->files_copied),
+                                      QString::number(entrada->bytes_copied),
+                                      QString::number(entrada->files_linked),
+                                      QString::number(entrada->bytes_linked),
+                                      QString::number(entrada->not_copied),
+                                      QString::number(entrada->changed),
+                                      texto(entrada->folder),
+                                      texto(entrada->error)}
+                              .join(u'\t')
+                       << u'\n';
+    terminal.saida << Qt::flush;
+    if (lido.skipped_lines > 0)
+        terminal.erro << QStringLiteral("%1 linha(s) danificada(s) do histórico deixada(s) de fora.\n")
+                             .arg(lido.skipped_lines)
+                      << Qt::flush;
+    return Completo;
+}
+
+int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar) {
+    QString nome = QString(data).replace(u'/', u'.');
+    if (nome.isEmpty()) {
+        nome = texto(platform::ReadBackupStatus(destino.toStdString()).newest);
+        if (nome.isEmpty()) {
+            terminal.erro << QStringLiteral("Não há backup completo em «%1» para verificar.\n").arg(destino)
+                          << Qt::flush;
+            return Falhou;
+        }
+    } else if (!platform::BackupDate(nome.toStdString())) {
+        terminal.erro << QStringLiteral("«%1» não é a data de um backup (dd.mm.aaaa).\n").arg(data)
+                      << QStringLiteral("Use --ajuda para ver os comandos.\n") << Qt::flush;
+        return UsoIncorreto;
+    }
+    const QString inicio = momento_atual();
+    platform::VerificationProgress progresso;
+    platform::VerificationResult resultado;
+    LinhaProgresso linha(terminal.saida, terminal.interativo);
+    try {
+        com_progresso(
+            [&] {
+                resultado =
+                    platform::VerifyBackup(destino.toStdString(), nome.toStdString(), progresso, cancelar);
+            },
+            [&] {
+                linha.mostra(
+                    QStringLiteral("Verificando o backup %1").arg(nome),
+                    {QStringLiteral("%1/%2 arquivos").arg(progresso.files_done).arg(progresso.files_total),
+                     QStringLiteral("%1 lidos").arg(texto(platform::FormatBytes(progresso.bytes_done)))},
+                    static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
+                    static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
+            });
+    } catch (const std::exception& erro) {
+        linha.termina();
+        registra_falha_de_verificacao(destino, nome, inicio, QString::fromUtf8(erro.what()));
+        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
+        return Falhou;
+    }
+    linha.termina();
+    const Relato relato = registra_verificacao(destino, nome, inicio, resultado);
+    QTextStream& onde = resultado.Clean() ? terminal.saida : terminal.erro;
+    onde << relato.texto << u'\n';
+    if (!relato.detalhes.isEmpty())
+        onde << relato.detalhes << u'\n';
+    onde << Qt::flush;
+    return resultado.Clean() ? Completo : Incompleto;
+}
+
+} // namespace cli

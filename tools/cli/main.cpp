@@ -1,0 +1,39 @@
+// gerenciador-backup-cli: the backup with no window, for schedulers and monitoring scripts.
+#include "cli.h"
+#include "process_privacy.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+// Set by a stop request (Ctrl+C, or the service manager stopping the run): the backup or the
+// verification stops cleanly, as the window's Cancel does.
+std::atomic<bool> cancelar{false};
+
+extern "C" void pede_cancelamento(int) { cancelar = true; }
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    platform::DisableCoreDumps();
+    QCoreApplication aplicacao(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("gerenciador-backup-cli"));
+    QTranslator traducao;
+    if (traducao.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
+                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&traducao);
+    struct sigaction acao {};
+    acao.sa_handler = pede_cancelamento;
+    ::sigaction(SIGINT, &acao, nullptr);
+    ::sigaction(SIGTERM, &acao, nullptr);
+
+    QTextStream saida(stdout);
+    QTextStream erro(stderr);
+    cli::Terminal terminal{saida, erro, ::isatty(STDOUT_FILENO) == 1};
+    return cli::programa(QCoreApplication::arguments(), platform::SystemFileOperations(), terminal, cancelar);
+}

@@ -1,0 +1,146 @@
+#include "cli.h"
+#include "configuracao_sistema.h"
+#include "destino_backup.h"
+#include "ufuncoes.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+#include <thread>
+
+namespace cli {
+namespace {
+
+const QString descricao = QStringLiteral(
+    "Faz o backup da instalação sem janela, como o botão \"Realizar BACKUP\", para agendadores de\n"
+    "tarefas; e mostra o estado, o histórico e a verificação dos backups de uma pasta de destino.\n"
+    "\n"
+    "Comandos:\n"
+    "  backup            lê a tabela path da pasta atual (ou de --pasta), abre o banco de dados da\n"
+    "                    instalação e copia a pasta de dados para <destino>/<dd.mm.aaaa>\n"
+    "  verificar [DATA]  lê do disco o backup DATA (dd.mm.aaaa; o mais novo, se omitida) e o\n"
+    "                    confere com a lista de checksums\n"
+    "  historico         mostra o histórico da pasta de destino, a linha mais nova primeiro\n"
+    "  estado            mostra a linha de estado da janela para a pasta de destino\n"
+    "\n"
+    "Destino: --destino; senão, destino em [backup] no arquivo de configuração do sistema; senão,\n"
+    "a pasta que a janela sugere.\n"
+    "\n"
+    "Códigos de saída:\n"
+    "  0  backup completo; verificação sem defeitos; estado sem aviso\n"
+    "  1  backup incompleto, cancelado ou com arquivos alterados durante a cópia; verificação\n"
+    "     com defeitos ou cancelada; estado com aviso\n"
+    "  2  falhou ou foi recusado (sem espaço, destino dentro dos dados, banco de dados fora do\n"
+    "     ar, outro backup em andamento na pasta)\n"
+    "  3  uso incorreto");
+
+int uso_incorreto(Terminal& terminal, const QString& texto) {
+    terminal.erro << texto << QStringLiteral("\nUse --ajuda para ver os comandos.\n") << Qt::flush;
+    return UsoIncorreto;
+}
+
+std::optional<platform::FileErrorAnswer> resposta(const QString& modo) {
+    if (modo == u"ignorar")
+        return platform::FileErrorAnswer::Skip;
+    if (modo == u"cancelar")
+        return platform::FileErrorAnswer::Cancel;
+    return std::nullopt;
+}
+
+} // namespace
+
+void com_progresso(const std::function<void()>& trabalho, const std::function<void()>& mostra) {
+    std::exception_ptr falha;
+    std::atomic<bool> terminou{false};
+    std::thread executor([&] {
+        try {
+            trabalho();
+        } catch (...) {
+            falha = std::current_exception();
+        }
+        terminou = true;
+    });
+    while (!terminou) {
+        mostra();
+        for (int vez = 0; vez < 20 && !terminou; ++vez)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    executor.join();
+    mostra();
+    if (falha)
+        std::rethrow_exception(falha);
+}
+
+int programa(const QStringList& argumentos, platform::FileOperations& arquivos, Terminal& terminal,
+             std::atomic<bool>& cancelar) {
+    QCommandLineParser opcoes;
+    opcoes.setApplicationDescription(descricao);
+    const QCommandLineOption ajuda({QStringLiteral("h"), QStringLiteral("ajuda"), QStringLiteral("help")},
+                                   QStringLiteral("Mostra esta ajuda."));
+    const QCommandLineOption versao(QStringLiteral("versao"), QStringLiteral("Mostra a versão."));
+    const QCommandLineOption pasta(QStringLiteral("pasta"),
+                                   QStringLiteral("Pasta da tabela path (a pasta atual, se omitida)."),
+                                   QStringLiteral("PASTA"));
+    const QCommandLineOption destino(QStringLiteral("destino"),
+                                     QStringLiteral("Pasta onde ficam os backups."), QStringLiteral("PASTA"));
+    const QCommandLineOption ao_falhar(
+        QStringLiteral("ao-falhar"),
+        QStringLiteral("Com backup, o que fazer com um arquivo que não pode ser lido: ignorar (o backup "
+                       "termina incompleto) ou cancelar. Padrão: ignorar."),
+        QStringLiteral("MODO"), QStringLiteral("ignorar"));
+    const QCommandLineOption configuracao(
+        QStringLiteral("configuracao"),
+        QStringLiteral(
+            "Pasta das configurações do sistema, onde fica gerenciador-backup/gerenciador-backup.ini "
+            "(/etc/xdg, se omitida)."),
+        QStringLiteral("PASTA"));
+    opcoes.addOptions({ajuda, versao, pasta, destino, ao_falhar, configuracao});
+    opcoes.addPositionalArgument(QStringLiteral("comando"),
+                                 QStringLiteral("backup, verificar [DATA], historico ou estado"));
+
+    if (!opcoes.parse(argumentos))
+        return uso_incorreto(terminal, opcoes.errorText());
+    if (opcoes.isSet(ajuda)) {
+        terminal.saida << opcoes.helpText().replace(argumentos.value(0),
+                                                    QStringLiteral("gerenciador-backup-cli"))
+                       << Qt::flush;
+        return Completo;
+    }
+    if (opcoes.isSet(versao)) {
+        terminal.saida << QStringLiteral("gerenciador-backup-cli %1\n").arg(versao_executavel()) << Qt::flush;
+        return Completo;
+    }
+    const QStringList posicionais = opcoes.positionalArguments();
+    if (posicionais.isEmpty())
+        return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
+    const QString comando = posicionais.first();
+    const QStringList resto = posicionais.mid(1);
+    if (resto.size() > (comando == u"verificar" ? 1 : 0))
+        return uso_incorreto(terminal, QStringLiteral("Argumentos a mais para %1.").arg(comando));
+    const auto modo = resposta(opcoes.value(ao_falhar));
+    if (!modo)
+        return uso_incorreto(
+            terminal,
+            QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «%1».").arg(opcoes.value(ao_falhar)));
+    if (opcoes.isSet(configuracao))
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, opcoes.value(configuracao));
+    if (opcoes.isSet(pasta) && !QDir::setCurrent(opcoes.value(pasta))) {
+        terminal.erro << QStringLiteral("A pasta «%1» não pode ser aberta.\n").arg(opcoes.value(pasta))
+                      << Qt::flush;
+        return Falhou;
+    }
+    const QString pasta_destino = destino_sem_janela(opcoes.value(destino));
+
+    if (comando == u"backup")
+        return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
+    if (comando == u"verificar")
+        return verificar(pasta_destino, resto.value(0), terminal, cancelar);
+    if (comando == u"historico")
+        return historico(pasta_destino, terminal);
+    if (comando == u"estado")
+        return estado(pasta_destino, terminal);
+    return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
+}
+
+} // namespace cli
