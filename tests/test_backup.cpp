@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
@@ -425,6 +426,36 @@ private Q_SLOTS:
         QFile copiado(dia() + QStringLiteral("/grande.bin"));
         QVERIFY(copiado.open(QIODevice::ReadOnly));
         QCOMPARE(copiado.read(1), QByteArray("q"));
+    }
+
+    // While the window's backup runs, an unattended one on the same destination is refused at
+    // once, naming the window's process; the window's backup goes on to the end.
+    void linha_de_comando_recusada_durante_o_backup_da_janela() {
+        grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'j'), 1700000350);
+        CopiaPresa presa;
+        QProcess linha_de_comando;
+        std::optional<CaixasRespondidas> caixas;
+        quando_modal_aparecer(
+            [&](QWidget*) {
+                QTRY_VERIFY(presa.parado.load());
+                linha_de_comando.setWorkingDirectory(trabalho.path());
+                linha_de_comando.start(
+                    QStringLiteral(GB_CLI),
+                    {QStringLiteral("backup"), QStringLiteral("--destino"), destinos.path()});
+                QVERIFY(linha_de_comando.waitForFinished(20000));
+                caixas.emplace();
+                presa.liberar.release();
+            },
+            "Tfrmprogresso");
+        clica_backup();
+        QCOMPARE(linha_de_comando.exitCode(), 2);
+        const QString recusa = QString::fromUtf8(linha_de_comando.readAllStandardError());
+        QVERIFY2(recusa.contains(
+                     QStringLiteral("test_backup (processo %1 ").arg(QCoreApplication::applicationPid())),
+                 qPrintable(recusa));
+        QTRY_COMPARE(caixas->textos.size(), 1);
+        QVERIFY2(caixas->textos[0].startsWith(QStringLiteral("O backup foi feito em «%1»").arg(dia())),
+                 qPrintable(caixas->textos[0]));
     }
 
     // A file that never stops changing while it is copied: the backup keeps its name, and the

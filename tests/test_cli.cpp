@@ -1,0 +1,298 @@
+#include "apoio/arvore.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "apoio/servidor_postgres.h"
+#include "apoio/tabela_path.h"
+#include "backup_journal.h"
+#include "cli.h"
+#include "relogio.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+// One run of the program in this process: its exit code and what it wrote.
+struct Execucao {
+    int codigo = -1;
+    QString saida;
+    QString erro;
+};
+
+Execucao executa(const QStringList& argumentos, platform::FileOperations& arquivos) {
+    Execucao execucao;
+    QTextStream saida(&execucao.saida);
+    QTextStream erro(&execucao.erro);
+    cli::Terminal terminal{saida, erro, false};
+    std::atomic<bool> cancelar{false};
+    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
+                                    arquivos, terminal, cancelar);
+    return execucao;
+}
+
+QString ultimo_resultado(const QString& pasta) {
+    const auto historico = platform::ReadJournal(pasta.toStdString());
+    return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
+}
+
+} // namespace
+
+// The command-line program against the fixtures of the window's end-to-end test: the same
+// backup, records and history, and an exit code a scheduler can act on.
+class TesteCli : public QObject {
+    Q_OBJECT
+
+    QString pasta_inicial;
+    QTemporaryDir trabalho;
+    QTemporaryDir fonte;
+    QString origem;
+
+private Q_SLOTS:
+    void initTestCase() {
+        pasta_inicial = QDir::currentPath();
+        origem = fonte.filePath(QStringLiteral("dados"));
+        cria_arvore_exemplo(origem);
+        cria_tabela_path(trabalho.path(), {{"dados", origem.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+        fixa_hoje(QDate(2021, 3, 5));
+    }
+    void cleanup() { QDir::setCurrent(trabalho.path()); }
+    void cleanupTestCase() { QDir::setCurrent(pasta_inicial); }
+
+    // Each row: what goes wrong, the arguments after the destination, the exit code, a piece of
+    // what is written, and the outcome the history records (empty: none).
+    void codigos_de_saida_data() {
+        QTest::addColumn<QString>("falha");
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("historico");
+        const QStringList backup{QStringLiteral("backup")};
+        QTest::newRow("completo") << QString() << backup << 0
+                                  << QStringLiteral(
+                                         "O backup foi feito em «{destino}/05.03.2021», mas 2 itens")
+                                  << QStringLiteral("completo");
+        QTest::newRow("arquivo ilegível, ignorado")
+            << QStringLiteral("ilegível") << backup << 1
+            << QStringLiteral(
+                   "Não foi possível copiar «{origem}/vendas/2026/dezembro.dat»: erro de leitura ou gravação "
+                   "no disco. Ele ficou de fora (--ao-falhar=ignorar).")
+            << QStringLiteral("incompleto");
+        QTest::newRow("arquivo ilegível, cancela")
+            << QStringLiteral("ilegível") << backup + QStringList{QStringLiteral("--ao-falhar=cancelar")} << 1
+            << QStringLiteral("O backup foi cancelado (--ao-falhar=cancelar).")
+            << QStringLiteral("cancelado");
+        QTest::newRow("disco cheio") << QStringLiteral("cheio") << backup << 2
+                                     << QStringLiteral("O disco de destino ficou cheio.")
+                                     << QStringLiteral("falhou");
+        QTest::newRow("destino dentro dos dados")
+            << QStringLiteral("dentro") << backup << 2 << QStringLiteral("fica dentro da pasta de dados")
+            << QStringLiteral("falhou");
+        QTest::newRow("sem tabela path") << QStringLiteral("sem tabela") << backup << 2
+                                         << QStringLiteral("path") << QStringLiteral("falhou");
+        QTest::newRow("modo inválido")
+            << QString() << backup + QStringList{QStringLiteral("--ao-falhar=talvez")} << 3
+            << QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «talvez»") << QString();
+        QTest::newRow("opção desconhecida") << QString() << backup + QStringList{QStringLiteral("--tudo")}
+                                            << 3 << QStringLiteral("tudo") << QString();
+        QTest::newRow("comando desconhecido") << QString() << QStringList{QStringLiteral("copiar")} << 3
+                                              << QStringLiteral("Comando desconhecido: copiar") << QString();
+        QTest::newRow("sem comando") << QString() << QStringList() << 3 << QStringLiteral("Falta o comando.")
+                                     << QString();
+    }
+    void codigos_de_saida() {
+        QFETCH(QString, falha);
+        QFETCH(QStringList, argumentos);
+        QFETCH(int, codigo);
+        QFETCH(QString, mensagem);
+        QFETCH(QString, historico);
+        QTemporaryDir destinos;
+        QString destino = destinos.path();
+        OperacoesComFalhas operacoes;
+        if (falha == u"ilegível")
+            operacoes.ao_abrir_origem = [](const std::string& arquivo) {
+                if (arquivo == "dezembro.dat")
+                    falha_do_sistema(EIO);
+            };
+        if (falha == u"cheio")
+            operacoes.ao_copiar = [](std::uint64_t) { falha_do_sistema(ENOSPC); };
+        if (falha == u"dentro")
+            destino = origem + QStringLiteral("/backups");
+        QTemporaryDir vazia;
+        if (falha == u"sem tabela")
+            argumentos << QStringLiteral("--pasta") << vazia.path();
+        QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup")); // a destination backed up before
+
+        const Execucao execucao =
+            executa(argumentos + QStringList{QStringLiteral("--destino"), destino}, operacoes);
+        QVERIFY2(execucao.codigo == codigo, qPrintable(execucao.saida + execucao.erro));
+        mensagem.replace(QStringLiteral("{destino}"), destino).replace(QStringLiteral("{origem}"), origem);
+        QVERIFY2((execucao.saida + execucao.erro).contains(mensagem),
+                 qPrintable(execucao.saida + execucao.erro));
+        QCOMPARE(ultimo_resultado(destino), historico);
+        if (codigo == 0)
+            QCOMPARE(diferencas(origem, destino + QStringLiteral("/05.03.2021")), QStringList());
+        else
+            QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/05.03.2021")));
+        // What did not end well leaves a line for the system's journal, naming the history.
+        if (codigo == 1 || codigo == 2)
+            QVERIFY2(
+                execucao.erro.contains(
+                    QStringLiteral("gerenciador-backup-cli: o backup em «%1/05.03.2021» ").arg(destino)) &&
+                    execucao.erro.contains(
+                        QStringLiteral("histórico em «%1/.gerenciador-backup/historico.tsv»").arg(destino)),
+                qPrintable(execucao.erro));
+    }
+
+    // The server of a remote installation stopped: refused with the connection's message, no
+    // password in it, and the attempt in the history.
+    void servidor_parado() {
+        ServidorPostgres servidor;
+        servidor.cria_banco(QStringLiteral("dados_loja"));
+        QTemporaryDir remoto;
+        cria_tabela_path(remoto.path(), {{"dados", origem.toStdString()},
+                                         {"local", false},
+                                         {"ipserver", std::string("127.0.0.1")},
+                                         {"portabanco", std::to_string(servidor.porta())},
+                                         {"banco", std::string("dados_loja")},
+                                         {"user", servidor.usuario().toStdString()},
+                                         {"pw", servidor.senha().toStdString()}});
+        QTemporaryDir destinos;
+        QDir().mkpath(destinos.filePath(QStringLiteral(".gerenciador-backup")));
+        OperacoesComFalhas operacoes;
+        const QStringList argumentos{QStringLiteral("backup"), QStringLiteral("--pasta"), remoto.path(),
+                                     QStringLiteral("--destino"), destinos.path()};
+        Execucao execucao = executa(argumentos, operacoes);
+        QVERIFY2(execucao.codigo == 0, qPrintable(execucao.erro));
+        servidor.para();
+        execucao = executa(argumentos, operacoes);
+        QCOMPARE(execucao.codigo, 2);
+        QVERIFY2(execucao.erro.startsWith(
+                     QStringLiteral("Não foi possível contatar o servidor de banco de dados em 127.0.0.1:%1")
+                         .arg(servidor.porta())),
+                 qPrintable(execucao.erro));
+        QVERIFY(!execucao.erro.contains(servidor.senha()));
+        QCOMPARE(ultimo_resultado(destinos.path()), QStringLiteral("falhou"));
+    }
+
+    // After a backup: the status line's text, the history newest first, and verification, clean
+    // and then with a damaged file, which is named.
+    void estado_historico_e_verificacao() {
+        QTemporaryDir destinos;
+        OperacoesComFalhas operacoes;
+        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
+        auto execucao = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
+        QCOMPARE(execucao.codigo, 1);
+        QCOMPARE(execucao.saida, QStringLiteral("Nenhum backup completo nesta pasta\n"));
+        QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
+
+        execucao = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
+        QVERIFY2(execucao.saida.startsWith(QStringLiteral("Último backup: ")), qPrintable(execucao.saida));
+        execucao = executa(QStringList{QStringLiteral("verificar")} + destino, operacoes);
+        QCOMPARE(execucao.codigo, 0);
+        QVERIFY(execucao.saida.contains(QStringLiteral("confere com a lista de checksums")));
+
+        grava_arquivo(destinos.filePath(QStringLiteral("05.03.2021/clientes.dat")), QByteArray("mudou"));
+        execucao = executa(QStringList{QStringLiteral("verificar"), QStringLiteral("05/03/2021")} + destino,
+                           operacoes);
+        QCOMPARE(execucao.codigo, 1);
+        QVERIFY2(execucao.erro.contains(QStringLiteral("clientes.dat: alterado")), qPrintable(execucao.erro));
+
+        execucao = executa(QStringList{QStringLiteral("historico")} + destino, operacoes);
+        QCOMPARE(execucao.codigo, 0);
+        const QStringList linhas = execucao.saida.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(linhas.size(), 4);
+        QVERIFY(linhas[0].startsWith(QStringLiteral("início\tfim\tresultado\t")));
+        QCOMPARE(linhas[1].section(u'\t', 2, 2), QStringLiteral("verificação: com defeitos"));
+        QCOMPARE(linhas[2].section(u'\t', 2, 2), QStringLiteral("verificação: sem defeitos"));
+        QCOMPARE(linhas[3].section(u'\t', 2, 2), QStringLiteral("completo"));
+
+        QCOMPARE(
+            executa(QStringList{QStringLiteral("verificar"), QStringLiteral("ontem")} + destino, operacoes)
+                .codigo,
+            3);
+        QCOMPARE(executa(QStringList{QStringLiteral("verificar"), QStringLiteral("04.03.2021")} + destino,
+                         operacoes)
+                     .codigo,
+                 2);
+    }
+
+    // With no --destino, [backup] destino of the system's settings says where.
+    void destino_da_configuracao() {
+        QTemporaryDir configuracao;
+        QTemporaryDir destinos;
+        grava_arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      "[backup]\ndestino=" + destinos.path().toUtf8() + "\n");
+        OperacoesComFalhas operacoes;
+        const auto execucao = executa(
+            {QStringLiteral("backup"), QStringLiteral("--configuracao"), configuracao.path()}, operacoes);
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        QCOMPARE(execucao.codigo, 0);
+        QVERIFY(QFileInfo(destinos.filePath(QStringLiteral("05.03.2021"))).isDir());
+    }
+
+    // Two processes on one destination: the second is refused at once, naming the first; once
+    // the first is killed outright, the next run goes ahead and its backup is whole.
+    void um_backup_por_vez() {
+        QTemporaryDir muitos;
+        for (int pasta = 0; pasta < 40; ++pasta)
+            for (int arquivo = 0; arquivo < 100; ++arquivo)
+                grava_arquivo(muitos.filePath(QStringLiteral("p%1/a%2.dat").arg(pasta).arg(arquivo)),
+                              QByteArray(8192, char('a' + arquivo % 26)));
+        QTemporaryDir instalacao;
+        cria_tabela_path(instalacao.path(), {{"dados", muitos.path().toStdString()}, {"local", true}});
+        QTemporaryDir destinos;
+        const QStringList argumentos{QStringLiteral("backup"), QStringLiteral("--destino"), destinos.path()};
+        const auto inicia = [&](QProcess& processo) {
+            processo.setWorkingDirectory(instalacao.path());
+            processo.start(QStringLiteral(GB_CLI), argumentos);
+            QVERIFY(processo.waitForStarted());
+        };
+
+        QProcess primeiro;
+        inicia(primeiro);
+        // Held still while it holds the destination.
+        const QString trava = destinos.filePath(QStringLiteral(".gerenciador-backup/trava"));
+        const QByteArray dono = "processo " + QByteArray::number(primeiro.processId());
+        QElapsedTimer espera;
+        espera.start();
+        while (true) {
+            QFile arquivo(trava);
+            if (arquivo.open(QIODevice::ReadOnly) && arquivo.readAll().contains(dono))
+                break;
+            QVERIFY2(espera.elapsed() < 20000 && primeiro.state() == QProcess::Running,
+                     "o primeiro não travou");
+            QThread::usleep(200);
+        }
+        ::kill(static_cast<pid_t>(primeiro.processId()), SIGSTOP);
+
+        QProcess segundo;
+        QElapsedTimer tempo;
+        tempo.start();
+        inicia(segundo);
+        QVERIFY(segundo.waitForFinished(20000));
+        QCOMPARE(segundo.exitCode(), 2);
+        const QString recusa = QString::fromUtf8(segundo.readAllStandardError());
+        QVERIFY2(
+            recusa.contains(QStringLiteral("gerenciador-backup-cli (processo %1 ").arg(primeiro.processId())),
+            qPrintable(recusa));
+
+        ::kill(static_cast<pid_t>(primeiro.processId()), SIGKILL);
+        QVERIFY(primeiro.waitForFinished(20000));
+        QProcess terceiro;
+        inicia(terceiro);
+        QVERIFY(terceiro.waitForFinished(60000));
+        QVERIFY2(terceiro.exitCode() == 0, terceiro.readAllStandardError().constData());
+        const QString dia = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(diferencas(muitos.path(), destinos.filePath(dia)), QStringList());
+        QVERIFY(!QFileInfo::exists(destinos.filePath(dia + QStringLiteral(".incompleto"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteCli)
+#include "test_cli.moc"
