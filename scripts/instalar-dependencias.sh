@@ -10,6 +10,7 @@ pacotes=(
     fonts-liberation2 fonts-dejavu-core
     xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
     exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
+    systemd passwd
 )
 
 sudo_se_preciso=()

@@ -12,7 +12,7 @@ trap 'rm -rf "$destino"' EXIT
 DESTDIR="$destino" cmake --install "$compilacao" --prefix /usr >/dev/null
 
 falha() { echo "FALHOU: $*" >&2; exit 1; }
-for programa in gerenciador-backup gerenciador-backup-config; do
+for programa in gerenciador-backup gerenciador-backup-config gerenciador-backup-cli; do
     [ -x "$destino/usr/bin/$programa" ] || falha "falta $programa"
 done
 entrada="$destino/usr/share/applications/gerenciador-backup.desktop"

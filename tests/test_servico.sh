@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The scheduled backup as the system would run it: the installed service and timer pass
+# systemd-analyze verify, and the service's command line, run as an unprivileged user of the
+# operators' group in the service's working directory, makes a complete backup.
+#   test_servico.sh PASTA_DE_COMPILACAO
+set -euo pipefail
+
+compilacao=$1
+area=$(mktemp -d)
+trap 'rm -rf "$area"' EXIT
+falha() { echo "FALHOU: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "precisa do superusuário (setpriv)"; exit 77; }
+
+DESTDIR="$area/raiz" cmake --install "$compilacao" >/dev/null
+unidades=$(dirname "$(find "$area/raiz" -name gerenciador-backup.service)")
+servico="$unidades/gerenciador-backup.service"
+valor() { sed -n "s/^$1=//p" "$servico"; }
+comando=$(valor ExecStart)
+programa=${comando%% *}
+[ -x "$area/raiz$programa" ] || falha "o serviço chama $programa, que não foi instalado"
+
+# systemd checks the programs the units name: a copy of them pointing into the installation made.
+mkdir "$area/unidades"
+sed "s|^ExecStart=|ExecStart=$area/raiz|" "$servico" > "$area/unidades/gerenciador-backup.service"
+cp "$unidades/gerenciador-backup.timer" "$area/unidades/"
+saida=$(systemd-analyze verify "$area/unidades/gerenciador-backup.service" "$area/unidades/gerenciador-backup.timer" 2>&1) ||
+    falha "systemd-analyze verify: $saida"
+[ -z "$saida" ] || falha "systemd-analyze verify: $saida"
+grep -qx "Persistent=true" "$unidades/gerenciador-backup.timer" || falha "o temporizador não recupera um dia perdido"
+[ "$(valor User)" != root ] && [ -n "$(valor User)" ] || falha "o serviço rodaria como root"
+[ "$(valor Type)" = oneshot ] || falha "o serviço não é oneshot"
+
+# A test installation shaped as the installation rules make it: a group of operators owns the
+# backup folder (setgid, group-writable) and may read the settings table; the user is nobody.
+grupo=nogroup
+instalacao="$area/instalacao"
+mkdir -p "$instalacao/dados/vendas" "$instalacao/backup_dados"
+echo "cliente 1" > "$instalacao/dados/clientes.dat"
+echo "venda 1" > "$instalacao/dados/vendas/12.dat"
+"$area/raiz$(dirname "$programa")/gerenciador-backup-config" --pasta "$instalacao" criar >/dev/null
+"$area/raiz$(dirname "$programa")/gerenciador-backup-config" --pasta "$instalacao" definir \
+    "dados=$instalacao/dados" local=True >/dev/null
+chmod 755 "$area"
+chgrp -R "$grupo" "$instalacao"
+chmod 2775 "$instalacao" "$instalacao/backup_dados"
+chmod 0640 "$instalacao/path.db"
+chmod -R a+rX "$instalacao/dados"
+
+# The service's own command line; only the destination, which the build fixes below the real
+# installation folder, points into the test installation.
+cd "$instalacao"
+codigo=0
+setpriv --reuid=nobody --regid="$grupo" --clear-groups -- \
+    sh -c "umask $(valor UMask); exec $area/raiz$comando --destino '$instalacao/backup_dados'" >"$area/saida" 2>&1 ||
+    codigo=$?
+[ "$codigo" -eq 0 ] || falha "o serviço terminou com $codigo: $(cat "$area/saida")"
+dia=$(date +%d.%m.%Y)
+cmp -s "$instalacao/dados/vendas/12.dat" "$instalacao/backup_dados/$dia/vendas/12.dat" || falha "o backup não está completo"
+[ "$(stat -c %U "$instalacao/backup_dados/$dia")" = nobody ] || falha "o backup não foi feito pelo usuário do serviço"
+grep -q "	completo	" "$instalacao/backup_dados/.gerenciador-backup/historico.tsv" || falha "o histórico não tem o backup"
+echo "serviço conferido"
