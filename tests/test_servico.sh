@@ -25,7 +25,8 @@ sed "s|^ExecStart=|ExecStart=$area/raiz|" "$servico" > "$area/unidades/gerenciad
 cp "$unidades/gerenciador-backup.timer" "$area/unidades/"
 saida=$(systemd-analyze verify "$area/unidades/gerenciador-backup.service" "$area/unidades/gerenciador-backup.timer" 2>&1) ||
     falha "systemd-analyze verify: $saida"
-[ -z "$saida" ] || falha "systemd-analyze verify: $saida"
+# Only what it says of our units counts: a machine without a running systemd has remarks of its own.
+if grep -q "gerenciador-backup" <<<"$saida"; then falha "systemd-analyze verify: $saida"; fi
 grep -qx "Persistent=true" "$unidades/gerenciador-backup.timer" || falha "o temporizador não recupera um dia perdido"
 [ "$(valor User)" != root ] && [ -n "$(valor User)" ] || falha "o serviço rodaria como root"
 [ "$(valor Type)" = oneshot ] || falha "o serviço não é oneshot"
