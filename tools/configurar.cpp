@@ -12,7 +12,9 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
         saida << QStringLiteral("[backup] em %1\n").arg(configuracao->fileName());
         for (const ConfiguracaoBackup& item : configuracoes_backup()) {
             const QString chave = QStringLiteral("backup/") + item.chave;
-            const QString valor = configuracao->value(chave, item.padrao).toString();
+            QString valor = configuracao->value(chave, item.padrao).toString();
+            if (valor.isEmpty())
+                valor = QStringLiteral("(vazio)");
             saida << QStringLiteral("%1 = %2%3\n    %4\n")
                          .arg(item.chave, valor,
                               configuracao->contains(chave) ? QString() : QStringLiteral(" (padrão)"),
