@@ -3,12 +3,12 @@
 #include "folder_copy.h"
 #include "operador.h"
 #include "textos_progresso.h"
+#include "trabalho_em_janela.h"
 #include "tratador.h"
 #include "ui_uprogresso.h"
 
 #include <QMessageBox>
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -60,27 +60,15 @@ platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
                              linha(QStringLiteral("Para: "), destino));
     ui->lblcaminhos->setToolTip(QStringLiteral("De: %1\nPara: %2").arg(caminho(origem), caminho(destino)));
     platform::CopyResult resultado;
-    std::exception_ptr erro;
-    std::thread trabalho([&] {
-        try {
-            resultado = platform::CopyFolder(origem, destino, arquivos, *perguntas, progresso, cancelar);
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        QMetaObject::invokeMethod(this, [this] {
+    relogio.start(100);
+    mostra_durante(
+        *this,
+        [&] { resultado = platform::CopyFolder(origem, destino, arquivos, *perguntas, progresso, cancelar); },
+        [this] {
             terminou = true;
             fecha_pergunta_de_cancelar();
-            accept();
         });
-    });
-    relogio.start(100);
-    // The window only closes once the copy has ended, so the thread is always done when joined.
-    while (!terminou)
-        exec();
     relogio.stop();
-    trabalho.join();
-    if (erro)
-        std::rethrow_exception(erro);
     return resultado;
 }
 

@@ -1,12 +1,12 @@
 #include "uverificacao.h"
 
 #include "byte_size.h"
+#include "trabalho_em_janela.h"
 #include "tratador.h"
 #include "ui_uverificacao.h"
 
 #include <QLocale>
 #include <limits>
-#include <thread>
 
 Tfrmverificacao::Tfrmverificacao(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfrmverificacao>()) {
     ui->setupUi(this);
@@ -24,26 +24,11 @@ platform::VerificationResult Tfrmverificacao::verifica(const std::filesystem::pa
     ui->lblbackup->setToolTip(ui->lblbackup->text());
     atualiza();
     platform::VerificationResult resultado;
-    std::exception_ptr erro;
-    std::thread trabalho([&] {
-        try {
-            resultado = platform::VerifyBackup(destino, nome, progresso, cancelar);
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        QMetaObject::invokeMethod(this, [this] {
-            terminou = true;
-            accept();
-        });
-    });
     relogio.start(100);
-    // The window only closes once the reading has stopped, so the thread is done when joined.
-    while (!terminou)
-        exec();
+    mostra_durante(
+        *this, [&] { resultado = platform::VerifyBackup(destino, nome, progresso, cancelar); },
+        [this] { terminou = true; });
     relogio.stop();
-    trabalho.join();
-    if (erro)
-        std::rethrow_exception(erro);
     return resultado;
 }
 
