@@ -1,16 +1,12 @@
 // gerenciador-backup-config: creates, inspects and checks the settings table `path` of an
 // installation, for installers and support staff.
 #include "comandos.h"
+#include "linha_de_comando.h"
 #include "process_privacy.h"
-#include "ufuncoes.h"
 #include "valor_campo.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QSettings>
-#include <QTranslator>
 
 namespace {
 
@@ -46,16 +42,6 @@ int uso_incorreto(QTextStream& erro, const QString& texto) {
     return comandos::UsoIncorreto;
 }
 
-// The help with the program's name in its "Uso:" line, not the path it was started by.
-QString ajuda_com_nome(const QCommandLineParser& argumentos) {
-    QString texto = argumentos.helpText();
-    const QString chamado = QCoreApplication::arguments().constFirst();
-    const qsizetype onde = texto.indexOf(chamado);
-    if (onde >= 0)
-        texto.replace(onde, chamado.size(), QCoreApplication::applicationName());
-    return texto;
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -63,44 +49,30 @@ int main(int argc, char* argv[]) {
     QCoreApplication aplicacao(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gerenciador-backup-config"));
     QTranslator traducao;
-    if (traducao.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
-                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&traducao);
+    traduz_textos_do_qt(traducao);
 
     QTextStream saida(stdout);
     QTextStream erro(stderr);
 
     QCommandLineParser argumentos;
     argumentos.setApplicationDescription(descricao);
-    const QCommandLineOption ajuda({QStringLiteral("h"), QStringLiteral("ajuda"), QStringLiteral("help")},
-                                   QStringLiteral("Mostra esta ajuda."));
     const QCommandLineOption pasta(QStringLiteral("pasta"),
                                    QStringLiteral("Pasta da tabela path (a pasta atual, se omitida)."),
                                    QStringLiteral("PASTA"), QStringLiteral("."));
     const QCommandLineOption protegida(QStringLiteral("protegida"),
                                        QStringLiteral("Com criar: protege a tabela com a primeira senha."));
-    const QCommandLineOption versao(QStringLiteral("versao"), QStringLiteral("Mostra a versão."));
-    const QCommandLineOption configuracao(
-        QStringLiteral("configuracao"),
-        QStringLiteral(
-            "Pasta das configurações do sistema, onde fica gerenciador-backup/gerenciador-backup.ini "
-            "(/etc/xdg, se omitida)."),
-        QStringLiteral("PASTA"));
-    argumentos.addOptions({ajuda, versao, pasta, protegida, configuracao});
+    const OpcoesComuns comuns;
+    comuns.acrescenta_a(argumentos);
+    argumentos.addOptions({pasta, protegida});
     argumentos.addPositionalArgument(
         QStringLiteral("comando"),
         QStringLiteral("criar, definir, mostrar, verificar, proteger ou configurar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
-    if (argumentos.isSet(ajuda)) {
-        saida << ajuda_com_nome(argumentos);
+    if (comuns.atende(argumentos, QCoreApplication::arguments().constFirst(),
+                      QCoreApplication::applicationName(), saida))
         return comandos::Sucesso;
-    }
-    if (argumentos.isSet(versao)) {
-        saida << QStringLiteral("gerenciador-backup-config %1\n").arg(versao_executavel());
-        return comandos::Sucesso;
-    }
     const QStringList posicionais = argumentos.positionalArguments();
     if (posicionais.isEmpty())
         return uso_incorreto(erro, QStringLiteral("Falta o comando."));
@@ -109,8 +81,6 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path pasta_tabela = argumentos.value(pasta).toStdString();
     if (argumentos.isSet(protegida) && comando != u"criar")
         return uso_incorreto(erro, QStringLiteral("A opção --protegida só vale com criar."));
-    if (argumentos.isSet(configuracao))
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, argumentos.value(configuracao));
     if (comando != u"definir" && comando != u"configurar" && !resto.isEmpty())
         return uso_incorreto(erro, QStringLiteral("O comando %1 não aceita argumentos.").arg(comando));
 

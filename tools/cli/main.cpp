@@ -1,10 +1,9 @@
 // gerenciador-backup-cli: the backup with no window, for schedulers and monitoring scripts.
 #include "cli.h"
+#include "linha_de_comando.h"
 #include "process_privacy.h"
 
 #include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QTranslator>
 #include <csignal>
 #include <unistd.h>
@@ -24,9 +23,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication aplicacao(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("gerenciador-backup-cli"));
     QTranslator traducao;
-    if (traducao.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"),
-                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&traducao);
+    traduz_textos_do_qt(traducao);
     struct sigaction acao {};
     acao.sa_handler = pede_cancelamento;
     ::sigaction(SIGINT, &acao, nullptr);

@@ -1,12 +1,10 @@
 #include "cli.h"
-#include "configuracao_sistema.h"
 #include "destino_backup.h"
-#include "ufuncoes.h"
+#include "linha_de_comando.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 #include <thread>
 
 namespace cli {
@@ -76,9 +74,6 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
              std::atomic<bool>& cancelar) {
     QCommandLineParser opcoes;
     opcoes.setApplicationDescription(descricao);
-    const QCommandLineOption ajuda({QStringLiteral("h"), QStringLiteral("ajuda"), QStringLiteral("help")},
-                                   QStringLiteral("Mostra esta ajuda."));
-    const QCommandLineOption versao(QStringLiteral("versao"), QStringLiteral("Mostra a versão."));
     const QCommandLineOption pasta(QStringLiteral("pasta"),
                                    QStringLiteral("Pasta da tabela path (a pasta atual, se omitida)."),
                                    QStringLiteral("PASTA"));
@@ -89,28 +84,16 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         QStringLiteral("Com backup, o que fazer com um arquivo que não pode ser lido: ignorar (o backup "
                        "termina incompleto) ou cancelar. Padrão: ignorar."),
         QStringLiteral("MODO"), QStringLiteral("ignorar"));
-    const QCommandLineOption configuracao(
-        QStringLiteral("configuracao"),
-        QStringLiteral(
-            "Pasta das configurações do sistema, onde fica gerenciador-backup/gerenciador-backup.ini "
-            "(/etc/xdg, se omitida)."),
-        QStringLiteral("PASTA"));
-    opcoes.addOptions({ajuda, versao, pasta, destino, ao_falhar, configuracao});
+    const OpcoesComuns comuns;
+    comuns.acrescenta_a(opcoes);
+    opcoes.addOptions({pasta, destino, ao_falhar});
     opcoes.addPositionalArgument(QStringLiteral("comando"),
                                  QStringLiteral("backup, verificar [DATA], historico ou estado"));
 
     if (!opcoes.parse(argumentos))
         return uso_incorreto(terminal, opcoes.errorText());
-    if (opcoes.isSet(ajuda)) {
-        terminal.saida << opcoes.helpText().replace(argumentos.value(0),
-                                                    QStringLiteral("gerenciador-backup-cli"))
-                       << Qt::flush;
+    if (comuns.atende(opcoes, argumentos.value(0), QStringLiteral("gerenciador-backup-cli"), terminal.saida))
         return Completo;
-    }
-    if (opcoes.isSet(versao)) {
-        terminal.saida << QStringLiteral("gerenciador-backup-cli %1\n").arg(versao_executavel()) << Qt::flush;
-        return Completo;
-    }
     const QStringList posicionais = opcoes.positionalArguments();
     if (posicionais.isEmpty())
         return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
@@ -123,8 +106,6 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(
             terminal,
             QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «%1».").arg(opcoes.value(ao_falhar)));
-    if (opcoes.isSet(configuracao))
-        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, opcoes.value(configuracao));
     if (opcoes.isSet(pasta) && !QDir::setCurrent(opcoes.value(pasta))) {
         terminal.erro << QStringLiteral("A pasta «%1» não pode ser aberta.\n").arg(opcoes.value(pasta))
                       << Qt::flush;
