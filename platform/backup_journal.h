@@ -32,6 +32,10 @@ inline constexpr const char* kVerificationFailed = "verificação: falhou";
 
 bool IsVerification(const JournalEntry& entry);
 
+// The history's header line and an entry's line, as the file holds them (with their line end).
+std::string JournalHeader();
+std::string JournalLine(const JournalEntry& entry);
+
 // The history of a destination: <destination>/.gerenciador-backup/historico.tsv, tab-separated
 // UTF-8 with a header line, one attempt per line, readable in a text editor or a spreadsheet.
 std::filesystem::path JournalFile(const std::filesystem::path& destination_folder);

@@ -26,7 +26,7 @@ std::string OneField(const std::string& text) {
     return field;
 }
 
-std::string Line(const JournalEntry& entry) {
+std::string LineOf(const JournalEntry& entry) {
     const std::string numbers[] = {std::to_string(entry.files_copied), std::to_string(entry.bytes_copied),
                                    std::to_string(entry.files_linked), std::to_string(entry.bytes_linked),
                                    std::to_string(entry.not_copied),   std::to_string(entry.changed)};
@@ -86,6 +86,10 @@ bool Parse(const std::string& line, JournalEntry& entry) {
 
 } // namespace
 
+std::string JournalHeader() { return kHeader; }
+
+std::string JournalLine(const JournalEntry& entry) { return LineOf(entry); }
+
 bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_with("verificação: "); }
 
 std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
@@ -106,7 +110,7 @@ void AppendToJournal(const std::filesystem::path& destination_folder, const Jour
     std::string text = info.st_size == 0 ? std::string(kHeader) : std::string();
     if (!EndsWithLineEnd(file.get(), info.st_size))
         text += '\n'; // the torn line of a crash stays a line of its own
-    text += Line(entry);
+    text += LineOf(entry);
     WriteAll(file.get(), text);
     if (::fsync(file.get()) != 0)
         FailSystem();

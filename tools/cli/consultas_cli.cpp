@@ -7,6 +7,7 @@
 #include "linha_progresso.h"
 #include "registro_tentativa.h"
 #include "relato_verificacao.h"
+#include "system_reason.h"
 
 #include <QDateTime>
 
@@ -31,28 +32,13 @@ int historico(const QString& destino, Terminal& terminal) {
     } catch (const std::system_error& erro) {
         terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
                              .arg(texto(platform::JournalFile(destino.toStdString()).string()),
-                                  QString::fromLocal8Bit(erro.code().message().c_str()))
+                                  texto(platform::SystemReason(erro)))
                       << Qt::flush;
         return Falhou;
     }
-    terminal.saida << QStringLiteral(
-        "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos "
-        "ligados\tbytes ligados\tnão copiados\talterados durante a cópia\tpasta\t"
-        "erro\n");
+    terminal.saida << texto(platform::JournalHeader());
     for (auto entrada = lido.entries.rbegin(); entrada != lido.entries.rend(); ++entrada)
-        terminal.saida << QStringList{texto(entrada->start),
-                                      texto(entrada->end),
-                                      texto(entrada->outcome),
-                                      QString::number(entrada->files_copied),
-                                      QString::number(entrada->bytes_copied),
-                                      QString::number(entrada->files_linked),
-                                      QString::number(entrada->bytes_linked),
-                                      QString::number(entrada->not_copied),
-                                      QString::number(entrada->changed),
-                                      texto(entrada->folder),
-                                      texto(entrada->error)}
-                              .join(u'\t')
-                       << u'\n';
+        terminal.saida << texto(platform::JournalLine(*entrada));
     terminal.saida << Qt::flush;
     if (lido.skipped_lines > 0)
         terminal.erro << QStringLiteral("%1 linha(s) danificada(s) do histórico deixada(s) de fora.\n")
