@@ -155,13 +155,7 @@ private Q_SLOTS:
         ServidorPostgres servidor;
         servidor.cria_banco(QStringLiteral("dados_loja"));
         QTemporaryDir remoto;
-        cria_tabela_path(remoto.path(), {{"dados", origem.toStdString()},
-                                         {"local", false},
-                                         {"ipserver", std::string("127.0.0.1")},
-                                         {"portabanco", std::to_string(servidor.porta())},
-                                         {"banco", std::string("dados_loja")},
-                                         {"user", servidor.usuario().toStdString()},
-                                         {"pw", servidor.senha().toStdString()}});
+        servidor.grava_tabela_path(remoto.path(), QStringLiteral("dados_loja"), origem);
         QTemporaryDir destinos;
         QDir().mkpath(destinos.filePath(QStringLiteral(".gerenciador-backup")));
         OperacoesComFalhas operacoes;

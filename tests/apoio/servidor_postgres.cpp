@@ -1,5 +1,7 @@
 #include "servidor_postgres.h"
 
+#include "tabela_path.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -122,4 +124,15 @@ void ServidorPostgres::executa(const QString& programa, const QStringList& argum
         throw std::runtime_error(QStringLiteral("%1 falhou: %2")
                                      .arg(programa, QString::fromLocal8Bit(processo.readAllStandardError()))
                                      .toStdString());
+}
+
+void ServidorPostgres::grava_tabela_path(const QString& pasta, const QString& banco,
+                                         const QString& dados) const {
+    cria_tabela_path(pasta, {{"dados", dados.toStdString()},
+                             {"local", false},
+                             {"ipserver", std::string("127.0.0.1")},
+                             {"portabanco", std::to_string(porta_)},
+                             {"banco", banco.toStdString()},
+                             {"user", usuario().toStdString()},
+                             {"pw", senha_.toStdString()}});
 }
