@@ -60,16 +60,14 @@ void copia(const QString& origem, const QString& destino, bool pode_liberar_espa
         platform::FileOperations& operacoes =
             operacoes_definidas != nullptr ? *operacoes_definidas : platform::SystemFileOperations();
         resultado = janela.copia(origem.toStdString(), destino.toStdString(), operacoes);
-    } catch (const platform::SpaceShortage& falta) {
-        registra_tentativa(destino, inicio, &janela.figuras(), nullptr, falta.what());
-        if (pode_liberar_espaco && libera_espaco(destino, falta)) {
+    } catch (const std::exception& erro) {
+        registra_tentativa(destino, inicio, &janela.figuras(), nullptr, erro.what());
+        // Too little space may be met once by removing the oldest backups, if the operator agrees.
+        const auto* falta = dynamic_cast<const platform::SpaceShortage*>(&erro);
+        if (falta != nullptr && pode_liberar_espaco && libera_espaco(destino, *falta)) {
             copia(origem, destino, false);
             return;
         }
-        exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(falta.what()), 0);
-        return;
-    } catch (const std::exception& erro) {
-        registra_tentativa(destino, inicio, &janela.figuras(), nullptr, erro.what());
         exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + QString::fromUtf8(erro.what()), 0);
         return;
     }
