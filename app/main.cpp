@@ -1,6 +1,6 @@
 #include "aplicacao.h"
-#include "process_privacy.h"
 #include "programa.h"
+#include "system/process_privacy.h"
 
 int main(int argc, char* argv[]) {
     platform::DisableCoreDumps();

@@ -1,6 +1,6 @@
 #include "estado_destino.h"
 
-#include "byte_size.h"
+#include "posix/byte_size.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup_status.h"
+#include "store/backup_status.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,8 +1,8 @@
 #include "passos_backup.h"
 
-#include "backup_retention.h"
 #include "configuracao_sistema.h"
 #include "relato_copia.h"
+#include "store/backup_retention.h"
 #include "udm.h"
 
 QString reabre_bancos_e_le_dados(Tdm& modulo) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup_journal.h"
-#include "copy_types.h"
+#include "copy/copy_types.h"
+#include "store/backup_journal.h"
 
 #include <QString>
 #include <string>

@@ -6,7 +6,7 @@ namespace {
 
 QString caminho(const std::filesystem::path& pasta) { return entre_aspas(pasta); }
 
-QString lista(const std::vector<platform::NotCopied>& itens) {
+QString lista(const std::vector<platform::PathReason>& itens) {
     QStringList linhas;
     for (const auto& item : itens)
         linhas << QStringLiteral("%1: %2").arg(QString::fromStdString(item.path.string()),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "copy_types.h"
+#include "copy/copy_types.h"
 
 #include <QString>
 #include <optional>

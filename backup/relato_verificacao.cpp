@@ -35,7 +35,7 @@ QString detalhes(const platform::VerificationResult& resultado) {
     };
     lista(resultado.missing, QStringLiteral("faltando"));
     lista(resultado.changed, QStringLiteral("alterado, não confere com o checksum"));
-    for (const platform::NotCopied& item : resultado.unreadable)
+    for (const platform::PathReason& item : resultado.unreadable)
         linhas << QStringLiteral("%1: ilegível (%2)")
                       .arg(QString::fromStdString(item.path.string()), QString::fromStdString(item.reason));
     lista(resultado.extra, QStringLiteral("a mais, fora da lista de checksums"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "backup_verification.h"
 #include "relato_copia.h"
+#include "store/backup_verification.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "textos_progresso.h"
 
-#include "byte_size.h"
+#include "posix/byte_size.h"
 #include "tempo_restante.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Times the folder copy as the program runs it: several threads, a progress reader polling the
 // figures ten times a second as the progress window does, and the flush to disk before the
 // dated name.   copia_bench ORIGEM DESTINO
-#include "copy_types.h"
-#include "folder_copy.h"
+#include "copy/copy_types.h"
+#include "copy/folder_copy.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Times the verification of a backup as the history window runs it: every file read back from
 // the disk and checked against the checksum list.   verifica_bench DESTINO NOME
-#include "backup_verification.h"
+#include "store/backup_verification.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "ufuncoes.h"
 
-#include "version_record.h"
+#include "system/version_record.h"
 
 #include <QLocale>
 

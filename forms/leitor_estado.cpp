@@ -1,6 +1,6 @@
 #include "leitor_estado.h"
 
-#include "system_reason.h"
+#include "posix/system_reason.h"
 
 #include <mutex>
 #include <thread>

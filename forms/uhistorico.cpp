@@ -1,8 +1,8 @@
 #include "uhistorico.h"
 
-#include "backup_journal.h"
-#include "backup_layout.h"
-#include "byte_size.h"
+#include "posix/byte_size.h"
+#include "store/backup_journal.h"
+#include "store/backup_layout.h"
 #include "tratador.h"
 #include "uespera.h"
 #include "ui_uhistorico.h"

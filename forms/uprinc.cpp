@@ -1,7 +1,6 @@
 #include "uprinc.h"
 
 #include "aparencia.h"
-#include "backup_swap.h"
 #include "configuracao_sistema.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
@@ -9,6 +8,7 @@
 #include "passos_backup.h"
 #include "registro_tentativa.h"
 #include "relogio.h"
+#include "store/backup_swap.h"
 #include "tratador.h"
 #include "udm.h"
 #include "uespera.h"

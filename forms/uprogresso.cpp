@@ -1,6 +1,6 @@
 #include "uprogresso.h"
 
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
 #include "operador.h"
 #include "textos_progresso.h"
 #include "trabalho_em_janela.h"

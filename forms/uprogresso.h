@@ -1,7 +1,7 @@
 #pragma once
 
-#include "copy_types.h"
-#include "file_operations.h"
+#include "copy/copy_types.h"
+#include "posix/file_operations.h"
 
 #include <QDialog>
 #include <QElapsedTimer>

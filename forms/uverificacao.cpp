@@ -1,6 +1,6 @@
 #include "uverificacao.h"
 
-#include "byte_size.h"
+#include "posix/byte_size.h"
 #include "trabalho_em_janela.h"
 #include "tratador.h"
 #include "ui_uverificacao.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backup_verification.h"
+#include "store/backup_verification.h"
 
 #include <QDialog>
 #include <QTimer>

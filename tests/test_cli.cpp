@@ -2,9 +2,9 @@
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
-#include "backup_journal.h"
 #include "cli.h"
 #include "relogio.h"
+#include "store/backup_journal.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "byte_size.h"
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
+#include "posix/byte_size.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "apoio/arvore.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
 
 #include <QDir>
 #include <QProcess>
@@ -20,7 +20,7 @@ namespace {
 
 QByteArray nome(const QString& caminho) { return QFile::encodeName(caminho); }
 
-QStringList listados(const std::vector<platform::NotCopied>& lista) {
+QStringList listados(const std::vector<platform::PathReason>& lista) {
     QStringList linhas;
     for (const auto& item : lista)
         linhas << QString::fromStdString(item.path.string() + ": " + item.reason);

@@ -1,6 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "backup_swap.h"
+#include "store/backup_swap.h"
 
 #include <QDir>
 #include <QProcess>

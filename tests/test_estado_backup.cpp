@@ -1,8 +1,8 @@
 #include "apoio/arvore.h"
 #include "apoio/principal.h"
-#include "backup_journal.h"
-#include "backup_layout.h"
 #include "leitor_estado.h"
+#include "store/backup_journal.h"
+#include "store/backup_layout.h"
 #include "uprinc.h"
 
 #include <QDir>

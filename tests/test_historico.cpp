@@ -1,5 +1,5 @@
-#include "backup_journal.h"
-#include "backup_layout.h"
+#include "store/backup_journal.h"
+#include "store/backup_layout.h"
 
 #include <QDir>
 #include <QFile>

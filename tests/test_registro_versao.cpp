@@ -1,5 +1,5 @@
-#include "version_note.h"
-#include "version_record.h"
+#include "system/version_note.h"
+#include "system/version_record.h"
 
 #include <QFile>
 #include <QProcess>

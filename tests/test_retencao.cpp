@@ -1,5 +1,5 @@
 #include "apoio/arvore.h"
-#include "backup_retention.h"
+#include "store/backup_retention.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "apoio/arvore.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "backup_verification.h"
-#include "destination_lock.h"
+#include "store/backup_verification.h"
+#include "store/destination_lock.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,7 +140,7 @@ private Q_SLOTS:
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{false};
         QVERIFY_THROWS_EXCEPTION(
-            platform::CopyError,
+            platform::BackupError,
             platform::VerifyBackup(pasta.toStdString(), "06.03.2021", progresso, cancelar));
     }
 
@@ -209,7 +209,7 @@ private Q_SLOTS:
         try {
             platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
             QFAIL("a verificação leu o backup com o destino ocupado");
-        } catch (const platform::CopyError& erro) {
+        } catch (const platform::BackupError& erro) {
             QVERIFY2(QString::fromUtf8(erro.what()).contains(QStringLiteral("processo %1").arg(::getpid())),
                      erro.what());
         }

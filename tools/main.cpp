@@ -2,7 +2,7 @@
 // installation, for installers and support staff.
 #include "comandos.h"
 #include "linha_de_comando.h"
-#include "process_privacy.h"
+#include "system/process_privacy.h"
 #include "valor_campo.h"
 
 #include <QCommandLineParser>

@@ -9,7 +9,7 @@
 //   copia_em_processo ORIGEM DESTINO escrita N
 //       kills itself before the Nth piece of a file is written
 // Exits 0 when the backup completed.
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "operacoes_com_falhas.h"
 
-#include "folder_copy.h"
+#include "copy/folder_copy.h"
 
 #include <QString>
 #include <system_error>
@@ -12,7 +12,7 @@ void copia_pasta(Copia& saida, const QString& de, const QString& para, platform:
     try {
         saida.resultado = platform::CopyFolder(de.toStdString(), para.toStdString(), operacoes, perguntas,
                                                saida.progresso, cancelar);
-    } catch (const platform::CopyError& erro) {
+    } catch (const platform::BackupError& erro) {
         saida.erro = QString::fromUtf8(erro.what());
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "copy_types.h"
-#include "file_operations.h"
+#include "copy/copy_types.h"
+#include "posix/file_operations.h"
 
 #include <QStringList>
 #include <atomic>
@@ -52,7 +52,7 @@ struct Copia {
     platform::CopyProgress progresso;
 };
 
-// Runs the folder copy, keeping the message of a CopyError rather than raising it.
+// Runs the folder copy, keeping the message of a BackupError rather than raising it.
 void copia_pasta(Copia& saida, const QString& de, const QString& para, platform::FileOperations& operacoes,
                  platform::CopyQuestions& perguntas, std::atomic<bool>& cancelar);
 

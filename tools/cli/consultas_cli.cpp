@@ -1,13 +1,13 @@
-#include "backup_layout.h"
-#include "backup_status.h"
-#include "byte_size.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
 #include "linha_progresso.h"
+#include "posix/byte_size.h"
+#include "posix/system_reason.h"
 #include "registro_tentativa.h"
 #include "relato_verificacao.h"
-#include "system_reason.h"
+#include "store/backup_layout.h"
+#include "store/backup_status.h"
 
 #include <QDateTime>
 

@@ -1,7 +1,7 @@
 // gerenciador-backup-cli: the backup with no window, for schedulers and monitoring scripts.
 #include "cli.h"
 #include "linha_de_comando.h"
-#include "process_privacy.h"
+#include "system/process_privacy.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "copy/copy_failures.h"
+#include "copy/copy_plan.h"
+#include "copy/copy_types.h"
+#include "posix/file_operations.h"
+#include "posix/unique_fd.h"
+#include "store/backup_records.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+
+// Where each entry of the plan stands: still to make, made (a copied file: Made; a file linked to
+// the earlier backup's copy: Linked), or left out. Each is written by the one thread dealing with
+// it; a phase reads what earlier phases wrote.
+enum class EntryState : std::uint8_t { Pending, Made, Linked, Left };
+
+// What the phases of one folder copy share.
+struct CopyJob {
+    CopyJob(const std::filesystem::path& source_path, const std::filesystem::path& destination_path,
+            const std::filesystem::path& staging_path, FileOperations& file_operations,
+            CopyQuestions& questions, CopyProgress& copy_progress, std::atomic<bool>& cancel_flag)
+        : source(source_path), destination(destination_path), staging(staging_path), files(file_operations),
+          progress(copy_progress), cancel(cancel_flag), failures(source, staging, questions, cancel, result) {
+    }
+
+    std::filesystem::path source;
+    std::filesystem::path destination;
+    std::filesystem::path staging;
+    FileOperations& files;
+    CopyProgress& progress;
+    std::atomic<bool>& cancel;
+    CopyResult result;
+    CopyFailures failures;
+
+    UniqueFd source_folder;
+    UniqueFd folder;  // where the dated folders are
+    UniqueFd records; // the program's records there
+    UniqueFd staging_folder;
+    CopyPlan plan;
+    DestinationTraits traits;
+    std::vector<EntryState> states;
+    // Who owns what the copy makes (a destination folder with the set-group-id bit gives its group).
+    uid_t made_owner = 0;
+    gid_t made_group = 0;
+    // Cleared once the destination's disk turns out unable to share blocks between files.
+    std::atomic<bool> clone_works{true};
+
+    // The newest complete backup with records, whose unchanged files the copy links to.
+    std::string earlier;
+    UniqueFd earlier_folder;
+    PreviousRecords previous;
+    // The records of the backup being built, and the files linked to the earlier backup's copies,
+    // which take the earlier backup's lines.
+    std::unique_ptr<RecordsWriter> staging_records;
+    std::vector<std::vector<NameKey>> linked; // a part from each thread that linked
+    std::mutex linked_lock;
+    void AddLinked(std::vector<NameKey>&& part) {
+        const std::lock_guard lock(linked_lock);
+        linked.push_back(std::move(part));
+    }
+
+    // What the first name of a file with several names was recorded with, for its further names.
+    struct SharedRecord {
+        FileFacts facts;
+        Checksum checksum;
+        bool settled = true;
+    };
+    void RememberShared(std::uint32_t index, const SharedRecord& record) {
+        if (plan.shared_files.count(index) == 0)
+            return;
+        const std::lock_guard lock(shared_lock);
+        shared_records[index] = record;
+    }
+    std::unordered_map<std::uint32_t, SharedRecord> shared_records;
+    std::mutex shared_lock;
+
+    // An entry left out or done with counts in full, so the figures reach their totals.
+    void CreditWhole(const PlanEntry& entry) {
+        if (entry.kind == PlanEntry::Kind::Directory)
+            return;
+        progress.files_done += 1;
+        if (entry.kind == PlanEntry::Kind::File)
+            progress.bytes_done += entry.size;
+    }
+};
+
+// Runs a worker made by `make_worker` on each of the plan's entries after the data folder itself,
+// on several threads, until the copy stops. Each thread takes runs of consecutive entries, mostly
+// of one folder: threads seldom work in the same folder at once (a folder takes one new name at a
+// time), and each keeps its folder open from one entry to the next.
+template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads, MakeWorker make_worker) {
+    constexpr std::size_t kRun = 64;
+    const std::size_t count = job.plan.entries.size();
+    std::atomic<std::size_t> next{1};
+    std::vector<std::jthread> workers;
+    for (unsigned i = 0; i < threads; ++i)
+        workers.emplace_back([&] {
+            auto worker = make_worker();
+            for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
+                for (std::size_t index = first; index < std::min(first + kRun, count); ++index) {
+                    if (job.failures.Stopping())
+                        return;
+                    worker(static_cast<std::uint32_t>(index));
+                }
+        });
+}
+
+// Owner, permission bits and times to give a made file or folder.
+struct Metadata {
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    timespec accessed{};
+    timespec modified{};
+};
+
+// Gives the open file or folder its owner (where the destination keeps owners), mode and times;
+// special bits the destination refuses are dropped with a note. Throws std::system_error.
+void ApplyMetadata(CopyJob& job, std::uint32_t index, int made, const Metadata& metadata);
+
+} // namespace platform

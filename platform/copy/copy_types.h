@@ -1,0 +1,77 @@
+#pragma once
+
+#include "store/backup_error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The destination's disk is too small for the copy: `missing` more bytes would be needed. Raised
+// before anything is copied.
+class SpaceShortage : public BackupError {
+public:
+    SpaceShortage(const std::string& message, std::uint64_t missing_bytes)
+        : BackupError(message), missing(missing_bytes) {}
+    std::uint64_t missing;
+};
+
+enum class CopyPhase { Scanning, Preparing, Linking, Copying, Finishing };
+
+// Figures a progress window reads while copy threads add to them.
+struct CopyProgress {
+    std::atomic<CopyPhase> phase{CopyPhase::Scanning};
+    // While preparing: an earlier run's staging folder is being removed.
+    std::atomic<bool> clearing{false};
+    std::atomic<std::uint64_t> files_total{0};
+    std::atomic<std::uint64_t> bytes_total{0};
+    // Unchanged since the earlier backup and linked to its copies there: these need no copy.
+    std::atomic<std::uint64_t> files_linked{0};
+    std::atomic<std::uint64_t> bytes_linked{0};
+    // Everything dealt with: linked, copied or left out.
+    std::atomic<std::uint64_t> files_done{0};
+    std::atomic<std::uint64_t> bytes_done{0};
+};
+
+enum class FileErrorAnswer { Retry, Skip, Cancel };
+
+// What to do about a file or folder that could not be copied. Asked from the copy's threads,
+// one question at a time; the reason is Portuguese.
+class CopyQuestions {
+public:
+    virtual ~CopyQuestions() = default;
+    virtual FileErrorAnswer AskAboutFile(const std::filesystem::path& file, const std::string& reason) = 0;
+};
+
+enum class CopyOutcome {
+    Complete,   // the dated folder is an exact copy of the data folder, but for what is listed
+    Incomplete, // something is missing: what was copied stays in the staging folder
+    Cancelled,  // the operator cancelled: what was copied stays in the staging folder
+};
+
+struct CopyResult {
+    CopyOutcome outcome = CopyOutcome::Complete;
+    std::filesystem::path destination;
+    std::filesystem::path staging;
+    bool earlier_backup = false; // the dated folder existed before this copy
+    // Missing from the copy, which is therefore incomplete: what the operator skipped and what
+    // the destination cannot hold (names it refuses, names differing only in case, links).
+    std::vector<PathReason> skipped;
+    // Not copied, the copy being complete without them: sockets, pipes and devices, and what was
+    // removed from the data folder or stopped being a regular file while the copy ran.
+    std::vector<PathReason> not_copied;
+    // Copied without something the destination refuses (special permission bits, owners).
+    std::vector<PathReason> notes;
+    // Copied while they kept changing: the copy may be inconsistent.
+    std::vector<PathReason> changed;
+    // The day's earlier backup, replaced by this one, that could not be removed, and why: it is
+    // left under this name for the next backup to remove. Empty when there was nothing to do.
+    std::filesystem::path earlier_left;
+    std::string earlier_left_reason;
+};
+
+} // namespace platform

@@ -1,0 +1,364 @@
+#include "copy/file_copier.h"
+#include "copy/folder_cache.h"
+#include "posix/open_below.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Read, hashed and written a piece at a time: the data is read once, the checksum made on the way.
+constexpr std::size_t kPiece = 4 << 20;
+// Files this large are read directly from the disk, into a buffer aligned as that needs.
+constexpr std::uint64_t kDirectFrom = 1 << 20;
+constexpr std::size_t kAlignment = 4096;
+// A large file's next stretch is asked of the disk while this one is copied, and each written
+// stretch starts going to the disk at once rather than all at the final flush.
+constexpr std::uint64_t kStretch = 8 << 20;
+// Several files at once: even a 2-core machine waits mostly on the disk and on metadata, and
+// more requests in flight keep the disk busy (measured: 8 beat 4 and 16 on small files).
+constexpr unsigned kWorkers = 8;
+// A file that changed while it was copied is copied again, this many times in all.
+constexpr int kTries = 3;
+constexpr auto kPauseBeforeRetry = std::chrono::milliseconds(100);
+
+[[noreturn]] void Fail(EntryFailure::Side side) { throw EntryFailure{side, errno}; }
+
+bool NoLinksHere(int code) {
+    return code == EPERM || code == EMLINK || code == EXDEV || code == EOPNOTSUPP || code == ENOSYS;
+}
+
+// What moves when a file is written to, the inode aside.
+bool SameContentFacts(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && Nanoseconds(a.st_mtim) == Nanoseconds(b.st_mtim) &&
+           Nanoseconds(a.st_ctim) == Nanoseconds(b.st_ctim);
+}
+
+class FileCopier {
+public:
+    explicit FileCopier(CopyJob& job)
+        : job_(job), sources_(job.source_folder.get(), job.plan),
+          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
+          buffer_(static_cast<char*>(::aligned_alloc(kAlignment, kPiece))) {
+        if (!buffer_)
+            throw std::bad_alloc();
+    }
+
+    // Copies the file at this index of the plan, whatever its name's kind, unless it is linked
+    // to the earlier backup already.
+    void Copy(std::uint32_t index) {
+        const PlanEntry& entry = job_.plan.entries[index];
+        if (job_.states[index] == EntryState::Made || job_.states[index] == EntryState::Linked || Left(index))
+            return;
+        const std::string name(job_.plan.Name(entry));
+        std::uint64_t credited = 0;
+        int target_folder = -1;
+        bool created = false;
+        bool settled = true;
+        const Attempted attempted = job_.failures.Attempt(
+            [&] { return job_.plan.Relative(index); },
+            [&] {
+                const int source_folder = OnSource([&] { return sources_.Get(entry.parent); });
+                const UniqueFd source = OnSource([&] { return job_.files.OpenSource(source_folder, name); });
+                target_folder = OnTarget([&] { return targets_.Get(entry.parent); });
+                for (int attempt = 1;; ++attempt) {
+                    struct stat before {};
+                    if (::fstat(source.get(), &before) != 0)
+                        Fail(EntryFailure::Side::Source);
+                    if (!S_ISREG(before.st_mode))
+                        throw EntryFailure{EntryFailure::Side::Source, ELOOP};
+                    UniqueFd target = OnTarget([&] { return job_.files.CreateTarget(target_folder, name); });
+                    created = true;
+                    const Checksum checksum =
+                        CopyData(source.get(), target.get(), before, entry.Sparse(), credited);
+                    struct stat after {};
+                    if (::fstat(source.get(), &after) != 0)
+                        Fail(EntryFailure::Side::Source);
+                    settled = SameContentFacts(before, after);
+                    if (settled || attempt == kTries) {
+                        Finish(index, target, after, checksum, settled);
+                        return;
+                    }
+                    // Changed while it was copied: once more, from the start.
+                    target.reset();
+                    ::unlinkat(target_folder, name.c_str(), 0);
+                    created = false;
+                    job_.progress.bytes_done -= std::exchange(credited, 0);
+                    std::this_thread::sleep_for(kPauseBeforeRetry);
+                    if (job_.failures.Stopping())
+                        throw Stopped{};
+                }
+            },
+            [&] {
+                job_.progress.bytes_done -= std::exchange(credited, 0);
+                if (std::exchange(created, false))
+                    ::unlinkat(target_folder, name.c_str(), 0);
+            });
+        if (attempted == Attempted::Stopped)
+            return;
+        job_.states[index] = attempted == Attempted::Done ? EntryState::Made : EntryState::Left;
+        if (attempted == Attempted::Done && !settled)
+            job_.failures.Changed(job_.plan.Relative(index));
+        Finished(entry, credited);
+    }
+
+    // A further name of a file: a link to the first name's copy where that is the same file.
+    // Linked like a first name linked to the earlier backup, it is recorded with the earlier
+    // backup's line for its own name; like a copied first name, with that copy's record.
+    void Link(std::uint32_t index) {
+        const PlanEntry& entry = job_.plan.entries[index];
+        if (Left(index))
+            return;
+        const auto first = static_cast<std::uint32_t>(entry.extra);
+        const std::string name(job_.plan.Name(entry));
+        const std::string first_name(job_.plan.Name(job_.plan.entries[first]));
+        const bool first_linked = job_.states[first] == EntryState::Linked;
+        const auto shared = SharedRecordOf(first);
+        bool copy_instead =
+            (first_linked ? !entry.unchanged : job_.states[first] != EntryState::Made || !shared) ||
+            !SameFileAsFirst(index, name);
+        bool linked = false;
+        const auto make_link = [&] {
+            const int from = OnTarget([&] { return first_targets_.Get(job_.plan.entries[first].parent); });
+            const int to = OnTarget([&] { return targets_.Get(entry.parent); });
+            if (::linkat(from, first_name.c_str(), to, name.c_str(), 0) != 0) {
+                if (!NoLinksHere(errno))
+                    Fail(EntryFailure::Side::Target);
+                copy_instead = true;
+                return;
+            }
+            linked = true;
+            if (!first_linked)
+                OnTarget([&] {
+                    job_.staging_records->Add(job_.plan.Relative(index), shared->facts, shared->checksum,
+                                              shared->settled);
+                });
+        };
+        const Attempted attempted =
+            copy_instead
+                ? Attempted::Done
+                : job_.failures.Attempt([&] { return job_.plan.Relative(index); }, make_link,
+                                        [&] {
+                                            if (std::exchange(linked, false))
+                                                ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
+                                        });
+        if (attempted == Attempted::Stopped)
+            return;
+        if (copy_instead) {
+            job_.progress.bytes_total += entry.size;
+            job_.plan.entries[index].kind = PlanEntry::Kind::File;
+            job_.plan.entries[index].extra = job_.plan.entries[first].extra;
+            Copy(index);
+            return;
+        }
+        job_.states[index] = attempted != Attempted::Done ? EntryState::Left
+                             : first_linked               ? EntryState::Linked
+                                                          : EntryState::Made;
+        if (job_.states[index] == EntryState::Linked)
+            job_.AddLinked({NameKey::Of(job_.plan.Relative(index))});
+        job_.progress.files_done += 1;
+    }
+
+private:
+    // Left out already, or inside a folder left out.
+    bool Left(std::uint32_t index) {
+        const PlanEntry& entry = job_.plan.entries[index];
+        if (job_.states[index] == EntryState::Left)
+            return true;
+        if (job_.states[entry.parent] != EntryState::Left)
+            return false;
+        job_.states[index] = EntryState::Left;
+        job_.CreditWhole(entry);
+        return true;
+    }
+
+    std::optional<CopyJob::SharedRecord> SharedRecordOf(std::uint32_t first) {
+        const std::lock_guard lock(job_.shared_lock);
+        const auto found = job_.shared_records.find(first);
+        if (found == job_.shared_records.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+    bool SameFileAsFirst(std::uint32_t index, const std::string& name) {
+        const auto found =
+            job_.plan.shared_files.find(static_cast<std::uint32_t>(job_.plan.entries[index].extra));
+        struct stat info {};
+        try {
+            return found != job_.plan.shared_files.end() &&
+                   ::fstatat(sources_.Get(job_.plan.entries[index].parent), name.c_str(), &info,
+                             AT_SYMLINK_NOFOLLOW) == 0 &&
+                   FileIdentity{info.st_dev, info.st_ino} == found->second;
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+
+    // The copy's mode, times and owner, its record, and the file closed.
+    void Finish(std::uint32_t index, UniqueFd& target, const struct stat& source, const Checksum& checksum,
+                bool settled) {
+        OnTarget([&] {
+            ApplyMetadata(job_, index, target.get(),
+                          {source.st_mode, source.st_uid, source.st_gid, source.st_atim, source.st_mtim});
+        });
+        if (::close(target.release()) != 0)
+            Fail(EntryFailure::Side::Target);
+        const FileFacts facts = FileFacts::Of(source);
+        OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, settled); });
+        job_.RememberShared(index, {facts, checksum, settled});
+    }
+
+    // Done or left out, the file counts in full, holes included.
+    void Finished(const PlanEntry& entry, std::uint64_t credited) {
+        if (credited < entry.size)
+            job_.progress.bytes_done += entry.size - credited;
+        job_.progress.files_done += 1;
+    }
+
+    Checksum CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
+        const auto size = static_cast<std::uint64_t>(info.st_size);
+        Sha256 hash;
+        // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read. A
+        // disk that refused once is not asked again.
+        const bool cloned =
+            job_.clone_works && OnTarget([&] { return job_.files.CloneFile(source, target); });
+        if (!cloned)
+            job_.clone_works = false;
+        // A large file is read straight from the disk into the buffer: one copy of its bytes fewer,
+        // and the cache the installation's programs use is not flooded with the backup's data.
+        if (!sparse && size >= kDirectFrom &&
+            ::fcntl(source, F_SETFL, ::fcntl(source, F_GETFL) | O_DIRECT) == 0 && !cloned)
+            ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) | O_DIRECT);
+        if (sparse) {
+            CopySparse(source, cloned ? -1 : target, size, hash, credited);
+        } else {
+            const std::uint64_t end = CopyRange(source, cloned ? -1 : target, 0, size, hash, credited);
+            // Cut to the length read: a file that got shorter, or a last block written whole.
+            if (!cloned && ::ftruncate(target, static_cast<off_t>(end)) != 0)
+                Fail(EntryFailure::Side::Target);
+        }
+        return hash.Finish();
+    }
+
+    // Copies [from, to) of the source, or only reads it when `target` is -1, hashing the bytes on
+    // the way; returns where the source ended, which is `to` unless it got shorter since it was
+    // opened.
+    std::uint64_t CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, Sha256& hash,
+                            std::uint64_t& credited) {
+        for (std::uint64_t offset = from; offset < to;) {
+            if (job_.failures.Stopping())
+                throw Stopped{};
+            if (offset % kStretch == 0 && offset + kStretch < to)
+                ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
+                                POSIX_FADV_WILLNEED);
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
+            const std::size_t got = OnSource([&] { return ReadPiece(source, wanted, offset); });
+            if (got == 0)
+                return offset;
+            hash.Add(buffer_.get(), got);
+            if (target >= 0)
+                OnTarget([&] { WritePiece(target, got, offset); });
+            offset += got;
+            if (target >= 0 && offset % kStretch == 0)
+                ::sync_file_range(target, static_cast<off_t>(offset - kStretch), static_cast<off_t>(kStretch),
+                                  SYNC_FILE_RANGE_WRITE);
+            credited += got;
+            job_.progress.bytes_done += got;
+        }
+        return to;
+    }
+
+    // Reads a piece of the source. A direct read asks for whole aligned blocks (the file's end
+    // comes back short); a disk that takes no direct reads after all is read the usual way.
+    std::size_t ReadPiece(int source, std::size_t wanted, std::uint64_t offset) {
+        const int flags = ::fcntl(source, F_GETFL);
+        if ((flags & O_DIRECT) == 0)
+            return job_.files.Read(source, buffer_.get(), wanted, offset);
+        try {
+            const std::size_t aligned = (wanted + kAlignment - 1) / kAlignment * kAlignment;
+            return std::min(job_.files.Read(source, buffer_.get(), aligned, offset), wanted);
+        } catch (const std::system_error& error) {
+            if (error.code().value() != EINVAL)
+                throw;
+            ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
+            return job_.files.Read(source, buffer_.get(), wanted, offset);
+        }
+    }
+
+    // Writes a piece of the copy. A file read directly is written directly too, in whole blocks
+    // (the last one padded with zeros; the file is cut to its length at the end); a disk that takes
+    // no direct writes is written the usual way.
+    void WritePiece(int target, std::size_t length, std::uint64_t offset) {
+        const int flags = ::fcntl(target, F_GETFL);
+        if ((flags & O_DIRECT) != 0) {
+            const std::size_t aligned = (length + kAlignment - 1) / kAlignment * kAlignment;
+            std::memset(buffer_.get() + length, 0, aligned - length);
+            try {
+                job_.files.Write(target, buffer_.get(), aligned, offset);
+                return;
+            } catch (const std::system_error& error) {
+                if (error.code().value() != EINVAL)
+                    throw;
+                ::fcntl(target, F_SETFL, flags & ~O_DIRECT);
+            }
+        }
+        job_.files.Write(target, buffer_.get(), length, offset);
+    }
+
+    // Only the data is copied; the holes between stay holes (and count as zeros in the checksum),
+    // and the length is set at the end.
+    void CopySparse(int source, int target, std::uint64_t size, Sha256& hash, std::uint64_t& credited) {
+        std::uint64_t hashed = 0;
+        for (off_t position = 0; static_cast<std::uint64_t>(position) < size;) {
+            const off_t data = ::lseek(source, position, SEEK_DATA);
+            if (data < 0 && errno == ENXIO)
+                break;
+            if (data < 0)
+                Fail(EntryFailure::Side::Source);
+            off_t hole = ::lseek(source, data, SEEK_HOLE);
+            if (hole < 0)
+                Fail(EntryFailure::Side::Source);
+            hole = std::min<off_t>(hole, static_cast<off_t>(size));
+            hash.AddZeros(static_cast<std::uint64_t>(data) - hashed);
+            hashed = CopyRange(source, target, static_cast<std::uint64_t>(data),
+                               static_cast<std::uint64_t>(hole), hash, credited);
+            position = hole;
+        }
+        hash.AddZeros(size > hashed ? size - hashed : 0);
+        if (target >= 0 && ::ftruncate(target, static_cast<off_t>(size)) != 0)
+            Fail(EntryFailure::Side::Target);
+    }
+
+    CopyJob& job_;
+    FolderCache sources_;
+    FolderCache targets_;
+    FolderCache first_targets_;
+    struct Free {
+        void operator()(char* memory) const { ::free(memory); }
+    };
+    std::unique_ptr<char[], Free> buffer_; // aligned for direct reads
+};
+
+} // namespace
+
+void CopyFiles(CopyJob& job) {
+    ForEachEntry(job, kWorkers, [&job] {
+        return [copier = std::make_unique<FileCopier>(job), &job](std::uint32_t index) {
+            if (job.plan.entries[index].kind == PlanEntry::Kind::File)
+                copier->Copy(index);
+        };
+    });
+    FileCopier linker(job);
+    for (std::uint32_t index = 1; index < job.plan.entries.size() && !job.failures.Stopping(); ++index)
+        if (job.plan.entries[index].kind == PlanEntry::Kind::HardLink)
+            linker.Link(index);
+}
+
+} // namespace platform

@@ -1,0 +1,269 @@
+#include "copy/copy_job.h"
+#include "copy/destination_limits.h"
+#include "copy/file_copier.h"
+#include "copy/folder_copy.h"
+#include "copy/folder_scan.h"
+#include "copy/space_check.h"
+#include "copy/staging_commit.h"
+#include "copy/tree_maker.h"
+#include "copy/unchanged_linker.h"
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+#include "posix/tree_removal.h"
+#include "store/backup_layout.h"
+#include "store/backup_swap.h"
+#include "store/destination_lock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool Inside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    if (outer.empty())
+        return false;
+    // Links resolved where the folders can be read; written form where they cannot.
+    const auto resolved = [](const std::filesystem::path& path) {
+        std::error_code error;
+        auto canonical = std::filesystem::weakly_canonical(path, error);
+        return error ? std::filesystem::absolute(path, error).lexically_normal() : canonical;
+    };
+    const auto folder = resolved(outer);
+    const auto candidate = resolved(inner);
+    auto folder_part = folder.begin();
+    auto candidate_part = candidate.begin();
+    for (; folder_part != folder.end() && !folder_part->empty(); ++folder_part, ++candidate_part)
+        if (candidate_part == candidate.end() || *folder_part != *candidate_part)
+            return false;
+    return true;
+}
+
+std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
+    return path.has_filename() ? path : path.parent_path();
+}
+
+bool ByPath(const PathReason& a, const PathReason& b) { return a.path < b.path; }
+
+// A failure of the destination before any copying, as the operator's message.
+template <typename Operation>
+auto OnDestination(const std::filesystem::path& staging, Operation&& operation) {
+    try {
+        return operation();
+    } catch (const std::system_error& error) {
+        const int code = error.code().value();
+        if (code == ENOSPC || code == EDQUOT)
+            throw BackupError("O disco de destino está cheio.");
+        if (code == EROFS)
+            throw BackupError("O disco de destino aceita só leitura (está protegido contra gravação).");
+        throw BackupError("Não foi possível preparar a pasta " + Quoted(staging) + ": " +
+                          SystemReason(error) + ".");
+    }
+}
+
+class FolderCopier {
+public:
+    FolderCopier(const std::filesystem::path& source, const std::filesystem::path& destination,
+                 FileOperations& files, CopyQuestions& questions, CopyProgress& progress,
+                 std::atomic<bool>& cancel)
+        : job_(source, WithoutTrailingSeparator(destination), StagingFolder(destination), files, questions,
+               progress, cancel) {}
+
+    CopyResult Run() {
+        job_.result.destination = job_.destination;
+        job_.result.staging = job_.staging;
+        if (Inside(job_.destination, job_.source) || Inside(job_.staging, job_.source))
+            throw BackupError("A pasta de destino " + Quoted(job_.destination) +
+                              " fica dentro da pasta de dados " + Quoted(job_.source) +
+                              ": escolha outra pasta.");
+        job_.source_folder = OpenSourceFolder(job_.source);
+        const DestinationLock lock(Folder());
+        OpenDestination();
+        RefuseWhatIsInTheWay();
+
+        Scan();
+        if (job_.cancel)
+            return Stop(CopyOutcome::Cancelled);
+
+        job_.progress.phase = CopyPhase::Preparing;
+        const bool earlier_removed = PrepareStaging();
+        if (job_.cancel)
+            return StopBeforeCopying();
+        job_.traits = OnDestination(job_.staging,
+                                    [&] { return job_.files.ProbeDestination(job_.staging_folder.get()); });
+        if (job_.cancel)
+            return StopBeforeCopying();
+        ApplyDestinationLimits(job_);
+        std::error_code error;
+        job_.result.earlier_backup = std::filesystem::is_directory(job_.destination, error);
+        job_.failures.WatchStaging(job_.staging_folder.get());
+        MakeFolders(job_);
+
+        job_.progress.phase = CopyPhase::Linking;
+        LinkUnchanged(job_);
+        job_.failures.RethrowFailure();
+        if (job_.cancel)
+            return Stop(CopyOutcome::Cancelled);
+        try {
+            CheckSpace(job_, earlier_removed);
+        } catch (const BackupError&) {
+            RemoveFreshStaging();
+            throw;
+        }
+
+        job_.progress.phase = CopyPhase::Copying;
+        CopyFiles(job_);
+        MakeLinks(job_);
+        job_.failures.RethrowFailure();
+        if (job_.cancel)
+            return Stop(CopyOutcome::Cancelled);
+        if (!job_.result.skipped.empty())
+            return StopIncomplete();
+
+        job_.progress.phase = CopyPhase::Finishing;
+        OnDestination(job_.staging, [&] { DropVanishedFolders(job_); });
+        if (!CommitStaging(job_))
+            return Stop(CopyOutcome::Cancelled);
+        return Stop(CopyOutcome::Complete);
+    }
+
+private:
+    // The folder the dated folders go into.
+    std::filesystem::path Folder() const {
+        const auto folder = job_.destination.parent_path();
+        return folder.empty() ? "." : folder;
+    }
+
+    // The destination folder put in order (an interrupted swap completed or undone), and the
+    // newest backup there whose unchanged files this one can link to.
+    void OpenDestination() {
+        try {
+            job_.folder = OpenFolderBelow(AT_FDCWD, Folder().string());
+            job_.records = OpenFolderBelow(job_.folder.get(), kRecordsFolderName);
+            RecoverSwaps(job_.files, job_.folder.get(), job_.records.get());
+            job_.earlier = NewestRecordedBackup(job_.folder.get(), job_.records.get());
+        } catch (const std::system_error& error) {
+            throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(Folder()) + ": " +
+                              SystemReason(error) + ".");
+        }
+        if (job_.earlier.empty())
+            return;
+        try {
+            job_.earlier_folder = OpenFolderBelow(job_.folder.get(), job_.earlier);
+            job_.previous.Load(job_.records.get(), job_.earlier);
+        } catch (const std::system_error&) {
+            job_.earlier_folder.reset(); // then everything is copied
+        }
+    }
+
+    // A file or a link where the backup's folders must go is the operator's, not ours: it is never
+    // removed or replaced, and the backup does not start.
+    void RefuseWhatIsInTheWay() const {
+        const std::string name = job_.destination.filename();
+        for (const std::string& taken : {name, StagingName(name), AsideName(name)}) {
+            struct stat info {};
+            if (::fstatat(job_.folder.get(), taken.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                S_ISDIR(info.st_mode))
+                continue;
+            throw BackupError(
+                "Já existe " + Quoted(Folder() / taken) + ", que não é uma pasta, no lugar de uma " +
+                "pasta do backup. Ele não foi apagado: mova-o ou renomeie-o e faça o backup de novo.");
+        }
+    }
+
+    void Scan() {
+        job_.plan = ScanFolder(
+            job_.source_folder.get(), job_.previous.Empty() ? nullptr : &job_.previous,
+            [this](const std::string& relative, const std::string& reason) {
+                return job_.failures.Ask(job_.source / relative, reason);
+            },
+            job_.progress, job_.cancel);
+        job_.result.skipped = std::move(job_.plan.skipped);
+        job_.result.not_copied = std::move(job_.plan.not_copied);
+        job_.previous.ForgetFacts(); // the scan marked what is unchanged
+    }
+
+    // Nothing of an earlier run's staging folder may reach a backup: it is removed, and the copy
+    // starts in an empty one. Returns whether there was one.
+    bool PrepareStaging() {
+        return OnDestination(job_.staging, [&] {
+            const int parent = job_.folder.get();
+            const std::string name = job_.staging.filename();
+            struct stat info {};
+            const bool earlier = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+            if (earlier) {
+                job_.progress.clearing = true;
+                const bool removed = RemoveTree(parent, name, job_.cancel);
+                job_.progress.clearing = false;
+                if (!removed)
+                    return true;
+            }
+            if (::mkdirat(parent, name.c_str(), 0700) != 0)
+                FailSystem();
+            job_.staging_folder = OpenFolderBelow(parent, name);
+            struct stat made {};
+            if (::fstat(job_.staging_folder.get(), &made) != 0)
+                FailSystem();
+            job_.made_owner = made.st_uid;
+            job_.made_group = made.st_gid;
+            job_.staging_records = std::make_unique<RecordsWriter>(job_.records.get(), name, made.st_ino);
+            return earlier;
+        });
+    }
+
+    // The staging folder made for this copy holds nothing of it yet: it goes.
+    void RemoveFreshStaging() {
+        if (!job_.staging_folder)
+            return;
+        job_.staging_folder.reset();
+        job_.staging_records.reset();
+        const std::string name = job_.staging.filename();
+        OnDestination(job_.staging, [&] {
+            job_.files.RemoveFolder(job_.folder.get(), name);
+            job_.files.RemoveFolder(job_.records.get(), name);
+        });
+    }
+
+    CopyResult StopBeforeCopying() {
+        RemoveFreshStaging();
+        return Stop(CopyOutcome::Cancelled);
+    }
+
+    // What was copied stays in the staging folder for the operator, its folders with their own
+    // modes and times where they can be set: it is not a backup, and nothing is lost if not.
+    CopyResult StopIncomplete() {
+        try {
+            FinishFolders(job_, job_.staging_folder.get());
+        } catch (const std::system_error&) {
+        }
+        return Stop(CopyOutcome::Incomplete);
+    }
+
+    CopyResult Stop(CopyOutcome outcome) {
+        job_.result.outcome = outcome;
+        std::sort(job_.result.skipped.begin(), job_.result.skipped.end(), ByPath);
+        std::sort(job_.result.not_copied.begin(), job_.result.not_copied.end(), ByPath);
+        std::sort(job_.result.notes.begin(), job_.result.notes.end(), ByPath);
+        std::sort(job_.result.changed.begin(), job_.result.changed.end(), ByPath);
+        return std::move(job_.result);
+    }
+
+    CopyJob job_;
+};
+
+} // namespace
+
+std::filesystem::path StagingFolder(const std::filesystem::path& destination) {
+    return WithoutTrailingSeparator(destination) += ".incompleto";
+}
+
+CopyResult CopyFolder(const std::filesystem::path& source, const std::filesystem::path& destination,
+                      FileOperations& files, CopyQuestions& questions, CopyProgress& progress,
+                      std::atomic<bool>& cancel) {
+    return FolderCopier(source, destination, files, questions, progress, cancel).Run();
+}
+
+} // namespace platform

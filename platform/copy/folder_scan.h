@@ -1,0 +1,28 @@
+#pragma once
+
+#include "copy/copy_plan.h"
+#include "copy/copy_types.h"
+#include "posix/unique_fd.h"
+#include "store/backup_records.h"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Opens the data folder, following a link to it (it is what the settings name); BackupError says
+// why it cannot be used.
+UniqueFd OpenSourceFolder(const std::filesystem::path& source);
+
+using AskAboutFolder = std::function<FileErrorAnswer(const std::string& relative, const std::string& reason)>;
+
+// Walks the open data folder on several threads without following links. A folder that cannot be
+// read is asked about. A file whose facts are those the earlier backup recorded (`previous`, if
+// any) is marked unchanged. Adds files and bytes to the progress as it finds them; stops early
+// once `cancel` is set, the plan then being partial.
+CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
+                    CopyProgress& progress, const std::atomic<bool>& cancel);
+
+} // namespace platform

@@ -1,0 +1,274 @@
+#include "copy/folder_scan.h"
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Several folders are read at once: with a cold cache, reading a tree's metadata is mostly
+// waiting on the disk.
+constexpr unsigned kScanThreads = 8;
+// Entries of a folder handed to the plan at a time, so a huge folder is never held twice.
+constexpr std::size_t kBatch = 4096;
+
+struct IdentityHash {
+    std::size_t operator()(const FileIdentity& id) const noexcept {
+        return std::hash<ino_t>()(id.inode) * 31 + std::hash<dev_t>()(id.device);
+    }
+};
+
+// An entry as read from its folder, before it has a place in the plan.
+struct Found {
+    PlanEntry entry;
+    std::string name;
+    std::string link_target;
+    FileIdentity identity;
+    bool several_names = false;
+};
+
+std::string SpecialReason(mode_t mode) {
+    if (S_ISSOCK(mode))
+        return "é um socket, que não se copia";
+    if (S_ISFIFO(mode))
+        return "é um pipe, que não se copia";
+    return "é um dispositivo, que não se copia";
+}
+
+PlanEntry EntryOf(const struct stat& info) {
+    PlanEntry entry;
+    entry.mode = static_cast<std::uint16_t>(info.st_mode & 07777);
+    entry.accessed = Nanoseconds(info.st_atim);
+    entry.modified = Nanoseconds(info.st_mtim);
+    entry.owner = info.st_uid;
+    entry.group = info.st_gid;
+    if (S_ISREG(info.st_mode)) {
+        entry.kind = PlanEntry::Kind::File;
+        entry.size = static_cast<std::uint64_t>(info.st_size);
+        entry.extra = static_cast<std::uint64_t>(info.st_blocks) * 512;
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.kind = PlanEntry::Kind::Symlink;
+    }
+    return entry;
+}
+
+std::string ReadLink(int folder, const char* name, off_t size_hint) {
+    std::string target(static_cast<std::size_t>(size_hint > 0 ? size_hint : 256), '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+class Scanner {
+public:
+    Scanner(int source, const PreviousRecords* previous, const AskAboutFolder& ask, CopyProgress& progress,
+            const std::atomic<bool>& cancel)
+        : source_(source), previous_(previous), ask_(ask), progress_(progress), cancel_(cancel) {}
+
+    CopyPlan Run() {
+        struct stat info {};
+        if (::fstat(source_, &info) != 0)
+            throw std::system_error(errno, std::generic_category());
+        plan_.entries.push_back(EntryOf(info));
+        pending_.push_back({0, {}});
+        std::vector<std::jthread> readers;
+        for (unsigned i = 0; i < kScanThreads; ++i)
+            readers.emplace_back([this] { ReadFolders(); });
+        readers.clear();
+        return std::move(plan_);
+    }
+
+private:
+    struct Pending {
+        std::uint32_t index;
+        std::string relative;
+    };
+
+    void ReadFolders() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            // The cancel flag is set from outside without a notification: look at it now and then.
+            changed_.wait_for(lock, std::chrono::milliseconds(50),
+                              [this] { return !pending_.empty() || outstanding_ == 0 || cancel_; });
+            if (outstanding_ == 0 || cancel_)
+                break;
+            if (pending_.empty())
+                continue;
+            const Pending folder = std::move(pending_.back());
+            pending_.pop_back();
+            lock.unlock();
+            ReadFolder(folder);
+            lock.lock();
+            outstanding_ -= 1;
+            changed_.notify_all();
+        }
+        changed_.notify_all();
+    }
+
+    UniqueFd OpenToRead(const Pending& folder) {
+        for (;;) {
+            try {
+                return OpenFolderBelow(source_, folder.relative);
+            } catch (const std::system_error& error) {
+                const int code = error.code().value();
+                if (code == ENOENT || code == ENOTDIR || code == ELOOP)
+                    return {}; // removed or replaced since its parent was read
+                const std::string reason = SystemReason(code);
+                switch (ask_(folder.relative, reason)) {
+                case FileErrorAnswer::Retry:
+                    continue;
+                case FileErrorAnswer::Skip: {
+                    const std::lock_guard lock(mutex_);
+                    plan_.skipped.push_back({folder.relative, reason});
+                    return {};
+                }
+                case FileErrorAnswer::Cancel:
+                    return {};
+                }
+            }
+        }
+    }
+
+    void ReadFolder(const Pending& folder) {
+        UniqueFd opened = OpenToRead(folder);
+        if (!opened)
+            return;
+        DIR* listing = ::fdopendir(opened.get());
+        if (listing == nullptr)
+            return;
+        opened.release();
+        const int descriptor = ::dirfd(listing);
+        std::vector<Found> batch;
+        std::size_t read = 0;
+        while (const dirent* item = ::readdir(listing)) {
+            if (++read % 256 == 0 && cancel_)
+                break;
+            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+                continue;
+            struct stat info {};
+            if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone since it was listed
+            const std::string relative =
+                folder.relative.empty() ? std::string(item->d_name) : folder.relative + '/' + item->d_name;
+            if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+                const std::lock_guard lock(mutex_);
+                plan_.not_copied.push_back({relative, SpecialReason(info.st_mode)});
+                continue;
+            }
+            Found found{EntryOf(info),
+                        item->d_name,
+                        {},
+                        {info.st_dev, info.st_ino},
+                        S_ISREG(info.st_mode) && info.st_nlink > 1};
+            if (S_ISLNK(info.st_mode))
+                found.link_target = ReadLink(descriptor, item->d_name, info.st_size);
+            if (S_ISREG(info.st_mode) && previous_ != nullptr)
+                found.entry.unchanged = previous_->Find(relative) == FileFacts::Of(info);
+            batch.push_back(std::move(found));
+            if (batch.size() == kBatch)
+                Publish(folder, batch);
+        }
+        ::closedir(listing);
+        Publish(folder, batch);
+    }
+
+    // Gives the entries their places in the plan; folders are queued to be read in turn.
+    void Publish(const Pending& folder, std::vector<Found>& batch) {
+        const std::lock_guard lock(mutex_);
+        for (Found& found : batch) {
+            PlanEntry& entry = found.entry;
+            entry.parent = folder.index;
+            entry.name = plan_.names.Add(found.name);
+            entry.name_length = static_cast<std::uint16_t>(found.name.size());
+            const auto index = static_cast<std::uint32_t>(plan_.entries.size());
+            if (found.several_names) {
+                const auto [first, added] = first_names_.try_emplace(found.identity, index);
+                if (added) {
+                    plan_.shared_files.emplace(index, found.identity);
+                } else {
+                    entry.kind = PlanEntry::Kind::HardLink;
+                    entry.extra = first->second;
+                }
+            }
+            switch (entry.kind) {
+            case PlanEntry::Kind::Directory:
+                pending_.push_back(
+                    {index, folder.relative.empty() ? found.name : folder.relative + '/' + found.name});
+                outstanding_ += 1;
+                break;
+            case PlanEntry::Kind::File:
+                progress_.bytes_total += entry.size;
+                progress_.files_total += 1;
+                break;
+            case PlanEntry::Kind::Symlink:
+                entry.extra = plan_.names.Add(found.link_target);
+                entry.extra_length = static_cast<std::uint16_t>(found.link_target.size());
+                progress_.files_total += 1;
+                break;
+            case PlanEntry::Kind::HardLink:
+                progress_.files_total += 1;
+                break;
+            }
+            plan_.entries.push_back(entry);
+        }
+        batch.clear();
+        changed_.notify_all();
+    }
+
+    int source_;
+    const PreviousRecords* previous_;
+    const AskAboutFolder& ask_;
+    CopyProgress& progress_;
+    const std::atomic<bool>& cancel_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Pending> pending_;
+    std::size_t outstanding_ = 1;
+    CopyPlan plan_;
+    std::unordered_map<FileIdentity, std::uint32_t, IdentityHash> first_names_;
+};
+
+} // namespace
+
+UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw BackupError("A pasta de origem " + Quoted(source) + " não existe.");
+        throw BackupError("A pasta de origem " + Quoted(source) +
+                          " não pode ser lida: " + SystemReason(errno) + ".");
+    }
+    if (!S_ISDIR(info.st_mode))
+        throw BackupError(Quoted(source) + " não é uma pasta.");
+    // Opening a folder for reading needs the permission to list it.
+    UniqueFd folder(::open(source.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        throw BackupError("A pasta de origem " + Quoted(source) +
+                          " não pode ser lida: " + SystemReason(errno) + ".");
+    return folder;
+}
+
+CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
+                    CopyProgress& progress, const std::atomic<bool>& cancel) {
+    return Scanner(source, previous, ask, progress, cancel).Run();
+}
+
+} // namespace platform

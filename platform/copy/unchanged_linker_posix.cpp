@@ -1,0 +1,129 @@
+#include "copy/folder_cache.h"
+#include "copy/unchanged_linker.h"
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// Links are metadata work: several at once keep the disk busy, as for copies.
+constexpr unsigned kWorkers = 8;
+
+class Linker {
+public:
+    explicit Linker(CopyJob& job)
+        : job_(job), earlier_(job.earlier_folder.get(), job.plan),
+          targets_(job.staging_folder.get(), job.plan) {}
+
+    // What this thread linked joins the list the records are written from.
+    ~Linker() { job_.AddLinked(std::move(linked_)); }
+    Linker(const Linker&) = delete;
+    Linker& operator=(const Linker&) = delete;
+
+    void Link(std::uint32_t index) {
+        const PlanEntry& entry = job_.plan.entries[index];
+        if (!entry.unchanged || job_.states[index] != EntryState::Pending ||
+            job_.states[entry.parent] != EntryState::Made)
+            return;
+        const std::string name(job_.plan.Name(entry));
+        // Anything that keeps the link from being made leaves the file to be copied.
+        try {
+            struct stat copy {};
+            if (::fstatat(earlier_.Get(entry.parent), name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISREG(copy.st_mode) || static_cast<std::uint64_t>(copy.st_size) != entry.size ||
+                Nanoseconds(copy.st_mtim) != entry.modified)
+                return;
+            if (::linkat(earlier_.Get(entry.parent), name.c_str(), targets_.Get(entry.parent), name.c_str(),
+                         0) != 0)
+                return;
+        } catch (const std::system_error&) {
+            return;
+        }
+        job_.states[index] = EntryState::Linked;
+        linked_.push_back(NameKey::Of(RelativeIn(entry.parent, name)));
+        job_.progress.files_linked += 1;
+        job_.progress.bytes_linked += entry.size;
+        job_.CreditWhole(entry);
+    }
+
+private:
+    // The path of a name in a folder, the folder's path kept while its entries come one after another.
+    std::string RelativeIn(std::uint32_t folder, const std::string& name) {
+        if (folder != folder_) {
+            folder_ = folder;
+            folder_path_ = job_.plan.Relative(folder);
+        }
+        return folder_path_.empty() ? name : folder_path_ + '/' + name;
+    }
+
+    CopyJob& job_;
+    FolderCache earlier_;
+    FolderCache targets_;
+    std::vector<NameKey> linked_;
+    std::uint32_t folder_ = PlanEntry::kNoParent;
+    std::string folder_path_;
+};
+
+// A linked file the earlier backup has no line for (its records were edited): its checksum is
+// read from the copy, and its facts recorded so they match nothing, so it is copied next time.
+void RecordFromCopy(CopyJob& job, std::uint32_t index) {
+    const PlanEntry& entry = job.plan.entries[index];
+    const UniqueFd folder = OpenFolderBelow(job.staging_folder.get(), job.plan.Relative(entry.parent));
+    const UniqueFd copy(
+        ::openat(folder.get(), std::string(job.plan.Name(entry)).c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (!copy || ::fstat(copy.get(), &info) != 0)
+        FailSystem();
+    Sha256 hash;
+    std::vector<char> buffer(1 << 20);
+    for (std::uint64_t offset = 0;;) {
+        const std::size_t got = job.files.Read(copy.get(), buffer.data(), buffer.size(), offset);
+        if (got == 0)
+            break;
+        hash.Add(buffer.data(), got);
+        offset += got;
+    }
+    job.staging_records->Add(job.plan.Relative(index), FileFacts::Of(info), hash.Finish(), false);
+}
+
+} // namespace
+
+void LinkUnchanged(CopyJob& job) {
+    if (!job.traits.hard_links || !job.earlier_folder)
+        return;
+    ForEachEntry(job, kWorkers, [&job] {
+        return [linker = std::make_unique<Linker>(job), &job](std::uint32_t index) {
+            if (job.plan.entries[index].kind == PlanEntry::Kind::File)
+                linker->Link(index);
+        };
+    });
+}
+
+void RecordLinked(CopyJob& job) {
+    std::vector<NameKey> keys;
+    std::size_t count = 0;
+    for (const auto& part : job.linked)
+        count += part.size();
+    keys.reserve(count);
+    for (auto& part : job.linked) {
+        keys.insert(keys.end(), part.begin(), part.end());
+        std::vector<NameKey>().swap(part);
+    }
+    if (keys.empty())
+        return;
+    std::sort(keys.begin(), keys.end());
+    std::vector<NameKey> missing = job.previous.CopyRecords(keys, *job.staging_records);
+    if (missing.empty())
+        return;
+    for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i)
+        if (job.states[i] == EntryState::Linked &&
+            std::binary_search(missing.begin(), missing.end(), NameKey::Of(job.plan.Relative(i))))
+            RecordFromCopy(job, i);
+}
+
+} // namespace platform

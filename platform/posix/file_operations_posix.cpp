@@ -1,0 +1,130 @@
+#include "posix/file_operations.h"
+#include "posix/system_reason.h"
+#include "posix/tree_removal.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+bool Unsupported(int error) {
+    return error == EXDEV || error == ENOSYS || error == EOPNOTSUPP || error == EINVAL || error == ENOTTY;
+}
+
+} // namespace
+
+// Not blocking: a file replaced by a pipe since the scan would otherwise wait for a writer forever.
+UniqueFd FileOperations::OpenSource(int folder, const std::string& name) {
+    UniqueFd descriptor(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!descriptor)
+        FailSystem();
+    return descriptor;
+}
+
+// Never opens what is already there: in a fresh staging folder anything with the name was made by
+// this copy under a name the disk sees as the same.
+UniqueFd FileOperations::CreateTarget(int folder, const std::string& name) {
+    UniqueFd descriptor(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!descriptor)
+        FailSystem();
+    return descriptor;
+}
+
+bool FileOperations::CloneFile(int source, int target) {
+    if (::ioctl(target, FICLONE, source) == 0)
+        return true;
+    if (Unsupported(errno) || errno == EBADF || errno == EPERM)
+        return false;
+    FailSystem();
+}
+
+std::size_t FileOperations::Read(int file, void* buffer, std::size_t length, std::uint64_t offset) {
+    ssize_t got;
+    do
+        got = ::pread(file, buffer, length, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    if (got < 0)
+        FailSystem();
+    return static_cast<std::size_t>(got);
+}
+
+void FileOperations::Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    for (std::size_t written = 0; written < length;) {
+        const ssize_t put =
+            ::pwrite(file, bytes + written, length - written, static_cast<off_t>(offset + written));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            FailSystem();
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
+    std::filesystem::path existing = folder;
+    std::error_code error;
+    while (!std::filesystem::exists(existing, error) && existing.has_relative_path())
+        existing = existing.parent_path();
+    struct statvfs figures {};
+    if (::statvfs(existing.empty() ? "." : existing.c_str(), &figures) != 0)
+        FailSystem();
+    DiskSpace space;
+    space.block_size = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
+    space.known = figures.f_blocks != 0 && space.block_size != 0;
+    space.available = static_cast<std::uint64_t>(figures.f_bavail) * space.block_size;
+    return space;
+}
+
+void FileOperations::SyncFilesystem(int folder) {
+    if (::syncfs(folder) != 0)
+        FailSystem();
+}
+
+void FileOperations::Rename(int from_folder, const std::string& from, int to_folder, const std::string& to) {
+    if (::renameat(from_folder, from.c_str(), to_folder, to.c_str()) != 0)
+        FailSystem();
+}
+
+bool FileOperations::Exchange(int folder, const std::string& first, const std::string& second) {
+    struct statfs disk {};
+    if (::fstatfs(folder, &disk) != 0)
+        FailSystem();
+    switch (static_cast<unsigned long>(disk.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+        break;
+    default:
+        return false;
+    }
+    if (::renameat2(folder, first.c_str(), folder, second.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    if (Unsupported(errno))
+        return false;
+    FailSystem();
+}
+
+void FileOperations::RemoveFolder(int folder, const std::string& name) {
+    const std::atomic<bool> never{false};
+    RemoveTree(folder, name, never);
+}
+
+FileOperations& SystemFileOperations() {
+    static FileOperations system;
+    return system;
+}
+
+} // namespace platform

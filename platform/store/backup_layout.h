@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The destination folder as the program leaves it:
+//   dd.mm.yyyy/              a complete backup
+//   dd.mm.yyyy.incompleto/   the backup being built, or one that did not complete
+//   dd.mm.yyyy.anterior/     an earlier backup of the same day, while a new one takes its place
+//   .gerenciador-backup/     the program's records: a folder per backup (its checksum list and
+//                            the facts of its source files) and the lock
+
+inline constexpr const char* kRecordsFolderName = ".gerenciador-backup";
+
+std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder);
+std::string StagingName(const std::string& backup);
+std::string AsideName(const std::string& backup);
+
+// A destination shared by the operators' group (its folder setgid) keeps the program's records
+// writable by the whole group, so each operator's backup can add and replace them: the folder
+// `made`, inside `parent`, gets the group's write permission and setgid if this user made it.
+void ShareWithGroup(int parent, int made);
+
+// Whether the entry `name` of the open folder is a folder itself (a link to one is not).
+bool IsFolder(int parent, const std::string& name);
+
+// The date of a backup's name "dd.mm.yyyy" as yyyymmdd, to order backups by; nothing for another
+// name.
+std::optional<int> BackupDate(std::string_view name);
+
+// The newest backup by date in the open destination folder whose records are in the open records
+// folder: its name, or empty when there is none.
+std::string NewestRecordedBackup(int folder, int records);
+
+} // namespace platform

@@ -1,0 +1,71 @@
+#include "posix/open_below.h"
+#include "store/backup_layout.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+int Digits(std::string_view text) {
+    int value = 0;
+    for (const char digit : text) {
+        if (digit < '0' || digit > '9')
+            return -1;
+        value = value * 10 + (digit - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+void ShareWithGroup(int parent, int made) {
+    struct stat outer {
+    }, inner{};
+    if (::fstat(parent, &outer) != 0 || ::fstat(made, &inner) != 0)
+        return;
+    if ((outer.st_mode & S_ISGID) != 0 && inner.st_uid == ::geteuid())
+        ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+}
+
+bool IsFolder(int parent, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder) {
+    return destination_folder / kRecordsFolderName;
+}
+
+std::string StagingName(const std::string& backup) { return backup + ".incompleto"; }
+
+std::string AsideName(const std::string& backup) { return backup + ".anterior"; }
+
+std::optional<int> BackupDate(std::string_view name) {
+    if (name.size() != 10 || name[2] != '.' || name[5] != '.')
+        return std::nullopt;
+    const int day = Digits(name.substr(0, 2));
+    const int month = Digits(name.substr(3, 2));
+    const int year = Digits(name.substr(6, 4));
+    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0)
+        return std::nullopt;
+    return year * 10000 + month * 100 + day;
+}
+
+std::string NewestRecordedBackup(int folder, int records) {
+    std::string newest;
+    int newest_date = -1;
+    FolderListing listing(folder);
+    while (const char* entry = listing.Next()) {
+        const std::string name = entry;
+        const auto date = BackupDate(name);
+        if (date && *date > newest_date && IsFolder(folder, name) && IsFolder(records, name)) {
+            newest = name;
+            newest_date = *date;
+        }
+    }
+    return newest;
+}
+
+} // namespace platform

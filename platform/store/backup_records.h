@@ -1,0 +1,106 @@
+#pragma once
+
+#include "posix/unique_fd.h"
+#include "store/sha256.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <vector>
+
+namespace platform {
+
+// What tells that a file of the data folder has not changed since it was copied.
+struct FileFacts {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds since 1970
+    std::int64_t changed = 0;  // the status change time: moves with any write, even one that
+                               // restores the modification time
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+
+    static FileFacts Of(const struct stat& info);
+    bool operator==(const FileFacts&) const = default;
+};
+
+// Escapes a name for a checksum list line the way `sha256sum` does: backslash, new line and
+// carriage return become \\, \n and \r.
+std::string EscapeName(const std::string& name);
+
+// A backup's records, written as it is built, in a folder of the records folder named after it:
+//   SHA256SUMS  the checksum list, which `sha256sum -c` reads in the backup's folder
+//   fatos       the facts and checksum of each file, for the next backup's change test
+//   pasta       the inode number of the backup's folder, which tells after a crash which folder
+//               the records describe
+// Shared by the copy's threads.
+class RecordsWriter {
+public:
+    // Starts the records `name` afresh in the open records folder, for the backup's folder with
+    // this inode number. Throws std::system_error.
+    RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode);
+
+    // Adds a file of the backup. One that changed while it was copied (`settled` false) is
+    // listed with facts that match nothing, so the next backup copies it again. Throws
+    // std::system_error.
+    void Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
+             bool settled = true);
+    // Adds a line of an earlier backup's facts as it stands: a file linked to that backup's copy.
+    void AddRecorded(std::string_view facts_line);
+    // Writes what is left; the flush of the whole filesystem that follows puts it on the disk.
+    // Throws std::system_error.
+    void Finish();
+
+private:
+    void Flush();
+
+    std::mutex lock_;
+    UniqueFd folder_;
+    UniqueFd list_;
+    UniqueFd facts_;
+    std::string list_text_;
+    std::string facts_text_;
+};
+
+// The inode number of the folder the records `name` describe; nothing when they do not say.
+std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name);
+
+// A file's name below the backup as two independent hashes: what the records are looked up by,
+// in 16 bytes, with no fear of two names being taken for one.
+struct NameKey {
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    auto operator<=>(const NameKey&) const = default;
+    static NameKey Of(const std::string& relative);
+};
+
+// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (56
+// bytes a file); the lines themselves are read again, once and in order, to record the files
+// linked to that backup.
+class PreviousRecords {
+public:
+    // Loads what the backup `name` recorded in the open records folder; nothing when its records
+    // cannot be read.
+    void Load(int records, const std::string& name);
+    bool Empty() const { return entries_.empty(); }
+    std::optional<FileFacts> Find(const std::string& relative) const;
+    // Lets go of the facts once the scan has used them; the lines stay readable.
+    void ForgetFacts();
+
+    // Adds to the new records the recorded line of each of these files (keys sorted); returns the
+    // keys it found no line for. Throws std::system_error.
+    std::vector<NameKey> CopyRecords(const std::vector<NameKey>& files, RecordsWriter& records) const;
+
+private:
+    struct Entry {
+        NameKey name;
+        FileFacts facts;
+    };
+
+    std::vector<Entry> entries_; // by name
+    UniqueFd file_;
+};
+
+} // namespace platform

@@ -1,0 +1,271 @@
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+#include "posix/times.h"
+#include "posix/tree_removal.h"
+#include "store/backup_layout.h"
+#include "store/backup_records.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr const char* kChecksumList = "SHA256SUMS";
+constexpr const char* kFacts = "fatos";
+constexpr const char* kFolder = "pasta";
+constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
+constexpr const char* kFactsHeader =
+    "# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n";
+
+void WriteAll(int file, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t put = ::write(file, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            FailSystem();
+        written += static_cast<std::size_t>(put);
+    }
+}
+
+UniqueFd CreateFile(int folder, const char* name) {
+    UniqueFd file(::openat(folder, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!file)
+        FailSystem();
+    return file;
+}
+
+// FNV-1a, independent of std::hash, for the second half of a name's key.
+std::uint64_t Fnv(std::string_view text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char character : text)
+        hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
+    return hash;
+}
+
+NameKey KeyOfEscaped(std::string_view escaped) {
+    return {std::hash<std::string_view>()(escaped), Fnv(escaped)};
+}
+
+template <typename Number> bool ParseNumber(std::string_view text, Number& number) {
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// A facts line: its fields and its (escaped) name; false for a line that is not one, or that
+// stands for a file copied while it changed.
+struct FactsLine {
+    FileFacts facts;
+    std::string_view checksum;
+    std::string_view name;
+};
+
+bool ParseFactsLine(std::string_view line, FactsLine& parsed) {
+    std::string_view fields[6];
+    for (auto& field : fields) {
+        const auto space = line.find(' ');
+        if (space == std::string_view::npos)
+            return false;
+        field = line.substr(0, space);
+        line.remove_prefix(space + 1);
+    }
+    parsed.checksum = fields[5];
+    parsed.name = line;
+    return ParseNumber(fields[0], parsed.facts.size) && ParseNumber(fields[1], parsed.facts.modified) &&
+           ParseNumber(fields[2], parsed.facts.changed) && ParseNumber(fields[3], parsed.facts.inode) &&
+           ParseNumber(fields[4], parsed.facts.device) && !parsed.name.empty();
+}
+
+// For each line of a facts file, in order, with the line. Lines are handed out of the buffer they
+// are read into, which is kept small: fresh memory costs a page fault a page.
+template <typename Visit> void ForEachLine(int file, Visit visit) {
+    std::size_t capacity = 256 << 10;
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+    std::size_t held = 0; // the start of a line not yet ended, at the front
+    for (std::uint64_t offset = 0;;) {
+        if (held == capacity) { // a line longer than the buffer
+            auto larger = std::make_unique_for_overwrite<char[]>(capacity * 2);
+            std::memcpy(larger.get(), buffer.get(), held);
+            buffer = std::move(larger);
+            capacity *= 2;
+        }
+        const ssize_t got = ::pread(file, buffer.get() + held, capacity - held, static_cast<off_t>(offset));
+        if (got < 0)
+            FailSystem();
+        if (got == 0)
+            break;
+        offset += static_cast<std::uint64_t>(got);
+        const char* const end = buffer.get() + held + got;
+        const char* start = buffer.get();
+        for (const char* newline; (newline = static_cast<const char*>(std::memchr(start, '\n', end - start)));
+             start = newline + 1)
+            visit(std::string_view(start, static_cast<std::size_t>(newline - start)));
+        held = static_cast<std::size_t>(end - start);
+        std::memmove(buffer.get(), start, held);
+    }
+}
+
+} // namespace
+
+FileFacts FileFacts::Of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_size), Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim),
+            static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_dev)};
+}
+
+std::string EscapeName(const std::string& name) {
+    std::string escaped;
+    escaped.reserve(name.size());
+    for (const char character : name) {
+        if (character == '\\')
+            escaped += "\\\\";
+        else if (character == '\n')
+            escaped += "\\n";
+        else if (character == '\r')
+            escaped += "\\r";
+        else
+            escaped += character;
+    }
+    return escaped;
+}
+
+RecordsWriter::RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode) {
+    const std::atomic<bool> never{false};
+    RemoveTree(records, name, never);
+    if (::mkdirat(records, name.c_str(), 0755) != 0)
+        FailSystem();
+    folder_ = OpenFolderBelow(records, name);
+    ShareWithGroup(records, folder_.get());
+    list_ = CreateFile(folder_.get(), kChecksumList);
+    facts_ = CreateFile(folder_.get(), kFacts);
+    facts_text_ = kFactsHeader;
+    const UniqueFd identity = CreateFile(folder_.get(), kFolder);
+    WriteAll(identity.get(), std::to_string(folder_inode) + '\n');
+    if (::fsync(identity.get()) != 0)
+        FailSystem();
+}
+
+void RecordsWriter::Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
+                        bool settled) {
+    const std::string escaped = EscapeName(relative);
+    const std::string hex = Hex(checksum);
+    const std::lock_guard lock(lock_);
+    // sha256sum marks a line whose name it escaped with a leading backslash.
+    if (escaped.size() != relative.size())
+        list_text_ += '\\';
+    list_text_ += hex + "  " + escaped + '\n';
+    facts_text_ += std::to_string(facts.size) + ' ' + (settled ? std::to_string(facts.modified) : "-") + ' ' +
+                   std::to_string(facts.changed) + ' ' + std::to_string(facts.inode) + ' ' +
+                   std::to_string(facts.device) + ' ' + hex + ' ' + escaped + '\n';
+    if (list_text_.size() + facts_text_.size() >= kFlushAt)
+        Flush();
+}
+
+void RecordsWriter::AddRecorded(std::string_view facts_line) {
+    FactsLine parsed;
+    if (!ParseFactsLine(facts_line, parsed))
+        return;
+    const std::lock_guard lock(lock_);
+    if (parsed.name.find('\\') != std::string_view::npos)
+        list_text_ += '\\';
+    list_text_.append(parsed.checksum).append("  ").append(parsed.name) += '\n';
+    facts_text_.append(facts_line) += '\n';
+    if (list_text_.size() + facts_text_.size() >= kFlushAt)
+        Flush();
+}
+
+void RecordsWriter::Flush() {
+    WriteAll(list_.get(), list_text_);
+    WriteAll(facts_.get(), facts_text_);
+    list_text_.clear();
+    facts_text_.clear();
+}
+
+void RecordsWriter::Finish() {
+    const std::lock_guard lock(lock_);
+    Flush();
+}
+
+std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name) {
+    try {
+        const UniqueFd folder = OpenFolderBelow(records, name);
+        const UniqueFd identity(::openat(folder.get(), kFolder, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        char text[32] = {};
+        const ssize_t length = identity ? ::read(identity.get(), text, sizeof(text) - 1) : -1;
+        std::uint64_t inode = 0;
+        if (length > 1 && text[length - 1] == '\n' && ParseNumber(std::string_view(text, length - 1), inode))
+            return inode;
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
+
+NameKey NameKey::Of(const std::string& relative) { return KeyOfEscaped(EscapeName(relative)); }
+
+void PreviousRecords::Load(int records, const std::string& name) {
+    entries_.clear();
+    try {
+        const UniqueFd folder = OpenFolderBelow(records, name);
+        file_.reset(::openat(folder.get(), kFacts, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!file_)
+            return;
+        // Read twice: once to count the lines, so the table is made at its size at once.
+        std::size_t lines = 0;
+        ForEachLine(file_.get(), [&](std::string_view) { ++lines; });
+        entries_.reserve(lines);
+        ForEachLine(file_.get(), [&](std::string_view line) {
+            FactsLine parsed;
+            if (ParseFactsLine(line, parsed))
+                entries_.push_back({KeyOfEscaped(parsed.name), parsed.facts});
+        });
+    } catch (const std::system_error&) {
+        entries_.clear();
+        return;
+    }
+    std::sort(entries_.begin(), entries_.end(),
+              [](const Entry& a, const Entry& b) { return a.name < b.name; });
+}
+
+std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) const {
+    const NameKey key = NameKey::Of(relative);
+    const auto found =
+        std::lower_bound(entries_.begin(), entries_.end(), key,
+                         [](const Entry& entry, const NameKey& value) { return entry.name < value; });
+    if (found == entries_.end() || found->name != key)
+        return std::nullopt;
+    return found->facts;
+}
+
+void PreviousRecords::ForgetFacts() {
+    entries_.clear();
+    entries_.shrink_to_fit();
+}
+
+std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& files,
+                                                  RecordsWriter& records) const {
+    std::vector<bool> copied(files.size(), false);
+    ForEachLine(file_.get(), [&](std::string_view line) {
+        FactsLine parsed;
+        if (!ParseFactsLine(line, parsed))
+            return;
+        const NameKey key = KeyOfEscaped(parsed.name);
+        const auto found = std::lower_bound(files.begin(), files.end(), key);
+        if (found == files.end() || *found != key || copied[found - files.begin()])
+            return;
+        copied[found - files.begin()] = true;
+        records.AddRecorded(line);
+    });
+    std::vector<NameKey> missing;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!copied[i])
+            missing.push_back(files[i]);
+    return missing;
+}
+
+} // namespace platform

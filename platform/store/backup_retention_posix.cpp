@@ -1,0 +1,123 @@
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+#include "posix/tree_removal.h"
+#include "store/backup_error.h"
+#include "store/backup_layout.h"
+#include "store/backup_retention.h"
+#include "store/destination_lock.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+// The complete backups of the open destination folder, newest first: folders named by a date.
+std::vector<std::string> CompleteBackups(int folder) {
+    std::vector<std::pair<int, std::string>> backups;
+    FolderListing listing(folder);
+    while (const char* entry = listing.Next()) {
+        const std::string name = entry;
+        if (const auto date = BackupDate(name); date && IsFolder(folder, name))
+            backups.emplace_back(*date, name);
+    }
+    std::sort(backups.begin(), backups.end(), std::greater<>());
+    std::vector<std::string> names;
+    for (auto& backup : backups)
+        names.push_back(std::move(backup.second));
+    return names;
+}
+
+void RemoveBackup(int folder, int records, const std::string& name) {
+    const std::atomic<bool> never{false};
+    RemoveTree(folder, name, never);
+    if (IsFolder(records, name))
+        RemoveTree(records, name, never);
+}
+
+// The space the files of the open folder that have no other name take, following no link.
+std::uint64_t UnsharedSpace(int folder) {
+    std::uint64_t space = 0;
+    FolderListing listing(folder);
+    while (const char* entry = listing.Next()) {
+        struct stat info {};
+        if (::fstatat(folder, entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            space += UnsharedSpace(OpenFolderBelow(folder, entry).get());
+        else if (info.st_nlink == 1)
+            space += static_cast<std::uint64_t>(info.st_blocks) * 512;
+    }
+    return space;
+}
+
+BackupError CannotRemove(const std::filesystem::path& destination_folder, const std::system_error& error) {
+    return BackupError("Não foi possível apagar os backups antigos de " + Quoted(destination_folder) + ": " +
+                       SystemReason(error) + ".");
+}
+
+} // namespace
+
+std::vector<std::string> KeepNewestBackups(const std::filesystem::path& destination_folder, std::size_t keep,
+                                           const std::string& protect) {
+    std::vector<std::string> removed;
+    if (keep == 0)
+        return removed;
+    const DestinationLock lock(destination_folder);
+    try {
+        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
+        const UniqueFd records = OpenFolderBelow(folder.get(), kRecordsFolderName);
+        const std::vector<std::string> backups = CompleteBackups(folder.get());
+        for (std::size_t i = keep; i < backups.size(); ++i) {
+            if (backups[i] == protect)
+                continue;
+            RemoveBackup(folder.get(), records.get(), backups[i]);
+            removed.push_back(backups[i]);
+        }
+    } catch (const std::system_error& error) {
+        throw CannotRemove(destination_folder, error);
+    }
+    std::reverse(removed.begin(), removed.end());
+    return removed;
+}
+
+std::vector<FreeingBackup> BackupsFreeing(const std::filesystem::path& destination_folder,
+                                          std::uint64_t needed, const std::string& protect) {
+    std::vector<FreeingBackup> chosen;
+    try {
+        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
+        std::vector<std::string> backups = CompleteBackups(folder.get());
+        if (!backups.empty())
+            backups.erase(backups.begin()); // the newest stays whatever happens to the new one
+        std::uint64_t freed = 0;
+        for (auto name = backups.rbegin(); name != backups.rend() && freed < needed; ++name) {
+            if (*name == protect)
+                continue;
+            const std::uint64_t frees = UnsharedSpace(OpenFolderBelow(folder.get(), *name).get());
+            chosen.push_back({*name, frees});
+            freed += frees;
+        }
+        if (freed < needed)
+            chosen.clear();
+    } catch (const std::system_error& error) {
+        throw BackupError("Não foi possível ler os backups de " + Quoted(destination_folder) + ": " +
+                          SystemReason(error) + ".");
+    }
+    return chosen;
+}
+
+void RemoveBackups(const std::filesystem::path& destination_folder, const std::vector<std::string>& names) {
+    const DestinationLock lock(destination_folder);
+    try {
+        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
+        const UniqueFd records = OpenFolderBelow(folder.get(), kRecordsFolderName);
+        for (const std::string& name : names)
+            if (BackupDate(name) && IsFolder(folder.get(), name))
+                RemoveBackup(folder.get(), records.get(), name);
+    } catch (const std::system_error& error) {
+        throw CannotRemove(destination_folder, error);
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "store/backup_journal.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// Where a destination stands, as its folders and its history tell.
+struct BackupStatus {
+    bool folder_missing = false;
+    std::string unreadable;           // why the folder cannot be read (Portuguese); empty when it can
+    std::string newest;               // the newest complete backup's name; empty when there is none
+    std::int64_t newest_finished = 0; // when its checksum list was written, in seconds since 1970
+    // The history's line of the newest backup, the history's last backup attempt (of any outcome),
+    // and the last verification of the newest backup.
+    std::optional<JournalEntry> newest_entry;
+    std::optional<JournalEntry> last_attempt;
+    std::optional<JournalEntry> last_verification;
+};
+
+// Reads the destination folder and its history; never throws for what the folder holds: a
+// history that cannot be read leaves only the folders to tell.
+BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder);
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+#include "store/backup_layout.h"
+#include "store/backup_status.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace platform {
+namespace {
+
+bool OfBackup(const JournalEntry& entry, const std::string& name) {
+    return std::filesystem::path(entry.folder).filename() == name;
+}
+
+void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& status) {
+    JournalReading history;
+    try {
+        history = ReadJournal(destination_folder);
+    } catch (const std::system_error&) {
+        return;
+    }
+    for (const JournalEntry& entry : history.entries) {
+        if (!IsVerification(entry))
+            status.last_attempt = entry;
+        if (status.newest.empty() || !OfBackup(entry, status.newest))
+            continue;
+        if (IsVerification(entry))
+            status.last_verification = entry;
+        else if (entry.outcome == "completo")
+            status.newest_entry = entry;
+    }
+}
+
+} // namespace
+
+BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder) {
+    BackupStatus status;
+    try {
+        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
+        UniqueFd records;
+        try {
+            records = OpenFolderBelow(folder.get(), kRecordsFolderName);
+        } catch (const std::system_error&) {
+            return status; // never backed up here: no records, no history
+        }
+        status.newest = NewestRecordedBackup(folder.get(), records.get());
+        struct stat list {};
+        if (!status.newest.empty() &&
+            ::fstatat(records.get(), (status.newest + "/SHA256SUMS").c_str(), &list, 0) == 0)
+            status.newest_finished = list.st_mtim.tv_sec;
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            status.folder_missing = true;
+        else
+            status.unreadable = SystemReason(error);
+        return status;
+    }
+    ReadHistory(destination_folder, status);
+    return status;
+}
+
+} // namespace platform

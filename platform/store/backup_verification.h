@@ -1,0 +1,40 @@
+#pragma once
+
+#include "store/backup_error.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// What reading a backup back found against its checksum list. Paths are relative to the backup.
+struct VerificationResult {
+    std::vector<std::string> missing;   // listed, not in the backup
+    std::vector<std::string> extra;     // in the backup, not listed
+    std::vector<std::string> changed;   // their bytes no longer give the listed checksum
+    std::vector<PathReason> unreadable; // with the system's reason
+    bool cancelled = false;
+
+    bool Clean() const {
+        return missing.empty() && extra.empty() && changed.empty() && unreadable.empty() && !cancelled;
+    }
+};
+
+struct VerificationProgress {
+    std::atomic<std::uint64_t> files_total{0};
+    std::atomic<std::uint64_t> files_done{0};
+    std::atomic<std::uint64_t> bytes_done{0};
+};
+
+// Reads every file of the backup `name` in the destination folder from the disk — each file's
+// cached pages are dropped first, so a failing disk cannot hide behind the cache — and compares
+// it with the backup's checksum list in the program's records. Holds the destination's lock
+// meanwhile. Throws BackupError when the backup or its list is not there, or another run holds the
+// lock.
+VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
+                                VerificationProgress& progress, const std::atomic<bool>& cancel);
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#include "posix/system_reason.h"
+#include "system/private_file.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const std::string& group) {
+    // Owner only first, so the file is never readable by more than the end result allows.
+    if (::chmod(file.c_str(), S_IRUSR | S_IWUSR) != 0)
+        throw std::runtime_error("Não foi possível proteger " + Quoted(file) + ": " + SystemReason(errno) +
+                                 ".");
+    const struct group* found = group.empty() ? nullptr : ::getgrnam(group.c_str());
+    if (found == nullptr || ::chown(file.c_str(), static_cast<uid_t>(-1), found->gr_gid) != 0)
+        return std::nullopt;
+    if (::chmod(file.c_str(), S_IRUSR | S_IWUSR | S_IRGRP) != 0)
+        throw std::runtime_error("Não foi possível proteger " + Quoted(file) + ": " + SystemReason(errno) +
+                                 ".");
+    return group;
+}
+
+} // namespace platform
