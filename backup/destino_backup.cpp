@@ -10,6 +10,10 @@ QString destino_backup(const QString& pasta, const QDate& dia) {
     return pasta + QDir::separator() + carimbo_data(dia);
 }
 
+platform::BackupPlace lugar_do_backup(const QString& pasta, const QDate& dia) {
+    return platform::BackupPlace::Of(destino_backup(pasta, dia).toStdString());
+}
+
 QString destino_inicial() {
     return QDir::toNativeSeparators(QStringLiteral(GB_PASTA_INSTALACAO "/backup_dados"));
 }

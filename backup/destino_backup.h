@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/backup_layout.h"
+
 #include <QDate>
 #include <QString>
 
@@ -10,6 +12,9 @@ QString carimbo_data(const QDate& dia);
 // and the day's stamp. The text is not examined: a separator at its end is doubled, and an empty
 // text puts the backup at the root.
 QString destino_backup(const QString& pasta, const QDate& dia);
+
+// The same as the folder of the backups and the backup's name there.
+platform::BackupPlace lugar_do_backup(const QString& pasta, const QDate& dia);
 
 // The destination the window offers at first, and unattended backups use when nothing else is
 // set: backup_dados below the installation's folder (a build setting), which the installation

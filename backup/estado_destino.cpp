@@ -6,12 +6,8 @@
 
 namespace {
 
-const QString formato_registro = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
-// When a line of the history says an attempt ended; invalid when it cannot be read.
-QDateTime fim(const platform::JournalEntry& entrada) {
-    return QDateTime::fromString(QString::fromStdString(entrada.end), formato_registro);
-}
+// When a line of the history says an attempt ended, in local time.
+QDateTime fim(const platform::JournalEntry& entrada) { return QDateTime::fromSecsSinceEpoch(entrada.end); }
 
 QString quando(const QDateTime& momento) { return momento.toString(QStringLiteral("dd/MM/yyyy HH:mm")); }
 

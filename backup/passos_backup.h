@@ -1,16 +1,36 @@
 #pragma once
 
+#include "copy/copy_types.h"
+#include "store/backup_layout.h"
+#include "store/backup_store.h"
+
 #include <QString>
-#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 class Tdm;
 
-// The steps of a backup that the window and the command line share, around the copy itself.
+// The steps of a backup around the copy itself.
+
+// The data folder the backup copies, as the open settings table says.
+QString dados_a_copiar(Tdm& modulo);
 
 // Opens the data database and the settings table again, as they stand now, and reads the data
 // folder the backup copies. Throws what opening raises.
 QString reabre_bancos_e_le_dados(Tdm& modulo);
 
-// With [backup] manter set, removes the oldest backups beyond that number once `feito` is
-// complete. Returns what the operator must be told when they could not be removed, else nothing.
-QString mantem_os_mais_novos(const std::filesystem::path& feito);
+// With [backup] manter set, removes the oldest backups of the open destination beyond that number
+// once the backup at `lugar` is complete. Returns what the operator must be told when they could
+// not be removed, else nothing.
+QString mantem_os_mais_novos(const platform::BackupStore& loja, const platform::BackupPlace& lugar);
+
+// Too little space for the copy to `lugar`: the question that offers to remove the oldest backups
+// whose removal frees what is missing, and their names. Nothing when no such backups exist.
+struct OfertaDeEspaco {
+    QString pergunta;
+    std::vector<std::string> backups;
+};
+std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& loja,
+                                               const platform::BackupPlace& lugar,
+                                               const platform::SpaceShortage& falta);

@@ -2,18 +2,21 @@
 
 #include "copy/copy_types.h"
 #include "store/backup_journal.h"
+#include "store/backup_layout.h"
+#include "store/backup_store.h"
 
-#include <QString>
+#include <cstdint>
 #include <string>
 
-// The moment as the history writes it: dd/MM/yyyy HH:mm:ss.
-QString momento_atual();
+// The moment, in seconds since 1970, as the history keeps it.
+std::int64_t agora();
 
-// Adds the line to the history of the folder where the backups are. A destination whose records
-// folder could not even be made has no history to add to; the attempt's own message says why.
-void registra_no_historico(const QString& pasta_backups, const platform::JournalEntry& entrada);
+// Adds the line to the history of the backup's destination: through the open store when there is
+// one, else by its folder. A destination whose records folder could not even be made has no
+// history to add to; the attempt's own message says why.
+void registra_no_historico(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                           const platform::JournalEntry& entrada);
 
-// Adds a backup attempt to the history of the dated folder's destination: its figures so far
-// (none when it failed before copying), its result, or the error that stopped it.
-void registra_tentativa(const QString& destino, const QString& inicio, const platform::CopyProgress* figuras,
-                        const platform::CopyResult* resultado, const std::string& erro);
+// Adds a backup attempt to the history: its result and totals, or the error that stopped it.
+void registra_tentativa(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                        std::int64_t inicio, const platform::CopyResult* resultado, const std::string& erro);

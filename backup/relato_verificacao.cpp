@@ -42,28 +42,28 @@ QString detalhes(const platform::VerificationResult& resultado) {
     return linhas.join(u'\n');
 }
 
-void registra(const QString& destino, const QString& nome, const QString& inicio, const char* resultado,
-              const QString& observacao) {
+void registra(const platform::BackupPlace& lugar, const platform::BackupStore* loja, std::int64_t inicio,
+              const char* resultado, const QString& observacao) {
     platform::JournalEntry entrada;
-    entrada.start = inicio.toStdString();
-    entrada.end = momento_atual().toStdString();
+    entrada.start = inicio;
+    entrada.end = agora();
     entrada.outcome = resultado;
-    entrada.folder = (std::filesystem::path(destino.toStdString()) / nome.toStdString()).string();
+    entrada.folder = lugar.Path().string();
     entrada.error = observacao.toStdString();
-    registra_no_historico(destino, entrada);
+    registra_no_historico(lugar, loja, entrada);
 }
 
 } // namespace
 
-Relato registra_verificacao(const QString& destino, const QString& nome, const QString& inicio,
-                            const platform::VerificationResult& resultado) {
-    const QString backup = entre_aspas(std::filesystem::path(destino.toStdString()) / nome.toStdString());
+Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                            std::int64_t inicio, const platform::VerificationResult& resultado) {
+    const QString backup = entre_aspas(lugar.Path());
     if (resultado.cancelled) {
-        registra(destino, nome, inicio, platform::kVerificationCancelled, {});
+        registra(lugar, loja, inicio, platform::kVerificationCancelled, {});
         return {QStringLiteral("A verificação do backup %1 foi cancelada.").arg(backup), {}};
     }
     if (resultado.Clean()) {
-        registra(destino, nome, inicio, platform::kVerificationPassed, {});
+        registra(lugar, loja, inicio, platform::kVerificationPassed, {});
         return {
             QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums feita quando "
                            "ele foi copiado.")
@@ -71,14 +71,14 @@ Relato registra_verificacao(const QString& destino, const QString& nome, const Q
             {}};
     }
     const QString achado = resumo(resultado);
-    registra(destino, nome, inicio, platform::kVerificationFound, achado);
+    registra(lugar, loja, inicio, platform::kVerificationFound, achado);
     return {QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os dados; faça um "
                            "backup novo. Veja os detalhes.")
                 .arg(backup, achado),
             detalhes(resultado)};
 }
 
-void registra_falha_de_verificacao(const QString& destino, const QString& nome, const QString& inicio,
-                                   const QString& erro) {
-    registra(destino, nome, inicio, platform::kVerificationFailed, erro);
+void registra_falha_de_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                                   std::int64_t inicio, const QString& erro) {
+    registra(lugar, loja, inicio, platform::kVerificationFailed, erro);
 }

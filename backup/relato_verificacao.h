@@ -1,17 +1,20 @@
 #pragma once
 
 #include "relato_copia.h"
+#include "store/backup_layout.h"
+#include "store/backup_store.h"
 #include "store/backup_verification.h"
 
 #include <QString>
+#include <cstdint>
 
 // A verification's outcome goes into the destination's history, in the window and on the command
 // line alike.
 
-// Records what reading the backup `nome` back found, and returns what the operator must be told.
-Relato registra_verificacao(const QString& destino, const QString& nome, const QString& inicio,
-                            const platform::VerificationResult& resultado);
+// Records what reading the backup back found, and returns what the operator must be told.
+Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                            std::int64_t inicio, const platform::VerificationResult& resultado);
 
 // Records a verification that could not be done, with its error.
-void registra_falha_de_verificacao(const QString& destino, const QString& nome, const QString& inicio,
-                                   const QString& erro);
+void registra_falha_de_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
+                                   std::int64_t inicio, const QString& erro);

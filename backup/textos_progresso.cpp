@@ -19,24 +19,17 @@ QString ligados(std::uint64_t arquivos) {
 
 // Only what this backup really copies: linked files need no copy and are not counted.
 void copiando(const FigurasCopia& figuras, TextosProgresso& textos) {
-    const std::uint64_t arquivos_a_copiar =
-        figuras.arquivos_total - std::min(figuras.arquivos_ligados, figuras.arquivos_total);
-    const std::uint64_t bytes_a_copiar =
-        figuras.bytes_total - std::min(figuras.bytes_ligados, figuras.bytes_total);
-    const std::uint64_t arquivos =
-        std::min(figuras.arquivos_feitos - std::min(figuras.arquivos_ligados, figuras.arquivos_feitos),
-                 arquivos_a_copiar);
-    const std::uint64_t bytes = std::min(
-        figuras.bytes_feitos - std::min(figuras.bytes_ligados, figuras.bytes_feitos), bytes_a_copiar);
-    textos.arquivos = QStringLiteral("Arquivos: %1 de %2").arg(arquivos).arg(arquivos_a_copiar);
+    const ParteCopiada parte = parte_copiada(figuras);
+    const std::uint64_t bytes = parte.bytes, bytes_a_copiar = parte.bytes_total;
+    textos.arquivos = QStringLiteral("Arquivos: %1 de %2").arg(parte.arquivos).arg(parte.arquivos_total);
     if (figuras.arquivos_ligados > 0)
         textos.arquivos += QStringLiteral(" (mais %1)").arg(ligados(figuras.arquivos_ligados));
     textos.bytes = QStringLiteral("%1 de %2").arg(tamanho(bytes), tamanho(bytes_a_copiar));
     textos.barra_maximo = passos_da_barra;
     // Full only once every file is done: the last pieces and the flush to the disk still take time.
-    const double parte =
+    const double feito =
         bytes_a_copiar == 0 ? 1.0 : static_cast<double>(bytes) / static_cast<double>(bytes_a_copiar);
-    textos.barra_valor = std::min(static_cast<int>(parte * passos_da_barra), passos_da_barra - 1);
+    textos.barra_valor = std::min(static_cast<int>(feito * passos_da_barra), passos_da_barra - 1);
     if (figuras.ms_copiando >= 2000 && bytes > 0 && bytes < bytes_a_copiar)
         textos.tempo = texto_tempo_restante(
             static_cast<qint64>(static_cast<double>(bytes_a_copiar - bytes) / static_cast<double>(bytes) *
@@ -77,6 +70,19 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
     if (figuras.cancelando)
         textos.estado = QStringLiteral("Cancelando...");
     return textos;
+}
+
+ParteCopiada parte_copiada(const FigurasCopia& figuras) {
+    ParteCopiada parte;
+    parte.arquivos_total =
+        figuras.arquivos_total - std::min(figuras.arquivos_ligados, figuras.arquivos_total);
+    parte.bytes_total = figuras.bytes_total - std::min(figuras.bytes_ligados, figuras.bytes_total);
+    parte.arquivos =
+        std::min(figuras.arquivos_feitos - std::min(figuras.arquivos_ligados, figuras.arquivos_feitos),
+                 parte.arquivos_total);
+    parte.bytes = std::min(figuras.bytes_feitos - std::min(figuras.bytes_ligados, figuras.bytes_feitos),
+                           parte.bytes_total);
+    return parte;
 }
 
 FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando) {

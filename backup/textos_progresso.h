@@ -32,5 +32,15 @@ struct TextosProgresso {
 
 TextosProgresso textos_do_progresso(const FigurasCopia& figuras);
 
+// What this backup copies itself, the files linked to the earlier backup left out: how much is
+// done so far, of how much.
+struct ParteCopiada {
+    std::uint64_t arquivos = 0;
+    std::uint64_t arquivos_total = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t bytes_total = 0;
+};
+ParteCopiada parte_copiada(const FigurasCopia& figuras);
+
 // A reading of the copy's figures as they stand; `ms_copiando` since copying began.
 FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando);

@@ -1,15 +1,22 @@
 #pragma once
 
-#include <QString>
+#include "atendimento.h"
+
+#include <filesystem>
+
+class QWidget;
 
 namespace platform {
 class FileOperations;
 }
 
-// Copies the source folder into the destination with the progress window. A copy that did not
-// complete, or left things out, says so; an error raised during the copy is shown in the alert
-// dialog. Nothing is said when the backup is complete.
-void copia_pasta(const QString& origem, const QString& destino);
+// Runs `copia` of the source folder into the destination with the progress window over `pai`,
+// which shows how far it got, asks about files that cannot be copied and lets the operator
+// cancel. Returns its result or raises its error.
+platform::CopyResult copia_pasta(QWidget* pai, const std::filesystem::path& origem,
+                                 const std::filesystem::path& destino, const Atendimento::Copia& copia);
 
-// The file operations the copy uses; tests put theirs in, nullptr gives the system's back.
+// The file operations the window's backups use; tests put theirs in, nullptr gives the system's
+// back.
 void define_operacoes_arquivo(platform::FileOperations* operacoes);
+platform::FileOperations& operacoes_arquivo();

@@ -1,11 +1,11 @@
 #include "uespera.h"
 
+#include "posix/worker_thread.h"
 #include "ui_uespera.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
-#include <thread>
 
 namespace {
 
@@ -30,15 +30,8 @@ Tfrmespera::~Tfrmespera() = default;
 void espera(QWidget* pai, const QString& texto, const std::function<void()>& trabalho) {
     const bool antes = std::exchange(esperando, true);
     QEventLoop laco;
-    std::exception_ptr erro;
-    std::thread linha([&] {
-        try {
-            trabalho();
-        } catch (...) {
-            erro = std::current_exception();
-        }
-        QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    platform::WorkerThread linha(
+        trabalho, [&] { QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection); });
     Tfrmespera janela(pai, texto);
     bool cursor = false;
     QTimer::singleShot(atraso_da_janela_ms, &janela, [&] {
@@ -47,12 +40,10 @@ void espera(QWidget* pai, const QString& texto, const std::function<void()>& tra
         cursor = true;
     });
     laco.exec(QEventLoop::ExcludeUserInputEvents);
-    linha.join();
     if (cursor)
         QApplication::restoreOverrideCursor();
     esperando = antes;
-    if (erro)
-        std::rethrow_exception(erro);
+    linha.Finish();
 }
 
 bool em_espera() { return esperando; }

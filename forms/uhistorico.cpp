@@ -8,6 +8,7 @@
 #include "ui_uhistorico.h"
 #include "verifica_backup.h"
 
+#include <QDateTime>
 #include <QHeaderView>
 
 namespace {
@@ -35,6 +36,11 @@ QTableWidgetItem* celula(const QString& texto, bool numero = false) {
 }
 
 QTableWidgetItem* celula(std::uint64_t numero) { return celula(QString::number(numero), true); }
+
+// A moment of the history in the operator's local time.
+QString momento(std::int64_t segundos) {
+    return QDateTime::fromSecsSinceEpoch(segundos).toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
 
 } // namespace
 
@@ -87,8 +93,8 @@ void Tfrmhistorico::carrega() {
     int linha = 0;
     for (auto entrada = historico.entries.rbegin(); entrada != historico.entries.rend(); ++entrada, ++linha) {
         const auto texto = [](const std::string& valor) { return celula(QString::fromStdString(valor)); };
-        tabela->setItem(linha, Inicio, texto(entrada->start));
-        tabela->setItem(linha, Fim, texto(entrada->end));
+        tabela->setItem(linha, Inicio, celula(momento(entrada->start)));
+        tabela->setItem(linha, Fim, celula(momento(entrada->end)));
         tabela->setItem(linha, Resultado, texto(entrada->outcome));
         auto* pasta = texto(std::filesystem::path(entrada->folder).filename().string());
         pasta->setToolTip(QString::fromStdString(entrada->folder));
@@ -146,11 +152,6 @@ void Tfrmhistorico::btverificaClick() {
     const QString nome = backup_escolhido();
     if (nome.isEmpty())
         return;
-    try {
-        verifica_backup(this, destino, nome);
-    } catch (...) {
-        carrega();
-        throw;
-    }
+    verifica_backup(this, destino, nome);
     carrega();
 }

@@ -1,13 +1,14 @@
 #include "uprinc.h"
 
 #include "aparencia.h"
+#include "atendimento_janela.h"
 #include "configuracao_sistema.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
 #include "passos_backup.h"
-#include "registro_tentativa.h"
 #include "relogio.h"
+#include "sequencia_backup.h"
 #include "store/backup_swap.h"
 #include "tratador.h"
 #include "udm.h"
@@ -113,24 +114,19 @@ void Tfrmprinc::FormActivate() {
 void Tfrmprinc::btbkClick() {
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
-    const QString destino = destino_backup(ui->edtdestino->text(), hoje());
-    const QString inicio = momento_atual();
+    // The start-up's putting in order holds the destination; the backup holds it next.
+    if (arrumacao.joinable())
+        arrumacao.join();
     const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
-    QString origem;
+    AtendimentoJanela atendimento(this, remoto ? QStringLiteral("Conectando ao servidor…")
+                                               : QStringLiteral("Abrindo o banco de dados…"));
     try {
-        espera(this,
-               remoto ? QStringLiteral("Conectando ao servidor…")
-                      : QStringLiteral("Abrindo o banco de dados…"),
-               [&origem] { origem = reabre_bancos_e_le_dados(*dm); });
-    } catch (const std::exception& erro) {
-        // Nothing was copied, but the attempt counts: the history and the status line say so.
-        registra_tentativa(destino, inicio, nullptr, nullptr, erro.what());
+        realiza_backup([] { return reabre_bancos_e_le_dados(*dm); },
+                       lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), atendimento);
+    } catch (...) {
         leitor_estado.le(ui->edtdestino->text());
         throw;
     }
-    if (arrumacao.joinable())
-        arrumacao.join();
-    copia_pasta(origem, destino);
     leitor_estado.le(ui->edtdestino->text());
 }
 

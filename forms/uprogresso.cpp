@@ -1,6 +1,5 @@
 #include "uprogresso.h"
 
-#include "copy/folder_copy.h"
 #include "operador.h"
 #include "textos_progresso.h"
 #include "trabalho_em_janela.h"
@@ -48,7 +47,7 @@ Tfrmprogresso::~Tfrmprogresso() = default;
 
 platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
                                           const std::filesystem::path& destino,
-                                          platform::FileOperations& arquivos) {
+                                          const Atendimento::Copia& copia) {
     // Long paths are shortened in the middle to fit; the whole of them is in the tip.
     ui->disposicao->activate();
     const QFontMetrics medida = ui->lblcaminhos->fontMetrics();
@@ -62,8 +61,7 @@ platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
     platform::CopyResult resultado;
     relogio.start(100);
     mostra_durante(
-        *this,
-        [&] { resultado = platform::CopyFolder(origem, destino, arquivos, *perguntas, progresso, cancelar); },
+        *this, [&] { resultado = copia(*perguntas, progresso, cancelar); },
         [this] {
             terminou = true;
             fecha_pergunta_de_cancelar();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "atendimento.h"
 #include "copy/copy_types.h"
-#include "posix/file_operations.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
@@ -23,12 +23,11 @@ public:
     explicit Tfrmprogresso(QWidget* pai = nullptr);
     ~Tfrmprogresso() override;
 
-    // Shows the window modally until the copy has ended; returns its result or raises its error.
+    // Shows the window modally while `copia` copies `origem` into `destino` on a thread of its
+    // own, with the window's questions, figures and cancel flag; returns its result or raises
+    // its error.
     platform::CopyResult copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                               platform::FileOperations& arquivos);
-
-    // How far the copy got: files and bytes dealt with, and those linked rather than copied.
-    const platform::CopyProgress& figuras() const { return progresso; }
+                               const Atendimento::Copia& copia);
 
     // Closing the window only asks to cancel the copy; it closes when the copy has ended.
     void done(int resultado) override;

@@ -17,17 +17,16 @@ Tfrmverificacao::Tfrmverificacao(QWidget* pai) : QDialog(pai), ui(std::make_uniq
 
 Tfrmverificacao::~Tfrmverificacao() = default;
 
-platform::VerificationResult Tfrmverificacao::verifica(const std::filesystem::path& destino,
-                                                       const std::string& nome) {
-    ui->lblbackup->setText(QStringLiteral("Lendo do disco o backup «%1»…")
-                               .arg(QString::fromStdString((destino / nome).string())));
+platform::VerificationResult Tfrmverificacao::verifica(const std::filesystem::path& backup,
+                                                       const Atendimento::Leitura& leitura) {
+    ui->lblbackup->setText(
+        QStringLiteral("Lendo do disco o backup «%1»…").arg(QString::fromStdString(backup.string())));
     ui->lblbackup->setToolTip(ui->lblbackup->text());
     atualiza();
     platform::VerificationResult resultado;
     relogio.start(100);
     mostra_durante(
-        *this, [&] { resultado = platform::VerifyBackup(destino, nome, progresso, cancelar); },
-        [this] { terminou = true; });
+        *this, [&] { resultado = leitura(progresso, cancelar); }, [this] { terminou = true; });
     relogio.stop();
     return resultado;
 }

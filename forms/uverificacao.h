@@ -1,5 +1,6 @@
 #pragma once
 
+#include "atendimento.h"
 #include "store/backup_verification.h"
 
 #include <QDialog>
@@ -22,9 +23,10 @@ public:
     explicit Tfrmverificacao(QWidget* pai = nullptr);
     ~Tfrmverificacao() override;
 
-    // Shows the window modally until the reading has ended; returns what it found or raises its
-    // error.
-    platform::VerificationResult verifica(const std::filesystem::path& destino, const std::string& nome);
+    // Shows the window modally while `leitura` reads `backup` on a thread of its own; returns
+    // what it found or raises its error.
+    platform::VerificationResult verifica(const std::filesystem::path& backup,
+                                          const Atendimento::Leitura& leitura);
 
     // Closing the window cancels the reading; it closes when the reading has stopped.
     void done(int resultado) override;

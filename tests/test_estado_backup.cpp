@@ -5,6 +5,7 @@
 #include "store/backup_layout.h"
 #include "uprinc.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,14 +21,15 @@ const QColor cor_de_alerta(0xb0, 0x00, 0x00);
 
 QString nome_do_dia(const QDate& dia) { return dia.toString(QStringLiteral("dd.MM.yyyy")); }
 
-QString momento(const QDate& dia, const QString& hora) {
-    return dia.toString(QStringLiteral("dd/MM/yyyy ")) + hora;
+// The moment of that day and local time, in seconds since 1970.
+qint64 momento(const QDate& dia, const QString& hora) {
+    return QDateTime(dia, QTime::fromString(hora, QStringLiteral("HH:mm:ss"))).toSecsSinceEpoch();
 }
 
 void registra(const QString& pasta, const QDate& dia, const char* resultado, const QString& erro = {}) {
     platform::JournalEntry entrada;
-    entrada.start = momento(dia, QStringLiteral("17:58:00")).toStdString();
-    entrada.end = momento(dia, QStringLiteral("18:00:00")).toStdString();
+    entrada.start = momento(dia, QStringLiteral("17:58:00"));
+    entrada.end = momento(dia, QStringLiteral("18:00:00"));
     entrada.outcome = resultado;
     entrada.files_copied = 3;
     entrada.bytes_copied = 1000;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ctime>
 
 using platform::JournalEntry;
 
@@ -12,8 +13,8 @@ namespace {
 
 JournalEntry tentativa(const char* resultado, std::uint64_t copiados, const char* erro = "") {
     JournalEntry entrada;
-    entrada.start = "05/03/2021 10:00:00";
-    entrada.end = "05/03/2021 10:01:30";
+    entrada.start = 1614949200; // 05/03/2021 10:00:00 in Brasília
+    entrada.end = 1614949290;
     entrada.outcome = resultado;
     entrada.files_copied = copiados;
     entrada.bytes_copied = copiados * 1000;
@@ -44,6 +45,12 @@ class TesteHistorico : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() {
+        // Brasília's offset, without the time zone database.
+        qputenv("TZ", "BRT3");
+        ::tzset();
+    }
+
     void init() {
         area = std::make_unique<QTemporaryDir>();
         QVERIFY(QDir().mkpath(QString::fromStdString(platform::RecordsFolder(destino()).string())));
@@ -80,6 +87,33 @@ private Q_SLOTS:
         QVERIFY(linhas[0].startsWith("início\tfim\tresultado\t"));
         for (const QByteArray& linha : linhas.mid(0, 5))
             QCOMPARE(linha.count('\t'), 10);
+        // Times as ISO 8601 with the offset, which spreadsheets and scripts read without guessing.
+        QVERIFY(linhas[1].startsWith("2021-03-05T10:00:00-03:00\t2021-03-05T10:01:30-03:00\tcompleto\t"));
+    }
+
+    // Lines are read whichever way their times were written: ISO 8601 with any offset, or the
+    // local time of earlier versions; a line whose time is no time is skipped.
+    void le_momentos_data() {
+        QTest::addColumn<QByteArray>("momento");
+        QTest::addColumn<qint64>("segundos"); // -1: the line is skipped
+        QTest::newRow("iso, Brasília") << QByteArray("2021-03-05T10:00:00-03:00") << qint64(1614949200);
+        QTest::newRow("iso, UTC") << QByteArray("2021-03-05T13:00:00Z") << qint64(1614949200);
+        QTest::newRow("iso, Índia") << QByteArray("2021-03-05T18:30:00+05:30") << qint64(1614949200);
+        QTest::newRow("antiga, hora local") << QByteArray("05/03/2021 10:00:00") << qint64(1614949200);
+        QTest::newRow("mês 13") << QByteArray("2021-13-05T10:00:00Z") << qint64(-1);
+        QTest::newRow("sem fuso") << QByteArray("2021-03-05T10:00:00") << qint64(-1);
+        QTest::newRow("texto") << QByteArray("ontem") << qint64(-1);
+    }
+    void le_momentos() {
+        QFETCH(QByteArray, momento);
+        QFETCH(qint64, segundos);
+        acrescenta_bytes(momento + '\t' + momento + "\tcompleto\t1\t2\t3\t4\t0\t0\t/b/05.03.2021\t\n");
+        const auto lido = platform::ReadJournal(destino());
+        QCOMPARE(lido.entries.size(), std::size_t(segundos < 0 ? 0 : 1));
+        if (segundos >= 0) {
+            QCOMPARE(lido.entries[0].start, segundos);
+            QCOMPARE(lido.entries[0].end, segundos);
+        }
     }
 
     // A crash in the middle of a line leaves it torn: reading skips it and says so, and the next

@@ -53,8 +53,9 @@ private Q_SLOTS:
         const QString fora = area.filePath(QStringLiteral("28.02.2021"));
         grava_arquivo(fora + QStringLiteral("/a.dat"), QByteArray("fora do destino"));
 
-        const auto removidos = platform::KeepNewestBackups(
-            destino.toStdString(), static_cast<std::size_t>(manter), feito.toStdString());
+        const auto removidos =
+            platform::KeepNewestBackups(platform::BackupStore(destino.toStdString()),
+                                        static_cast<std::size_t>(manter), feito.toStdString());
         QStringList nomes;
         for (const auto& nome : removidos)
             nomes << QString::fromStdString(nome);
@@ -95,8 +96,8 @@ private Q_SLOTS:
                        QFile::encodeName(destino + QStringLiteral("/01.03.2021/ligado.bin")).constData()) ==
                 0);
 
-        const auto escolhidos =
-            platform::BackupsFreeing(destino.toStdString(), std::uint64_t(falta_kb) << 10, "05.03.2021");
+        const auto escolhidos = platform::BackupsFreeing(platform::BackupStore(destino.toStdString()),
+                                                         std::uint64_t(falta_kb) << 10, "05.03.2021");
         QStringList nomes;
         for (const auto& escolhido : escolhidos) {
             nomes << QString::fromStdString(escolhido.name);

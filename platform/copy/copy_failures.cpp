@@ -34,6 +34,17 @@ bool DiskGone(int code) {
            code == EHOSTDOWN || code == EHOSTUNREACH || code == ECONNRESET;
 }
 
+// The text of an exception of any kind.
+std::string What(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& caught) {
+        return caught.what();
+    } catch (...) {
+        return "erro desconhecido";
+    }
+}
+
 } // namespace
 
 Attempted CopyFailures::Attempt(const std::function<std::string()>& relative,
@@ -145,6 +156,12 @@ void CopyFailures::Fail(const std::string& why, bool gone) {
     }
 }
 
+void CopyFailures::Abort(std::exception_ptr error) {
+    const std::lock_guard lock(lists_);
+    if (!failed_.exchange(true))
+        unforeseen_ = error;
+}
+
 void CopyFailures::RethrowFailure() const {
     if (!failed_)
         return;
@@ -154,6 +171,8 @@ void CopyFailures::RethrowFailure() const {
         const std::lock_guard lock(lists_);
         message = failure_;
         gone = gone_;
+        if (unforeseen_)
+            message = "A cópia parou por um erro inesperado: " + What(unforeseen_) + ".";
     }
     std::error_code error;
     if (!gone && std::filesystem::is_directory(staging_, error))

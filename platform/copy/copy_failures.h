@@ -69,6 +69,9 @@ public:
     // A failure of the destination as a whole: the first one ends the copy. `gone` when the
     // destination itself is no longer there to hold what was copied.
     void Fail(const std::string& why, bool gone = false);
+    // Something unforeseen (no memory, a failing library) on one of the copy's threads: it ends
+    // the copy like a failure of the destination.
+    void Abort(std::exception_ptr error);
     // Rethrows the failure that ended the copy, if any, as the operator's message.
     void RethrowFailure() const;
 
@@ -92,6 +95,7 @@ private:
     mutable std::mutex lists_;
     std::atomic<bool> failed_{false};
     std::string failure_;
+    std::exception_ptr unforeseen_;
     bool gone_ = false;
     std::set<std::string> failing_files_; // files the destination failed to write with EIO
 };

@@ -44,8 +44,8 @@ struct CopyJob {
     CopyFailures failures;
 
     UniqueFd source_folder;
-    UniqueFd folder;  // where the dated folders are
-    UniqueFd records; // the program's records there
+    int folder = -1;  // where the dated folders are, held open by the store
+    int records = -1; // the program's records there
     UniqueFd staging_folder;
     CopyPlan plan;
     DestinationTraits traits;
@@ -98,7 +98,8 @@ struct CopyJob {
 // Runs a worker made by `make_worker` on each of the plan's entries after the data folder itself,
 // on several threads, until the copy stops. Each thread takes runs of consecutive entries, mostly
 // of one folder: threads seldom work in the same folder at once (a folder takes one new name at a
-// time), and each keeps its folder open from one entry to the next.
+// time), and each keeps its folder open from one entry to the next. What a worker throws stops
+// the copy; RethrowFailure raises it.
 template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads, MakeWorker make_worker) {
     constexpr std::size_t kRun = 64;
     const std::size_t count = job.plan.entries.size();
@@ -106,13 +107,18 @@ template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads,
     std::vector<std::jthread> workers;
     for (unsigned i = 0; i < threads; ++i)
         workers.emplace_back([&] {
-            auto worker = make_worker();
-            for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
-                for (std::size_t index = first; index < std::min(first + kRun, count); ++index) {
-                    if (job.failures.Stopping())
-                        return;
-                    worker(static_cast<std::uint32_t>(index));
-                }
+            try {
+                auto worker = make_worker();
+                for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
+                    for (std::size_t index = first; index < std::min(first + kRun, count); ++index) {
+                        if (job.failures.Stopping())
+                            return;
+                        worker(static_cast<std::uint32_t>(index));
+                    }
+            } catch (...) {
+                // Anything unforeseen ends the whole copy, and reaches the thread that waits for it.
+                job.failures.Abort(std::current_exception());
+            }
         });
 }
 

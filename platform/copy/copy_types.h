@@ -53,8 +53,18 @@ enum class CopyOutcome {
     Cancelled,  // the operator cancelled: what was copied stays in the staging folder
 };
 
+// What a copy did, counted from where each entry of the data folder ended up.
+struct CopyTotals {
+    std::uint64_t files_copied = 0; // files, links and further names made in the backup
+    std::uint64_t bytes_copied = 0;
+    std::uint64_t files_linked = 0; // unchanged since the earlier backup: linked to its copies there
+    std::uint64_t bytes_linked = 0;
+    std::uint64_t left_out = 0; // listed as skipped or not copied
+};
+
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
+    CopyTotals totals;
     std::filesystem::path destination;
     std::filesystem::path staging;
     bool earlier_backup = false; // the dated folder existed before this copy

@@ -12,7 +12,6 @@
 #include "posix/tree_removal.h"
 #include "store/backup_layout.h"
 #include "store/backup_swap.h"
-#include "store/destination_lock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,10 +41,6 @@ bool Inside(const std::filesystem::path& inner, const std::filesystem::path& out
     return true;
 }
 
-std::filesystem::path WithoutTrailingSeparator(const std::filesystem::path& path) {
-    return path.has_filename() ? path : path.parent_path();
-}
-
 bool ByPath(const PathReason& a, const PathReason& b) { return a.path < b.path; }
 
 // A failure of the destination before any copying, as the operator's message.
@@ -66,21 +61,19 @@ auto OnDestination(const std::filesystem::path& staging, Operation&& operation) 
 
 class FolderCopier {
 public:
-    FolderCopier(const std::filesystem::path& source, const std::filesystem::path& destination,
-                 FileOperations& files, CopyQuestions& questions, CopyProgress& progress,
-                 std::atomic<bool>& cancel)
-        : job_(source, WithoutTrailingSeparator(destination), StagingFolder(destination), files, questions,
-               progress, cancel) {}
+    FolderCopier(const std::filesystem::path& source, UniqueFd source_folder, BackupStore& store,
+                 const std::string& name, FileOperations& files, CopyQuestions& questions,
+                 CopyProgress& progress, std::atomic<bool>& cancel)
+        : store_(store), job_(source, store.Path() / name, store.Path() / StagingName(name), files, questions,
+                              progress, cancel) {
+        job_.source_folder = std::move(source_folder);
+        job_.folder = store.Folder();
+        job_.records = store.Records();
+    }
 
     CopyResult Run() {
         job_.result.destination = job_.destination;
         job_.result.staging = job_.staging;
-        if (Inside(job_.destination, job_.source) || Inside(job_.staging, job_.source))
-            throw BackupError("A pasta de destino " + Quoted(job_.destination) +
-                              " fica dentro da pasta de dados " + Quoted(job_.source) +
-                              ": escolha outra pasta.");
-        job_.source_folder = OpenSourceFolder(job_.source);
-        const DestinationLock lock(Folder());
         OpenDestination();
         RefuseWhatIsInTheWay();
 
@@ -97,8 +90,7 @@ public:
         if (job_.cancel)
             return StopBeforeCopying();
         ApplyDestinationLimits(job_);
-        std::error_code error;
-        job_.result.earlier_backup = std::filesystem::is_directory(job_.destination, error);
+        job_.result.earlier_backup = IsFolder(job_.folder, job_.destination.filename());
         job_.failures.WatchStaging(job_.staging_folder.get());
         MakeFolders(job_);
 
@@ -131,29 +123,21 @@ public:
     }
 
 private:
-    // The folder the dated folders go into.
-    std::filesystem::path Folder() const {
-        const auto folder = job_.destination.parent_path();
-        return folder.empty() ? "." : folder;
-    }
-
     // The destination folder put in order (an interrupted swap completed or undone), and the
     // newest backup there whose unchanged files this one can link to.
     void OpenDestination() {
         try {
-            job_.folder = OpenFolderBelow(AT_FDCWD, Folder().string());
-            job_.records = OpenFolderBelow(job_.folder.get(), kRecordsFolderName);
-            RecoverSwaps(job_.files, job_.folder.get(), job_.records.get());
-            job_.earlier = NewestRecordedBackup(job_.folder.get(), job_.records.get());
+            RecoverSwaps(job_.files, job_.folder, job_.records);
+            job_.earlier = NewestRecordedBackup(job_.folder, job_.records);
         } catch (const std::system_error& error) {
-            throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(Folder()) + ": " +
+            throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(store_.Path()) + ": " +
                               SystemReason(error) + ".");
         }
         if (job_.earlier.empty())
             return;
         try {
-            job_.earlier_folder = OpenFolderBelow(job_.folder.get(), job_.earlier);
-            job_.previous.Load(job_.records.get(), job_.earlier);
+            job_.earlier_folder = OpenFolderBelow(job_.folder, job_.earlier);
+            job_.previous.Load(job_.records, job_.earlier);
         } catch (const std::system_error&) {
             job_.earlier_folder.reset(); // then everything is copied
         }
@@ -165,11 +149,11 @@ private:
         const std::string name = job_.destination.filename();
         for (const std::string& taken : {name, StagingName(name), AsideName(name)}) {
             struct stat info {};
-            if (::fstatat(job_.folder.get(), taken.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            if (::fstatat(job_.folder, taken.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
                 S_ISDIR(info.st_mode))
                 continue;
             throw BackupError(
-                "Já existe " + Quoted(Folder() / taken) + ", que não é uma pasta, no lugar de uma " +
+                "Já existe " + Quoted(store_.Path() / taken) + ", que não é uma pasta, no lugar de uma " +
                 "pasta do backup. Ele não foi apagado: mova-o ou renomeie-o e faça o backup de novo.");
         }
     }
@@ -190,7 +174,7 @@ private:
     // starts in an empty one. Returns whether there was one.
     bool PrepareStaging() {
         return OnDestination(job_.staging, [&] {
-            const int parent = job_.folder.get();
+            const int parent = job_.folder;
             const std::string name = job_.staging.filename();
             struct stat info {};
             const bool earlier = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
@@ -209,7 +193,7 @@ private:
                 FailSystem();
             job_.made_owner = made.st_uid;
             job_.made_group = made.st_gid;
-            job_.staging_records = std::make_unique<RecordsWriter>(job_.records.get(), name, made.st_ino);
+            job_.staging_records = std::make_unique<RecordsWriter>(job_.records, name, made.st_ino);
             return earlier;
         });
     }
@@ -222,8 +206,8 @@ private:
         job_.staging_records.reset();
         const std::string name = job_.staging.filename();
         OnDestination(job_.staging, [&] {
-            job_.files.RemoveFolder(job_.folder.get(), name);
-            job_.files.RemoveFolder(job_.records.get(), name);
+            job_.files.RemoveFolder(job_.folder, name);
+            job_.files.RemoveFolder(job_.records, name);
         });
     }
 
@@ -242,8 +226,30 @@ private:
         return Stop(CopyOutcome::Incomplete);
     }
 
+    // What the copy did, from where each entry ended up.
+    void Count() {
+        CopyTotals& totals = job_.result.totals;
+        totals.left_out = job_.result.skipped.size() + job_.result.not_copied.size();
+        if (job_.states.size() != job_.plan.entries.size())
+            return; // stopped before anything was made
+        for (std::uint32_t i = 1; i < job_.plan.entries.size(); ++i) {
+            const PlanEntry& entry = job_.plan.entries[i];
+            if (entry.kind == PlanEntry::Kind::Directory)
+                continue;
+            const std::uint64_t bytes = entry.kind == PlanEntry::Kind::File ? entry.size : 0;
+            if (job_.states[i] == EntryState::Made) {
+                totals.files_copied += 1;
+                totals.bytes_copied += bytes;
+            } else if (job_.states[i] == EntryState::Linked) {
+                totals.files_linked += 1;
+                totals.bytes_linked += bytes;
+            }
+        }
+    }
+
     CopyResult Stop(CopyOutcome outcome) {
         job_.result.outcome = outcome;
+        Count();
         std::sort(job_.result.skipped.begin(), job_.result.skipped.end(), ByPath);
         std::sort(job_.result.not_copied.begin(), job_.result.not_copied.end(), ByPath);
         std::sort(job_.result.notes.begin(), job_.result.notes.end(), ByPath);
@@ -251,19 +257,33 @@ private:
         return std::move(job_.result);
     }
 
+    BackupStore& store_;
     CopyJob job_;
 };
 
 } // namespace
 
-std::filesystem::path StagingFolder(const std::filesystem::path& destination) {
-    return WithoutTrailingSeparator(destination) += ".incompleto";
+UniqueFd OpenSourceFor(const std::filesystem::path& source, const BackupPlace& place) {
+    if (Inside(place.Path(), source) || Inside(place.folder / StagingName(place.name), source))
+        throw BackupError("A pasta de destino " + Quoted(place.Path()) + " fica dentro da pasta de dados " +
+                          Quoted(source) + ": escolha outra pasta.");
+    return OpenSourceFolder(source);
+}
+
+CopyResult CopyFolder(const std::filesystem::path& source_path, UniqueFd source, BackupStore& store,
+                      const std::string& name, FileOperations& files, CopyQuestions& questions,
+                      CopyProgress& progress, std::atomic<bool>& cancel) {
+    return FolderCopier(source_path, std::move(source), store, name, files, questions, progress, cancel)
+        .Run();
 }
 
 CopyResult CopyFolder(const std::filesystem::path& source, const std::filesystem::path& destination,
                       FileOperations& files, CopyQuestions& questions, CopyProgress& progress,
                       std::atomic<bool>& cancel) {
-    return FolderCopier(source, destination, files, questions, progress, cancel).Run();
+    const BackupPlace place = BackupPlace::Of(destination);
+    UniqueFd opened = OpenSourceFor(source, place);
+    BackupStore store(place.folder);
+    return CopyFolder(source, std::move(opened), store, place.name, files, questions, progress, cancel);
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "copy/folder_scan.h"
 #include "posix/open_below.h"
 #include "posix/system_reason.h"
+#include "posix/worker_thread.h"
 
 #include <cerrno>
 #include <chrono>
@@ -88,10 +89,18 @@ public:
             throw std::system_error(errno, std::generic_category());
         plan_.entries.push_back(EntryOf(info));
         pending_.push_back({0, {}});
-        std::vector<std::jthread> readers;
+        std::vector<WorkerThread> readers;
         for (unsigned i = 0; i < kScanThreads; ++i)
-            readers.emplace_back([this] { ReadFolders(); });
-        readers.clear();
+            readers.emplace_back([this] {
+                try {
+                    ReadFolders();
+                } catch (...) {
+                    Abandon();
+                    throw;
+                }
+            });
+        for (WorkerThread& reader : readers)
+            reader.Finish();
         return std::move(plan_);
     }
 
@@ -105,9 +114,10 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             // The cancel flag is set from outside without a notification: look at it now and then.
-            changed_.wait_for(lock, std::chrono::milliseconds(50),
-                              [this] { return !pending_.empty() || outstanding_ == 0 || cancel_; });
-            if (outstanding_ == 0 || cancel_)
+            changed_.wait_for(lock, std::chrono::milliseconds(50), [this] {
+                return !pending_.empty() || outstanding_ == 0 || cancel_ || abandoned_;
+            });
+            if (outstanding_ == 0 || cancel_ || abandoned_)
                 break;
             if (pending_.empty())
                 continue;
@@ -119,6 +129,13 @@ private:
             outstanding_ -= 1;
             changed_.notify_all();
         }
+        changed_.notify_all();
+    }
+
+    // A reader failed: the others stop too, and the scan raises its failure.
+    void Abandon() {
+        const std::lock_guard lock(mutex_);
+        abandoned_ = true;
         changed_.notify_all();
     }
 
@@ -242,6 +259,7 @@ private:
     std::condition_variable changed_;
     std::vector<Pending> pending_;
     std::size_t outstanding_ = 1;
+    bool abandoned_ = false;
     CopyPlan plan_;
     std::unordered_map<FileIdentity, std::uint32_t, IdentityHash> first_names_;
 };

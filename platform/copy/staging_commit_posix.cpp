@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <fcntl.h>
+#include <future>
 #include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -20,47 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 
 // Flushing a large copy to a slow disk takes long and cannot be interrupted: it runs on a thread
-// of its own, and a cancel that it does not follow within half a second leaves it to end alone.
+// of its own, and a cancel that it does not follow within half a second leaves it to end alone
+// (the flush owns all it uses).
 bool WriteToDisk(CopyJob& job, int folder) {
-    struct Flush {
-        std::mutex lock;
-        std::condition_variable ended;
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto flush = std::make_shared<Flush>();
-    UniqueFd own(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (!own)
-        FailSystem();
-    std::thread writer([flush, &files = job.files, descriptor = own.release()] {
-        std::exception_ptr error;
-        try {
-            files.SyncFilesystem(descriptor);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        ::close(descriptor);
-        const std::lock_guard lock(flush->lock);
-        flush->done = true;
-        flush->error = error;
-        flush->ended.notify_all();
-    });
-    std::unique_lock lock(flush->lock);
-    while (!flush->ended.wait_for(lock, 50ms, [&] { return flush->done; })) {
-        if (job.cancel) {
-            const bool ended = flush->ended.wait_for(lock, 500ms, [&] { return flush->done; });
-            lock.unlock();
-            if (ended)
-                writer.join();
-            else
-                writer.detach();
+    auto flush = std::make_shared<std::packaged_task<void()>>(job.files.FilesystemFlush(folder));
+    std::future<void> written = flush->get_future();
+    std::thread([flush] { (*flush)(); }).detach();
+    while (written.wait_for(50ms) != std::future_status::ready)
+        if (job.cancel && written.wait_for(500ms) != std::future_status::ready)
             return false;
-        }
-    }
-    lock.unlock();
-    writer.join();
-    if (flush->error)
-        std::rethrow_exception(flush->error);
+    written.get();
     return true;
 }
 
@@ -80,7 +48,7 @@ void RemoveEarlier(CopyJob& job, const std::string& earlier) {
     if (earlier.empty())
         return;
     try {
-        job.files.RemoveFolder(job.folder.get(), earlier);
+        job.files.RemoveFolder(job.folder, earlier);
     } catch (const std::system_error& error) {
         job.result.earlier_left = job.destination.parent_path() / earlier;
         job.result.earlier_left_reason = SystemReason(error);
@@ -104,11 +72,11 @@ bool CommitStaging(CopyJob& job) {
         const std::string name = job.destination.filename().string();
         std::string earlier;
         try {
-            earlier = SwapIntoPlace(job.files, job.folder.get(), job.records.get(), name);
+            earlier = SwapIntoPlace(job.files, job.folder, job.records, name);
         } catch (const std::system_error&) {
             // Whatever step failed, the name goes back to one complete backup.
             try {
-                RecoverSwaps(job.files, job.folder.get(), job.records.get());
+                RecoverSwaps(job.files, job.folder, job.records);
             } catch (const std::system_error&) {
             }
             throw;

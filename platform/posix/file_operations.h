@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -49,8 +50,10 @@ public:
     virtual DiskSpace FreeSpace(const std::filesystem::path& folder);
     // Learns what the disk can hold by trying it in a folder of ours there.
     virtual DestinationTraits ProbeDestination(int folder);
-    // Writes everything of the filesystem of the open folder to the disk.
-    virtual void SyncFilesystem(int folder);
+    // The work that writes everything of the filesystem of the open folder to the disk. It owns
+    // what it needs (a descriptor of its own), so it may be left to end on a thread of its own
+    // after this object and the folder are gone.
+    virtual std::function<void()> FilesystemFlush(int folder);
     // Renames an entry from one open folder to another, replacing an empty folder or a file there.
     virtual void Rename(int from_folder, const std::string& from, int to_folder, const std::string& to);
     // Swaps two entries of the open folder in one step; false where the filesystem cannot, or

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -86,9 +87,14 @@ DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
     return space;
 }
 
-void FileOperations::SyncFilesystem(int folder) {
-    if (::syncfs(folder) != 0)
+std::function<void()> FileOperations::FilesystemFlush(int folder) {
+    auto own = std::make_shared<UniqueFd>(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (!*own)
         FailSystem();
+    return [own] {
+        if (::syncfs(own->get()) != 0)
+            FailSystem();
+    };
 }
 
 void FileOperations::Rename(int from_folder, const std::string& from, int to_folder, const std::string& to) {

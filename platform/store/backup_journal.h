@@ -7,10 +7,10 @@
 
 namespace platform {
 
-// One attempt at a backup, as the history keeps it. Times and outcome are the caller's texts.
+// One attempt at a backup, as the history keeps it.
 struct JournalEntry {
-    std::string start;
-    std::string end;
+    std::int64_t start = 0; // seconds since 1970; the file holds them as ISO 8601 with the offset
+    std::int64_t end = 0;
     std::string outcome; // a backup's: completo, incompleto, cancelado or falhou; a verification's:
                          // one of the kVerification outcomes below
     std::uint64_t files_copied = 0;
@@ -42,7 +42,9 @@ std::filesystem::path JournalFile(const std::filesystem::path& destination_folde
 
 // Adds the attempt as one line, written in one piece and flushed to the disk before returning,
 // so a crash can tear only this line; a line torn by an earlier crash is closed first, so it
-// never swallows this one. The records folder must exist. Throws std::system_error.
+// never swallows this one. The records folder must exist: the open one, or the one of the
+// destination folder. Throws std::system_error.
+void AppendToJournal(int records, const JournalEntry& entry);
 void AppendToJournal(const std::filesystem::path& destination_folder, const JournalEntry& entry);
 
 struct JournalReading {

@@ -3,6 +3,7 @@
 #include "posix/unique_fd.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
+#include "store/journal_time.h"
 
 #include <charconv>
 #include <fcntl.h>
@@ -16,6 +17,7 @@ constexpr const char* kHeader =
     "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\tbytes ligados\t"
     "não copiados\talterados durante a cópia\tpasta\terro\n";
 constexpr std::size_t kFields = 11;
+constexpr const char* kJournalName = "historico.tsv";
 
 // A value on one line and in one column: tabs and line ends become spaces.
 std::string OneField(const std::string& text) {
@@ -30,7 +32,8 @@ std::string LineOf(const JournalEntry& entry) {
     const std::string numbers[] = {std::to_string(entry.files_copied), std::to_string(entry.bytes_copied),
                                    std::to_string(entry.files_linked), std::to_string(entry.bytes_linked),
                                    std::to_string(entry.not_copied),   std::to_string(entry.changed)};
-    std::string line = OneField(entry.start) + '\t' + OneField(entry.end) + '\t' + OneField(entry.outcome);
+    std::string line =
+        JournalTime(entry.start) + '\t' + JournalTime(entry.end) + '\t' + OneField(entry.outcome);
     for (const std::string& number : numbers)
         line += '\t' + number;
     return line + '\t' + OneField(entry.folder) + '\t' + OneField(entry.error) + '\n';
@@ -74,8 +77,12 @@ bool Parse(const std::string& line, JournalEntry& entry) {
     const std::vector<std::string> fields = Split(line);
     if (fields.size() != kFields)
         return false;
-    entry.start = fields[0];
-    entry.end = fields[1];
+    const auto start = ParseJournalTime(fields[0]);
+    const auto end = ParseJournalTime(fields[1]);
+    if (!start || !end)
+        return false;
+    entry.start = *start;
+    entry.end = *end;
     entry.outcome = fields[2];
     entry.folder = fields[9];
     entry.error = fields[10];
@@ -84,21 +91,9 @@ bool Parse(const std::string& line, JournalEntry& entry) {
            Number(fields[7], entry.not_copied) && Number(fields[8], entry.changed);
 }
 
-} // namespace
+constexpr int kAppending = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
 
-std::string JournalHeader() { return kHeader; }
-
-std::string JournalLine(const JournalEntry& entry) { return LineOf(entry); }
-
-bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_with("verificação: "); }
-
-std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
-    return RecordsFolder(destination_folder) / "historico.tsv";
-}
-
-void AppendToJournal(const std::filesystem::path& destination_folder, const JournalEntry& entry) {
-    const UniqueFd file(::open(JournalFile(destination_folder).c_str(),
-                               O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664));
+void Append(const UniqueFd& file, const JournalEntry& entry) {
     if (!file)
         FailSystem();
     struct stat info {};
@@ -114,6 +109,26 @@ void AppendToJournal(const std::filesystem::path& destination_folder, const Jour
     WriteAll(file.get(), text);
     if (::fsync(file.get()) != 0)
         FailSystem();
+}
+
+} // namespace
+
+std::string JournalHeader() { return kHeader; }
+
+std::string JournalLine(const JournalEntry& entry) { return LineOf(entry); }
+
+bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_with("verificação: "); }
+
+std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
+    return RecordsFolder(destination_folder) / kJournalName;
+}
+
+void AppendToJournal(const std::filesystem::path& destination_folder, const JournalEntry& entry) {
+    Append(UniqueFd(::open(JournalFile(destination_folder).c_str(), kAppending, 0664)), entry);
+}
+
+void AppendToJournal(int records, const JournalEntry& entry) {
+    Append(UniqueFd(::openat(records, kJournalName, kAppending, 0664)), entry);
 }
 
 JournalReading ReadJournal(const std::filesystem::path& destination_folder) {

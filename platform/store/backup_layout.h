@@ -16,6 +16,18 @@ namespace platform {
 
 inline constexpr const char* kRecordsFolderName = ".gerenciador-backup";
 
+// Where a backup is: the folder of the dated backups, and the backup's name there.
+struct BackupPlace {
+    std::filesystem::path folder;
+    std::string name;
+
+    // The backup's own folder, as messages name it.
+    std::filesystem::path Path() const { return folder / name; }
+    // The place of the backup folder `backup` ("." for a name alone; a separator at its end is
+    // not a name).
+    static BackupPlace Of(const std::filesystem::path& backup);
+};
+
 std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder);
 std::string StagingName(const std::string& backup);
 std::string AsideName(const std::string& backup);

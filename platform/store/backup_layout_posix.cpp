@@ -34,6 +34,12 @@ bool IsFolder(int parent, const std::string& name) {
     return ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
+BackupPlace BackupPlace::Of(const std::filesystem::path& backup) {
+    const std::filesystem::path named = backup.has_filename() ? backup : backup.parent_path();
+    const std::filesystem::path folder = named.parent_path();
+    return {folder.empty() ? "." : folder, named.filename().string()};
+}
+
 std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder) {
     return destination_folder / kRecordsFolderName;
 }

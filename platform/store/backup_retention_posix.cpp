@@ -4,7 +4,6 @@
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
 #include "store/backup_retention.h"
-#include "store/destination_lock.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -59,64 +58,57 @@ BackupError CannotRemove(const std::filesystem::path& destination_folder, const 
 
 } // namespace
 
-std::vector<std::string> KeepNewestBackups(const std::filesystem::path& destination_folder, std::size_t keep,
+std::vector<std::string> KeepNewestBackups(const BackupStore& store, std::size_t keep,
                                            const std::string& protect) {
     std::vector<std::string> removed;
     if (keep == 0)
         return removed;
-    const DestinationLock lock(destination_folder);
     try {
-        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
-        const UniqueFd records = OpenFolderBelow(folder.get(), kRecordsFolderName);
-        const std::vector<std::string> backups = CompleteBackups(folder.get());
+        const std::vector<std::string> backups = CompleteBackups(store.Folder());
         for (std::size_t i = keep; i < backups.size(); ++i) {
             if (backups[i] == protect)
                 continue;
-            RemoveBackup(folder.get(), records.get(), backups[i]);
+            RemoveBackup(store.Folder(), store.Records(), backups[i]);
             removed.push_back(backups[i]);
         }
     } catch (const std::system_error& error) {
-        throw CannotRemove(destination_folder, error);
+        throw CannotRemove(store.Path(), error);
     }
     std::reverse(removed.begin(), removed.end());
     return removed;
 }
 
-std::vector<FreeingBackup> BackupsFreeing(const std::filesystem::path& destination_folder,
-                                          std::uint64_t needed, const std::string& protect) {
+std::vector<FreeingBackup> BackupsFreeing(const BackupStore& store, std::uint64_t needed,
+                                          const std::string& protect) {
     std::vector<FreeingBackup> chosen;
     try {
-        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
-        std::vector<std::string> backups = CompleteBackups(folder.get());
+        std::vector<std::string> backups = CompleteBackups(store.Folder());
         if (!backups.empty())
             backups.erase(backups.begin()); // the newest stays whatever happens to the new one
         std::uint64_t freed = 0;
         for (auto name = backups.rbegin(); name != backups.rend() && freed < needed; ++name) {
             if (*name == protect)
                 continue;
-            const std::uint64_t frees = UnsharedSpace(OpenFolderBelow(folder.get(), *name).get());
+            const std::uint64_t frees = UnsharedSpace(OpenFolderBelow(store.Folder(), *name).get());
             chosen.push_back({*name, frees});
             freed += frees;
         }
         if (freed < needed)
             chosen.clear();
     } catch (const std::system_error& error) {
-        throw BackupError("Não foi possível ler os backups de " + Quoted(destination_folder) + ": " +
+        throw BackupError("Não foi possível ler os backups de " + Quoted(store.Path()) + ": " +
                           SystemReason(error) + ".");
     }
     return chosen;
 }
 
-void RemoveBackups(const std::filesystem::path& destination_folder, const std::vector<std::string>& names) {
-    const DestinationLock lock(destination_folder);
+void RemoveBackups(const BackupStore& store, const std::vector<std::string>& names) {
     try {
-        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
-        const UniqueFd records = OpenFolderBelow(folder.get(), kRecordsFolderName);
         for (const std::string& name : names)
-            if (BackupDate(name) && IsFolder(folder.get(), name))
-                RemoveBackup(folder.get(), records.get(), name);
+            if (BackupDate(name) && IsFolder(store.Folder(), name))
+                RemoveBackup(store.Folder(), store.Records(), name);
     } catch (const std::system_error& error) {
-        throw CannotRemove(destination_folder, error);
+        throw CannotRemove(store.Path(), error);
     }
 }
 

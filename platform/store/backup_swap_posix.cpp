@@ -3,8 +3,8 @@
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
 #include "store/backup_records.h"
+#include "store/backup_store.h"
 #include "store/backup_swap.h"
-#include "store/destination_lock.h"
 
 #include <fcntl.h>
 #include <set>
@@ -115,10 +115,8 @@ void RecoverBackups(const std::filesystem::path& destination_folder) {
     if (!std::filesystem::is_directory(RecordsFolder(destination_folder), error))
         return;
     try {
-        const DestinationLock lock(destination_folder);
-        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
-        const UniqueFd records = OpenFolderBelow(folder.get(), kRecordsFolderName);
-        RecoverSwaps(SystemFileOperations(), folder.get(), records.get());
+        const BackupStore store(destination_folder);
+        RecoverSwaps(SystemFileOperations(), store.Folder(), store.Records());
     } catch (const std::system_error& failure) {
         throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(destination_folder) + ": " +
                           SystemReason(failure) + ".");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/backup_error.h"
+#include "store/backup_store.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,11 +30,16 @@ struct VerificationProgress {
     std::atomic<std::uint64_t> bytes_done{0};
 };
 
-// Reads every file of the backup `name` in the destination folder from the disk — each file's
+// Reads every file of the backup `name` of the open destination from the disk — each file's
 // cached pages are dropped first, so a failing disk cannot hide behind the cache — and compares
-// it with the backup's checksum list in the program's records. Holds the destination's lock
-// meanwhile. Throws BackupError when the backup or its list is not there, or another run holds the
-// lock.
+// it with the backup's checksum list in the program's records. Throws BackupError when the backup
+// or its list is not there.
+VerificationResult VerifyBackup(const BackupStore& store, const std::string& name,
+                                VerificationProgress& progress, const std::atomic<bool>& cancel);
+
+// The same for a backup of a destination folder, holding the destination (a backup being made or
+// old backups being removed there would change what is read): also BackupError when another run
+// holds it.
 VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
                                 VerificationProgress& progress, const std::atomic<bool>& cancel);
 

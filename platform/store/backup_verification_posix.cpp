@@ -3,7 +3,6 @@
 #include "posix/unique_fd.h"
 #include "store/backup_layout.h"
 #include "store/backup_verification.h"
-#include "store/destination_lock.h"
 #include "store/sha256.h"
 
 #include <algorithm>
@@ -70,18 +69,24 @@ std::string ReadFromDisk(const std::filesystem::path& file, char* buffer, Verifi
 
 VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
                                 VerificationProgress& progress, const std::atomic<bool>& cancel) {
-    const std::filesystem::path backup = destination_folder / name;
     std::error_code error;
-    if (!std::filesystem::is_directory(backup, error))
+    if (!std::filesystem::is_directory(destination_folder / name, error))
+        throw BackupError("O backup " + Quoted(destination_folder / name) + " não existe.");
+    const BackupStore store(destination_folder);
+    return VerifyBackup(store, name, progress, cancel);
+}
+
+VerificationResult VerifyBackup(const BackupStore& store, const std::string& name,
+                                VerificationProgress& progress, const std::atomic<bool>& cancel) {
+    const std::filesystem::path backup = store.Path() / name;
+    if (!IsFolder(store.Folder(), name))
         throw BackupError("O backup " + Quoted(backup) + " não existe.");
-    // A backup being made or old backups being removed there would change what is read.
-    const DestinationLock lock(destination_folder);
-    std::map<std::string, std::string> listed =
-        ReadList(RecordsFolder(destination_folder) / name / "SHA256SUMS");
+    std::map<std::string, std::string> listed = ReadList(RecordsFolder(store.Path()) / name / "SHA256SUMS");
     progress.files_total = listed.size();
 
     VerificationResult result;
     const auto buffer = std::make_unique<char[]>(kPiece);
+    std::error_code error;
     std::filesystem::recursive_directory_iterator entry(backup, error), end;
     for (; entry != end && !error; entry.increment(error)) {
         if (cancel) {

@@ -54,10 +54,12 @@ platform::DestinationTraits OperacoesComFalhas::ProbeDestination(int folder) {
     return tracos;
 }
 
-void OperacoesComFalhas::SyncFilesystem(int folder) {
-    FileOperations::SyncFilesystem(folder);
-    if (ao_gravar_no_disco)
-        ao_gravar_no_disco();
+std::function<void()> OperacoesComFalhas::FilesystemFlush(int folder) {
+    return [grava = FileOperations::FilesystemFlush(folder), depois = ao_gravar_no_disco] {
+        grava();
+        if (depois)
+            depois();
+    };
 }
 
 platform::FileErrorAnswer RespostasProntas::AskAboutFile(const std::filesystem::path& file,

@@ -36,7 +36,7 @@ public:
     void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) override;
     platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
     platform::DestinationTraits ProbeDestination(int folder) override;
-    void SyncFilesystem(int folder) override;
+    std::function<void()> FilesystemFlush(int folder) override;
     void RemoveFolder(int folder, const std::string& name) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "copy/copy_types.h"
 #include "posix/file_operations.h"
+#include "sequencia_backup.h"
 
 #include <QStringList>
 #include <QTextStream>
@@ -32,6 +33,9 @@ int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
 int historico(const QString& destino, Terminal& terminal);
 int estado(const QString& destino, Terminal& terminal);
+
+// The exit code of how a backup or a verification ended.
+int codigo_de_saida(Desfecho desfecho);
 
 // Runs `trabalho` on a thread of its own, calling `mostra` every fifth of a second meanwhile
 // and once more at the end; raises what the work raised.

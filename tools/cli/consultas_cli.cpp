@@ -1,11 +1,10 @@
+#include "atendimento_terminal.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
-#include "linha_progresso.h"
 #include "posix/byte_size.h"
 #include "posix/system_reason.h"
-#include "registro_tentativa.h"
-#include "relato_verificacao.h"
+#include "sequencia_backup.h"
 #include "store/backup_layout.h"
 #include "store/backup_status.h"
 
@@ -61,38 +60,8 @@ int verificar(const QString& destino, const QString& data, Terminal& terminal, s
                       << QStringLiteral("Use --ajuda para ver os comandos.\n") << Qt::flush;
         return UsoIncorreto;
     }
-    const QString inicio = momento_atual();
-    platform::VerificationProgress progresso;
-    platform::VerificationResult resultado;
-    LinhaProgresso linha(terminal.saida, terminal.interativo);
-    try {
-        com_progresso(
-            [&] {
-                resultado =
-                    platform::VerifyBackup(destino.toStdString(), nome.toStdString(), progresso, cancelar);
-            },
-            [&] {
-                linha.mostra(
-                    QStringLiteral("Verificando o backup %1").arg(nome),
-                    {QStringLiteral("%1/%2 arquivos").arg(progresso.files_done).arg(progresso.files_total),
-                     QStringLiteral("%1 lidos").arg(texto(platform::FormatBytes(progresso.bytes_done)))},
-                    static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
-                    static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
-            });
-    } catch (const std::exception& erro) {
-        linha.termina();
-        registra_falha_de_verificacao(destino, nome, inicio, QString::fromUtf8(erro.what()));
-        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
-        return Falhou;
-    }
-    linha.termina();
-    const Relato relato = registra_verificacao(destino, nome, inicio, resultado);
-    QTextStream& onde = resultado.Clean() ? terminal.saida : terminal.erro;
-    onde << relato.texto << u'\n';
-    if (!relato.detalhes.isEmpty())
-        onde << relato.detalhes << u'\n';
-    onde << Qt::flush;
-    return resultado.Clean() ? Completo : Incompleto;
+    AtendimentoTerminal atendimento(terminal, cancelar);
+    return codigo_de_saida(confere_backup({destino.toStdString(), nome.toStdString()}, atendimento));
 }
 
 } // namespace cli

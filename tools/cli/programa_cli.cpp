@@ -1,11 +1,11 @@
 #include "cli.h"
 #include "destino_backup.h"
 #include "linha_de_comando.h"
+#include "posix/worker_thread.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <thread>
 
 namespace cli {
 namespace {
@@ -49,25 +49,11 @@ std::optional<platform::FileErrorAnswer> resposta(const QString& modo) {
 } // namespace
 
 void com_progresso(const std::function<void()>& trabalho, const std::function<void()>& mostra) {
-    std::exception_ptr falha;
-    std::atomic<bool> terminou{false};
-    std::thread executor([&] {
-        try {
-            trabalho();
-        } catch (...) {
-            falha = std::current_exception();
-        }
-        terminou = true;
-    });
-    while (!terminou) {
+    platform::WorkerThread executor(trabalho);
+    while (!executor.WaitFor(std::chrono::milliseconds(200)))
         mostra();
-        for (int vez = 0; vez < 20 && !terminou; ++vez)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    executor.join();
     mostra();
-    if (falha)
-        std::rethrow_exception(falha);
+    executor.Finish();
 }
 
 int programa(const QStringList& argumentos, platform::FileOperations& arquivos, Terminal& terminal,

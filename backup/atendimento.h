@@ -1,0 +1,48 @@
+#pragma once
+
+#include "copy/copy_types.h"
+#include "relato_copia.h"
+#include "store/backup_verification.h"
+
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+// What the window and the command line each do their own way in a backup's sequence: how they
+// wait, show progress, ask and tell. The sequence calls them in order, on the thread it runs on.
+class Atendimento {
+public:
+    using Copia = std::function<platform::CopyResult(platform::CopyQuestions&, platform::CopyProgress&,
+                                                     std::atomic<bool>&)>;
+    using Leitura = std::function<platform::VerificationResult(platform::VerificationProgress&,
+                                                               const std::atomic<bool>&)>;
+
+    virtual ~Atendimento() = default;
+
+    // Runs the opening of the databases and the reading of the data folder, showing that it waits.
+    virtual void espera_bancos(const std::function<void()>& trabalho) = 0;
+    // Runs the copy of `origem` into `destino`, showing its progress and asking its questions;
+    // returns its result or raises its error.
+    virtual platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
+                                                 const std::filesystem::path& destino,
+                                                 const Copia& copia) = 0;
+    // Runs the reading of `backup` back from the disk, showing its progress.
+    virtual platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
+                                                               const Leitura& leitura) = 0;
+    // A yes/no question; false where nobody can answer.
+    virtual bool confirma(const QString& pergunta) = 0;
+
+    // A copy has ended; `relato` is what to tell, nothing for a complete backup that left
+    // nothing out.
+    virtual void relata_copia(const platform::CopyResult& resultado, const std::optional<Relato>& relato) = 0;
+    // A failure that stopped the backup once its copy was asked for.
+    virtual void erro_na_copia(const QString& mensagem) = 0;
+    // What reading a backup back found.
+    virtual void relata_verificacao(const Relato& relato, const platform::VerificationResult& resultado) = 0;
+    // A verification that could not be done.
+    virtual void erro_na_verificacao(const QString& mensagem) = 0;
+    // What the operator should know once a backup is done (old backups that stayed).
+    virtual void avisa(const QString& texto) = 0;
+};

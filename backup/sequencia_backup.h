@@ -1,0 +1,28 @@
+#pragma once
+
+#include "atendimento.h"
+#include "posix/file_operations.h"
+#include "store/backup_layout.h"
+
+#include <QString>
+#include <functional>
+
+// How a backup or a verification ended, as a scheduler sees it.
+enum class Desfecho {
+    Completo,  // a complete backup; a clean verification
+    ComAvisos, // incomplete, cancelled, files changed while copied, or a verification's defects
+    Falhou,    // nothing done: a failure or a refusal
+};
+
+// A backup, the same in the window and on the command line: the data folder read (`le_origem`
+// opens the databases as the caller needs and returns it), the destination held open and locked
+// from the copy to the end (copy, history line, report, the space offer's removals, retention and
+// the verification after it), each step's outcome in the destination's history. A failure in
+// `le_origem` is recorded and raised; every later failure is recorded and told through
+// `atendimento`.
+Desfecho realiza_backup(const std::function<QString()>& le_origem, const platform::BackupPlace& lugar,
+                        platform::FileOperations& arquivos, Atendimento& atendimento);
+
+// Reads the backup at `lugar` back from the disk under its destination's lock, records what it
+// found in the history and tells it through `atendimento`.
+Desfecho confere_backup(const platform::BackupPlace& lugar, Atendimento& atendimento);

@@ -1,0 +1,49 @@
+#include "atendimento_janela.h"
+
+#include "copia_pasta.h"
+#include "operador.h"
+#include "ualerta.h"
+#include "uespera.h"
+#include "uverificacao.h"
+
+void AtendimentoJanela::espera_bancos(const std::function<void()>& trabalho) {
+    espera(pai_, espera_, trabalho);
+}
+
+platform::CopyResult AtendimentoJanela::acompanha_copia(const std::filesystem::path& origem,
+                                                        const std::filesystem::path& destino,
+                                                        const Copia& copia) {
+    return copia_pasta(pai_, origem, destino, copia);
+}
+
+platform::VerificationResult AtendimentoJanela::acompanha_verificacao(const std::filesystem::path& backup,
+                                                                      const Leitura& leitura) {
+    Tfrmverificacao janela(pai_);
+    return janela.verifica(backup, leitura);
+}
+
+bool AtendimentoJanela::confirma(const QString& pergunta) { return operador::confirma(pai_, pergunta); }
+
+// Nothing is said of a complete backup that left nothing out.
+void AtendimentoJanela::relata_copia(const platform::CopyResult&, const std::optional<Relato>& relato) {
+    if (relato)
+        operador::avisa(pai_, relato->texto, relato->detalhes);
+}
+
+void AtendimentoJanela::erro_na_copia(const QString& mensagem) {
+    exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + mensagem, 0);
+}
+
+void AtendimentoJanela::relata_verificacao(const Relato& relato,
+                                           const platform::VerificationResult& resultado) {
+    if (resultado.Clean() || resultado.cancelled)
+        operador::informa(pai_, relato.texto);
+    else
+        operador::avisa(pai_, relato.texto, relato.detalhes);
+}
+
+void AtendimentoJanela::erro_na_verificacao(const QString& mensagem) {
+    operador::mostra_erro(pai_, mensagem);
+}
+
+void AtendimentoJanela::avisa(const QString& texto) { operador::avisa(pai_, texto); }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "atendimento.h"
+
+#include <QString>
+
+class QWidget;
+
+// A backup's sequence as the window meets it: the waiting window, the progress windows, message
+// boxes over `pai` and, for an error during the copy, the program's alert.
+class AtendimentoJanela : public Atendimento {
+public:
+    // `espera` is what the waiting window says while the databases are reached.
+    explicit AtendimentoJanela(QWidget* pai, QString espera = {}) : pai_(pai), espera_(std::move(espera)) {}
+
+    void espera_bancos(const std::function<void()>& trabalho) override;
+    platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
+                                         const std::filesystem::path& destino, const Copia& copia) override;
+    platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
+                                                       const Leitura& leitura) override;
+    bool confirma(const QString& pergunta) override;
+    void relata_copia(const platform::CopyResult& resultado, const std::optional<Relato>& relato) override;
+    void erro_na_copia(const QString& mensagem) override;
+    void relata_verificacao(const Relato& relato, const platform::VerificationResult& resultado) override;
+    void erro_na_verificacao(const QString& mensagem) override;
+    void avisa(const QString& texto) override;
+
+private:
+    QWidget* pai_;
+    QString espera_;
+};

@@ -1,0 +1,188 @@
+#include "atendimento_terminal.h"
+
+#include "linha_progresso.h"
+#include "posix/byte_size.h"
+#include "store/backup_journal.h"
+#include "textos_progresso.h"
+
+#include <QElapsedTimer>
+#include <mutex>
+
+namespace cli {
+namespace {
+
+QString tamanho(std::uint64_t bytes) { return QString::fromStdString(platform::FormatBytes(bytes)); }
+
+// The copy's progress in a terminal's width: while copying, only what this backup copies, its
+// speed and the time left; else what the window says.
+void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
+    const TextosProgresso textos = textos_do_progresso(figuras);
+    if (figuras.fase != platform::CopyPhase::Copying || figuras.cancelando) {
+        linha.mostra(textos.estado, {textos.arquivos}, textos.barra_maximo, textos.barra_valor);
+        return;
+    }
+    const ParteCopiada parte = parte_copiada(figuras);
+    QStringList partes{QStringLiteral("%1/%2 arquivos").arg(parte.arquivos).arg(parte.arquivos_total),
+                       QStringLiteral("%1 de %2").arg(tamanho(parte.bytes), tamanho(parte.bytes_total))};
+    if (figuras.ms_copiando >= 1000 && parte.bytes > 0)
+        partes << tamanho(parte.bytes * 1000 / static_cast<std::uint64_t>(figuras.ms_copiando)) +
+                      QStringLiteral("/s");
+    partes << QString(textos.tempo).replace(QStringLiteral("Tempo restante: "), QStringLiteral("faltam "));
+    linha.mostra(QStringLiteral("Copiando"), partes, textos.barra_maximo, textos.barra_valor);
+}
+
+QString ocorrido(const platform::CopyResult& resultado) {
+    switch (resultado.outcome) {
+    case platform::CopyOutcome::Complete:
+        return QStringLiteral("foi feito com %1 arquivo(s) alterado(s) durante a cópia")
+            .arg(resultado.changed.size());
+    case platform::CopyOutcome::Incomplete:
+        return QStringLiteral("terminou incompleto");
+    case platform::CopyOutcome::Cancelled:
+        break;
+    }
+    return QStringLiteral("foi cancelado");
+}
+
+} // namespace
+
+// Nobody is there to ask: a file that cannot be read is skipped or cancels the backup, as the
+// option says, and the answer is reported.
+class AtendimentoTerminal::Respostas : public platform::CopyQuestions {
+public:
+    explicit Respostas(platform::FileErrorAnswer resposta) : resposta_(resposta) {}
+
+    platform::FileErrorAnswer AskAboutFile(const std::filesystem::path& arquivo,
+                                           const std::string& motivo) override {
+        const std::lock_guard trava(trava_);
+        avisos_ << QStringLiteral("Não foi possível copiar %1: %2. %3")
+                       .arg(entre_aspas(arquivo), QString::fromStdString(motivo),
+                            resposta_ == platform::FileErrorAnswer::Skip
+                                ? QStringLiteral("Ele ficou de fora (--ao-falhar=ignorar).")
+                                : QStringLiteral("O backup foi cancelado (--ao-falhar=cancelar)."));
+        return resposta_;
+    }
+    // What was answered since the last call.
+    QStringList avisos() {
+        const std::lock_guard trava(trava_);
+        return std::exchange(avisos_, {});
+    }
+
+private:
+    platform::FileErrorAnswer resposta_;
+    std::mutex trava_;
+    QStringList avisos_;
+};
+
+AtendimentoTerminal::AtendimentoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
+                                         platform::FileErrorAnswer ao_falhar)
+    : terminal_(terminal), cancelar_(cancelar), respostas_(std::make_unique<Respostas>(ao_falhar)) {}
+
+AtendimentoTerminal::~AtendimentoTerminal() = default;
+
+void AtendimentoTerminal::espera_bancos(const std::function<void()>& trabalho) { trabalho(); }
+
+platform::CopyResult AtendimentoTerminal::acompanha_copia(const std::filesystem::path&,
+                                                          const std::filesystem::path& destino,
+                                                          const Copia& copia) {
+    destino_ = destino;
+    platform::CopyProgress progresso;
+    LinhaProgresso linha(terminal_.saida, terminal_.interativo);
+    QElapsedTimer copiando;
+    platform::CopyResult resultado;
+    try {
+        com_progresso([&] { resultado = copia(*respostas_, progresso, cancelar_); },
+                      [&] {
+                          if (progresso.phase == platform::CopyPhase::Copying && !copiando.isValid())
+                              copiando.start();
+                          for (const QString& aviso : respostas_->avisos()) {
+                              linha.termina();
+                              terminal_.erro << aviso << u'\n' << Qt::flush;
+                          }
+                          mostra_copia(linha, figuras_de(progresso, cancelar_,
+                                                         copiando.isValid() ? copiando.elapsed() : 0));
+                      });
+    } catch (...) {
+        linha.termina();
+        throw;
+    }
+    linha.termina();
+    return resultado;
+}
+
+platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const std::filesystem::path& backup,
+                                                                        const Leitura& leitura) {
+    platform::VerificationProgress progresso;
+    platform::VerificationResult resultado;
+    LinhaProgresso linha(terminal_.saida, terminal_.interativo);
+    const QString nome = QString::fromStdString(backup.filename().string());
+    try {
+        com_progresso(
+            [&] { resultado = leitura(progresso, cancelar_); },
+            [&] {
+                linha.mostra(
+                    QStringLiteral("Verificando o backup %1").arg(nome),
+                    {QStringLiteral("%1/%2 arquivos").arg(progresso.files_done).arg(progresso.files_total),
+                     QStringLiteral("%1 lidos").arg(tamanho(progresso.bytes_done))},
+                    static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
+                    static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
+            });
+    } catch (...) {
+        linha.termina();
+        throw;
+    }
+    linha.termina();
+    return resultado;
+}
+
+bool AtendimentoTerminal::confirma(const QString&) { return false; }
+
+void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
+                                       const std::optional<Relato>& relato) {
+    if (!relato) {
+        const platform::CopyTotals& totais = resultado.totals;
+        terminal_.saida << QStringLiteral("O backup foi feito em %1: %2 arquivo(s) copiado(s), %3; %4 sem "
+                                          "alteração, ligado(s) ao backup anterior.\n")
+                               .arg(entre_aspas(resultado.destination))
+                               .arg(totais.files_copied)
+                               .arg(tamanho(totais.bytes_copied))
+                               .arg(totais.files_linked)
+                        << Qt::flush;
+    } else {
+        terminal_.saida << relato->texto << u'\n';
+        if (!relato->detalhes.isEmpty())
+            terminal_.saida << relato->detalhes << u'\n';
+        terminal_.saida << Qt::flush;
+    }
+    if (resultado.outcome != platform::CopyOutcome::Complete || !resultado.changed.empty())
+        registra_no_sistema(resultado.destination, ocorrido(resultado));
+}
+
+void AtendimentoTerminal::erro_na_copia(const QString& mensagem) {
+    terminal_.erro << mensagem << u'\n';
+    registra_no_sistema(destino_, QStringLiteral("falhou"));
+}
+
+void AtendimentoTerminal::relata_verificacao(const Relato& relato,
+                                             const platform::VerificationResult& resultado) {
+    QTextStream& onde = resultado.Clean() ? terminal_.saida : terminal_.erro;
+    onde << relato.texto << u'\n';
+    if (!relato.detalhes.isEmpty())
+        onde << relato.detalhes << u'\n';
+    onde << Qt::flush;
+}
+
+void AtendimentoTerminal::erro_na_verificacao(const QString& mensagem) {
+    terminal_.erro << mensagem << u'\n' << Qt::flush;
+}
+
+void AtendimentoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
+
+void AtendimentoTerminal::registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido) {
+    const auto historico = platform::JournalFile(destino.parent_path());
+    terminal_.erro << QStringLiteral("gerenciador-backup-cli: o backup em %1 %2; histórico em %3\n")
+                          .arg(entre_aspas(destino), ocorrido, entre_aspas(historico))
+                   << Qt::flush;
+}
+
+} // namespace cli

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "atendimento.h"
+#include "cli.h"
+
+#include <QString>
+#include <memory>
+
+namespace cli {
+
+// A backup's sequence as the command line meets it: progress on the terminal (or one line a phase
+// in a log), nobody to answer questions (an unreadable file is skipped or cancels the backup, as
+// --ao-falhar says), reports on the standard output, failures on the standard error with a line
+// for the system's journal.
+class AtendimentoTerminal : public Atendimento {
+public:
+    AtendimentoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
+                        platform::FileErrorAnswer ao_falhar = platform::FileErrorAnswer::Skip);
+    ~AtendimentoTerminal() override;
+
+    void espera_bancos(const std::function<void()>& trabalho) override;
+    platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
+                                         const std::filesystem::path& destino, const Copia& copia) override;
+    platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
+                                                       const Leitura& leitura) override;
+    bool confirma(const QString& pergunta) override;
+    void relata_copia(const platform::CopyResult& resultado, const std::optional<Relato>& relato) override;
+    void erro_na_copia(const QString& mensagem) override;
+    void relata_verificacao(const Relato& relato, const platform::VerificationResult& resultado) override;
+    void erro_na_verificacao(const QString& mensagem) override;
+    void avisa(const QString& texto) override;
+
+    // A backup at `destino` that did not end well: what happened, and where its history is, on
+    // the standard error for the system's journal.
+    void registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido);
+
+private:
+    class Respostas;
+
+    Terminal& terminal_;
+    std::atomic<bool>& cancelar_;
+    std::unique_ptr<Respostas> respostas_;
+    std::filesystem::path destino_;
+};
+
+} // namespace cli
