@@ -2,6 +2,7 @@
 #include "apoio/modal.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/principal.h"
+#include "apoio/servidor_mudo.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
 #include "campos_path.h"
@@ -27,9 +28,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // File operations that hold the copy after its first piece until the test lets it go on.
@@ -64,21 +65,6 @@ class TesteBackup : public QObject {
     static void define_dados(const QString& pasta) {
         engine::WriteFirstRecord(std::filesystem::path(QDir::currentPath().toStdString()) / "path.db", "path",
                                  senhas_tabelas(), {{"dados", pasta.toStdString()}});
-    }
-
-    // A socket on the port that takes connections into its queue and never answers.
-    static int ouve_sem_responder(int porta) {
-        const int ouvinte = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int sim = 1;
-        ::setsockopt(ouvinte, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
-        sockaddr_in endereco{};
-        endereco.sin_family = AF_INET;
-        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        endereco.sin_port = htons(static_cast<std::uint16_t>(porta));
-        if (::bind(ouvinte, reinterpret_cast<sockaddr*>(&endereco), sizeof endereco) != 0 ||
-            ::listen(ouvinte, 8) != 0)
-            qFatal("a porta %d não pôde ser ocupada", porta);
-        return ouvinte;
     }
 
     static void clica_backup() {
@@ -522,20 +508,23 @@ private Q_SLOTS:
     }
 
     // Failures that stop the copy at once show one alert, " Houve um erro na cópia " and the
-    // reason, and touch no earlier backup.
+    // reason, touch no earlier backup, and leave the attempt in the history (where the destination
+    // has one). Anything unforeseen on a copy thread ends the same way, not the program.
     void falhas_mostradas_no_alerta_data() {
         QTest::addColumn<QString>("caso");
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("disco cheio") << QStringLiteral("cheio")
-                                     << QStringLiteral(
-                                            " Houve um erro na cópia O disco de destino ficou cheio. O "
-                                            "que foi copiado ficou em «%2»; o próximo backup apaga essa "
-                                            "pasta.");
+                                     << QStringLiteral("O disco de destino ficou cheio. O que foi copiado "
+                                                       "ficou em «%2»; o próximo backup apaga essa pasta.");
+        QTest::newRow("erro inesperado numa linha da cópia")
+            << QStringLiteral("inesperado")
+            << QStringLiteral("A cópia parou por um erro inesperado: a biblioteca de checksums falhou. O que "
+                              "foi copiado ficou em «%2»; o próximo backup apaga essa pasta.");
         QTest::newRow("destino dentro da origem")
             << QStringLiteral("dentro")
             << QStringLiteral(
-                   " Houve um erro na cópia A pasta de destino «%1/backups/05.03.2021» fica dentro da "
-                   "pasta de dados «%1»: escolha outra pasta.");
+                   "A pasta de destino «%1/backups/05.03.2021» fica dentro da pasta de dados «%1»: "
+                   "escolha outra pasta.");
     }
     void falhas_mostradas_no_alerta() {
         QFETCH(QString, caso);
@@ -543,8 +532,13 @@ private Q_SLOTS:
         const QByteArray anterior = retrato(dia());
         grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'c'), 1700000400);
         const QByteArray dados_antes = retrato(origem);
+        const std::size_t linhas_antes = platform::ReadJournal(destinos.path().toStdString()).entries.size();
         OperacoesComFalhas operacoes;
-        operacoes.ao_copiar = [](std::uint64_t) { falha_do_sistema(ENOSPC); };
+        operacoes.ao_copiar = [caso](std::uint64_t) {
+            if (caso == u"inesperado")
+                throw std::runtime_error("a biblioteca de checksums falhou");
+            falha_do_sistema(ENOSPC);
+        };
         define_operacoes_arquivo(&operacoes);
         auto* destino = frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
         if (caso == u"dentro")
@@ -559,9 +553,59 @@ private Q_SLOTS:
             "Tfrmalerta");
         clica_backup();
         destino->setText(destinos.path());
-        QCOMPARE(modais, QStringList{caso == u"dentro" ? mensagem.arg(origem) : mensagem.arg(preparo())});
+        mensagem = caso == u"dentro" ? mensagem.arg(origem) : mensagem.arg(preparo());
+        QCOMPARE(modais, QStringList{QStringLiteral(" Houve um erro na cópia ") + mensagem});
         QCOMPARE(retrato(dia()), anterior);
         QCOMPARE(retrato(origem), dados_antes);
+        if (caso == u"dentro")
+            return; // the backups' folder was never made: no history to add to
+        const auto historico = platform::ReadJournal(destinos.path().toStdString());
+        QCOMPARE(historico.entries.size(), linhas_antes + 1);
+        QCOMPARE(historico.entries.back().outcome, std::string("falhou"));
+        QCOMPARE(QString::fromStdString(historico.entries.back().error), mensagem);
+    }
+
+    // The destination stays held from the copy to the end of the verification after it: another
+    // process that tries it meanwhile (here a verification from the command line, while the copy's
+    // report and then the verification's result are shown) is refused, and gets it afterwards.
+    void destino_seguro_da_copia_ate_o_fim_da_verificacao() {
+        const Configuracao configuracao("verificar_apos_backup=true\n");
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("a"));
+        QVERIFY(::mkfifo(QFile::encodeName(simples.filePath(QStringLiteral("cano"))).constData(), 0600) == 0);
+        define_dados(simples.path());
+        QTemporaryDir outro;
+        campo_destino()->setText(outro.path());
+        QStringList tentativas;
+        const auto tenta = [&] {
+            QProcess outra;
+            outra.start(QStringLiteral(GB_CLI),
+                        {QStringLiteral("verificar"), QStringLiteral("--destino"), outro.path()});
+            QVERIFY(outra.waitForFinished(30000));
+            tentativas << QStringLiteral("%1 %2")
+                              .arg(outra.exitCode())
+                              .arg(QString::fromUtf8(outra.readAllStandardError()).section(u' ', 0, 3));
+        };
+        QStringList caixas;
+        const auto responde = [&](QWidget* caixa) {
+            caixas << texto_da_caixa(caixa).section(u' ', 0, 1);
+            tenta();
+            QTest::keyClick(caixa, Qt::Key_Return);
+        };
+        quando_modal_aparecer(
+            [&](QWidget* relato) {
+                quando_modal_aparecer(responde, "QMessageBox");
+                responde(relato);
+            },
+            "QMessageBox");
+        clica_backup();
+        campo_destino()->setText(destinos.path());
+        define_dados(origem);
+        QCOMPARE(caixas, (QStringList{QStringLiteral("O backup"), QStringLiteral("O backup")}));
+        const QString recusada = QStringLiteral("2 Outro backup já está");
+        QCOMPARE(tentativas, (QStringList{recusada, recusada}));
+        tenta();
+        QCOMPARE(tentativas.last(), QStringLiteral("0 "));
     }
 
     // Too little space: the question names the oldest backups that free enough and says how much
@@ -753,7 +797,9 @@ private Q_SLOTS:
         static_cast<Aplicacao*>(qApp)->criaModuloDados();
         QVERIFY(dm->dbdados.Connected());
         servidor.para();
-        const int ouvinte = mudo ? ouve_sem_responder(servidor.porta()) : -1;
+        std::optional<ServidorMudo> mudez;
+        if (mudo)
+            mudez.emplace(servidor.porta());
 
         QTemporaryDir vazio;
         QDir().mkpath(vazio.filePath(QStringLiteral(".gerenciador-backup"))); // backed up here before
@@ -773,8 +819,7 @@ private Q_SLOTS:
         CaixasRespondidas caixas;
         clica_backup();
         QTRY_COMPARE(caixas.textos.size(), 1);
-        if (ouvinte >= 0)
-            ::close(ouvinte);
+        mudez.reset();
         destino->setText(destinos.path());
         QVERIFY2(caixas.textos[0].startsWith(
                      QStringLiteral(

@@ -1,5 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
+#include "apoio/servidor_mudo.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
 #include "cli.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -90,6 +93,10 @@ private Q_SLOTS:
         QTest::newRow("disco cheio") << QStringLiteral("cheio") << backup << 2
                                      << QStringLiteral("O disco de destino ficou cheio.")
                                      << QStringLiteral("falhou");
+        QTest::newRow("erro inesperado numa linha da cópia")
+            << QStringLiteral("inesperado") << backup << 2
+            << QStringLiteral("A cópia parou por um erro inesperado: a biblioteca de checksums falhou.")
+            << QStringLiteral("falhou");
         QTest::newRow("destino dentro dos dados")
             << QStringLiteral("dentro") << backup << 2 << QStringLiteral("fica dentro da pasta de dados")
             << QStringLiteral("falhou");
@@ -121,6 +128,10 @@ private Q_SLOTS:
             };
         if (falha == u"cheio")
             operacoes.ao_copiar = [](std::uint64_t) { falha_do_sistema(ENOSPC); };
+        if (falha == u"inesperado")
+            operacoes.ao_copiar = [](std::uint64_t) {
+                throw std::runtime_error("a biblioteca de checksums falhou");
+            };
         if (falha == u"dentro")
             destino = origem + QStringLiteral("/backups");
         QTemporaryDir vazia;
@@ -149,13 +160,22 @@ private Q_SLOTS:
                 qPrintable(execucao.erro));
     }
 
-    // The server of a remote installation stopped: refused with the connection's message, no
-    // password in it, and the attempt in the history.
+    // The server of a remote installation: a backup while it runs connects to it once. Stopped,
+    // or silent (it takes the connection and never answers), the backup is refused with the
+    // connection's message, no password in it, and the attempt in the history; a silent server is
+    // waited for once, not once per opening of the databases.
+    void servidor_parado_data() {
+        QTest::addColumn<bool>("mudo");
+        QTest::newRow("parado") << false;
+        QTest::newRow("mudo") << true;
+    }
     void servidor_parado() {
+        QFETCH(bool, mudo);
         ServidorPostgres servidor;
-        servidor.cria_banco(QStringLiteral("dados_loja"));
+        const QString banco = QStringLiteral("dados_loja");
+        servidor.cria_banco(banco);
         QTemporaryDir remoto;
-        servidor.grava_tabela_path(remoto.path(), QStringLiteral("dados_loja"), origem);
+        servidor.grava_tabela_path(remoto.path(), banco, origem);
         QTemporaryDir destinos;
         QDir().mkpath(destinos.filePath(QStringLiteral(".gerenciador-backup")));
         OperacoesComFalhas operacoes;
@@ -163,15 +183,22 @@ private Q_SLOTS:
                                      QStringLiteral("--destino"), destinos.path()};
         Execucao execucao = executa(argumentos, operacoes);
         QVERIFY2(execucao.codigo == 0, qPrintable(execucao.erro));
+        QCOMPARE(servidor.conexoes(banco), 1);
         servidor.para();
+        std::optional<ServidorMudo> mudez;
+        if (mudo)
+            mudez.emplace(servidor.porta());
         execucao = executa(argumentos, operacoes);
         QCOMPARE(execucao.codigo, 2);
-        QVERIFY2(execucao.erro.startsWith(
-                     QStringLiteral("Não foi possível contatar o servidor de banco de dados em 127.0.0.1:%1")
-                         .arg(servidor.porta())),
-                 qPrintable(execucao.erro));
+        QVERIFY2(
+            execucao.erro.startsWith(QStringLiteral("Não foi possível contatar o servidor de banco de dados "
+                                                    "em 127.0.0.1:%1")
+                                         .arg(servidor.porta())),
+            qPrintable(execucao.erro));
         QVERIFY(!execucao.erro.contains(servidor.senha()));
         QCOMPARE(ultimo_resultado(destinos.path()), QStringLiteral("falhou"));
+        if (mudo)
+            QCOMPARE(mudez->conexoes(), 1);
     }
 
     // After a backup: the status line's text, the history newest first, and verification, clean

@@ -77,7 +77,7 @@ ServidorPostgres::ServidorPostgres()
     executa(QStringLiteral("pg_ctl"),
             {QStringLiteral("-D"), pasta_.filePath(QStringLiteral("dados")), QStringLiteral("-l"),
              pasta_.filePath(QStringLiteral("registro.log")), QStringLiteral("-w"), QStringLiteral("-o"),
-             QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off")
+             QStringLiteral("-p %1 -k %2 -c listen_addresses=127.0.0.1 -c fsync=off -c log_connections=on")
                  .arg(porta_)
                  .arg(pasta_.path()),
              QStringLiteral("start")});
@@ -90,6 +90,15 @@ ServidorPostgres::~ServidorPostgres() {
     } catch (const std::exception& erro) {
         qWarning("%s", erro.what());
     }
+}
+
+int ServidorPostgres::conexoes(const QString& banco) const {
+    QFile registro(pasta_.filePath(QStringLiteral("registro.log")));
+    if (!registro.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray autorizada =
+        "connection authorized: user=" + usuario().toUtf8() + " database=" + banco.toUtf8();
+    return static_cast<int>(registro.readAll().count(autorizada));
 }
 
 void ServidorPostgres::cria_banco(const QString& nome) {

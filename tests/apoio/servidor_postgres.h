@@ -18,6 +18,8 @@ public:
     QString senha() const { return senha_; }
 
     void cria_banco(const QString& nome);
+    // How many connections to the database `banco` the server has let in so far.
+    int conexoes(const QString& banco) const;
     // Writes a settings table path.db into `pasta` for a remote installation whose data database
     // is `banco` on this server and whose data folder is `dados`.
     void grava_tabela_path(const QString& pasta, const QString& banco, const QString& dados) const;
