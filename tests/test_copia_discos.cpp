@@ -150,6 +150,45 @@ private Q_SLOTS:
         }
     }
 
+    // A second backup of the same day on each kind of disk takes the day's name whole, with
+    // records that describe it (sha256sum -c passes), and leaves nothing aside: no staging folder,
+    // no earlier backup set aside, no records of either.
+    void segundo_backup_do_dia_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::newRow("ext4") << int(DiscoDeTeste::Tipo::Ext4);
+        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
+        QTest::newRow("overlayfs") << int(DiscoDeTeste::Tipo::Overlay);
+    }
+    void segundo_backup_do_dia() {
+        QFETCH(int, tipo);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 64);
+        MONTA_OU_PULA(disco);
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        for (const char* vez : {"primeira", "segunda"}) {
+            grava_arquivo(fonte + QStringLiteral("/vez.dat"), QByteArray(vez));
+            CopiaNoDisco saida;
+            copia(saida, destino);
+            QCOMPARE(saida.erro, QString());
+            QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+            QCOMPARE(diferencas(fonte, destino, false), QStringList());
+            QProcess verificacao;
+            verificacao.setWorkingDirectory(destino);
+            verificacao.start(QStringLiteral("sha256sum"),
+                              {QStringLiteral("-c"), QStringLiteral("--quiet"),
+                               disco.pasta() + QStringLiteral("/.gerenciador-backup/05.03.2021/SHA256SUMS")});
+            QVERIFY(verificacao.waitForFinished());
+            QCOMPARE(verificacao.exitCode(), 0);
+            QStringList entradas =
+                QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            entradas.removeAll(QStringLiteral("lost+found")); // ext4's own
+            QCOMPARE(entradas,
+                     (QStringList{QStringLiteral(".gerenciador-backup"), QStringLiteral("05.03.2021")}));
+            QStringList registros = QDir(disco.pasta() + QStringLiteral("/.gerenciador-backup"))
+                                        .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+            QCOMPARE(registros, QStringList{QStringLiteral("05.03.2021")});
+        }
+    }
+
     // Each small file takes a whole block: the check counts blocks, and refuses before copying.
     void espaco_contado_em_blocos() {
         DiscoDeTeste disco(DiscoDeTeste::Tipo::Tmpfs, 4);

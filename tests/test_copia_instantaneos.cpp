@@ -326,6 +326,31 @@ private Q_SLOTS:
         QVERIFY(sha256sum_confere("05.03.2021"));
     }
 
+    // The day's earlier records cannot be replaced once the new backup has the name: the failure
+    // names the backup that holds the name, never the staging folder it left, and the next backup
+    // puts the records in order.
+    void registros_do_dia_que_nao_saem() {
+        copia_completa("05.03.2021");
+        grava_arquivo(fonte + QStringLiteral("/alvo.dat"), QByteArray("versão 2"), 1700000100);
+        OperacoesComFalhas operacoes;
+        operacoes.ao_remover_pasta = [](const std::string& nome_pasta) {
+            if (nome_pasta == "05.03.2021")
+                falha_do_sistema(EBUSY);
+        };
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia(saida, "05.03.2021", operacoes, cancelar);
+        QCOMPARE(saida.erro,
+                 QStringLiteral("A cópia foi gravada como «%1», mas a lista de checksums dela não: "
+                                "o arquivo ou o disco está em uso. Faça o backup de novo.")
+                     .arg(dia("05.03.2021")));
+        QCOMPARE(diferencas(fonte, dia("05.03.2021")), QStringList());
+
+        copia_completa("05.03.2021");
+        QVERIFY(sha256sum_confere("05.03.2021"));
+        QCOMPARE(diferencas(fonte, dia("05.03.2021")), QStringList());
+    }
+
     // A file written to while it is copied is copied again; one that never stops changing keeps
     // its last copy, is listed, and is copied again by the next backup.
     void arquivo_alterado_durante_a_copia_data() {

@@ -2,6 +2,7 @@
 #include "copy/tree_maker.h"
 #include "copy/unchanged_linker.h"
 #include "posix/system_reason.h"
+#include "store/backup_records.h"
 #include "store/backup_swap.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <future>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -41,6 +43,18 @@ bool StagingInPlace(const CopyJob& job) {
            named.st_dev == open.st_dev;
 }
 
+// The copy's inode number when it already holds the backup's name: a failure after that step is
+// not the staging folder's to report.
+std::optional<std::uint64_t> NamedAfterSwap(const CopyJob& job, const std::string& name) {
+    struct stat open {
+    }, named{};
+    if (::fstat(job.staging_folder.get(), &open) == 0 &&
+        ::fstatat(job.folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_ino == open.st_ino && named.st_dev == open.st_dev)
+        return static_cast<std::uint64_t>(open.st_ino);
+    return std::nullopt;
+}
+
 // The day's earlier backup, replaced whole: the new one already holds the name, so a failure to
 // remove the earlier (another operator's files, say) costs only space; it is told, and the next
 // backup removes it.
@@ -65,6 +79,9 @@ bool CommitStaging(CopyJob& job) {
         FinishFolders(job, job.staging_folder.get());
         RecordLinked(job);
         job.staging_records->Finish();
+        // Nothing of the earlier backup stays open either: it may be the one this copy replaces.
+        job.previous.Close();
+        job.earlier_folder.reset();
         // The data reaches the disk before the backup takes its name: one flush of the whole
         // filesystem, far cheaper than flushing every file.
         if (!WriteToDisk(job, job.staging_folder.get()))
@@ -73,13 +90,20 @@ bool CommitStaging(CopyJob& job) {
         std::string earlier;
         try {
             earlier = SwapIntoPlace(job.files, job.folder, job.records, name);
-        } catch (const std::system_error&) {
-            // Whatever step failed, the name goes back to one complete backup.
+        } catch (const std::system_error& error) {
+            // Whatever step failed, the name goes back to one complete backup with its records.
             try {
                 RecoverSwaps(job.files, job.folder, job.records);
             } catch (const std::system_error&) {
             }
-            throw;
+            const auto copy = NamedAfterSwap(job, name);
+            if (!copy)
+                throw;
+            if (RecordedFolder(job.records, name) != copy)
+                throw BackupError("A cópia foi gravada como " + Quoted(job.destination) +
+                                  ", mas a lista de checksums dela não: " + SystemReason(error) +
+                                  ". Faça o backup de novo.");
+            // The name holds this copy and the records that describe it: the backup is done.
         }
         RemoveEarlier(job, earlier);
         return true;

@@ -49,8 +49,8 @@ public:
              bool settled = true);
     // Adds a line of an earlier backup's facts as it stands: a file linked to that backup's copy.
     void AddRecorded(std::string_view facts_line);
-    // Writes what is left; the flush of the whole filesystem that follows puts it on the disk.
-    // Throws std::system_error.
+    // Writes what is left and closes the records' files; the flush of the whole filesystem that
+    // follows puts them on the disk. Throws std::system_error.
     void Finish();
 
 private:
@@ -92,6 +92,8 @@ public:
     // Adds to the new records the recorded line of each of these files (keys sorted); returns the
     // keys it found no line for. Throws std::system_error.
     std::vector<NameKey> CopyRecords(const std::vector<NameKey>& files, RecordsWriter& records) const;
+    // Closes the recorded lines' file once they are copied: the records it is in may be replaced.
+    void Close();
 
 private:
     struct Entry {

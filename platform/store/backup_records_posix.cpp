@@ -190,6 +190,11 @@ void RecordsWriter::Flush() {
 void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
+    // Nothing of ours stays open in the records: some filesystems (FUSE, network shares) cannot
+    // remove or replace a folder holding an open file.
+    list_.reset();
+    facts_.reset();
+    folder_.reset();
 }
 
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name) {
@@ -241,6 +246,8 @@ std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) cons
         return std::nullopt;
     return found->facts;
 }
+
+void PreviousRecords::Close() { file_.reset(); }
 
 void PreviousRecords::ForgetFacts() {
     entries_.clear();

@@ -14,9 +14,20 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
     }
     const QString tamanho = QString::number(megabytes);
     if (tipo == Tipo::Tmpfs) {
-        montado_ = executa(QStringLiteral("mount"),
-                           {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
-                            QStringLiteral("size=%1M").arg(tamanho), QStringLiteral("tmpfs"), ponto_});
+        montado_ = monta_tmpfs(ponto_, tamanho);
+        return;
+    }
+    if (tipo == Tipo::Overlay) {
+        base_ = area_.filePath(QStringLiteral("camadas"));
+        QDir().mkpath(base_);
+        if (!monta_tmpfs(base_, tamanho))
+            return;
+        for (const char* camada : {"baixo", "cima", "trabalho"})
+            QDir().mkpath(base_ + u'/' + QLatin1String(camada));
+        montado_ = executa(
+            QStringLiteral("mount"),
+            {QStringLiteral("-t"), QStringLiteral("overlay"), QStringLiteral("overlay"), QStringLiteral("-o"),
+             QStringLiteral("lowerdir=%1/baixo,upperdir=%1/cima,workdir=%1/trabalho").arg(base_), ponto_});
         return;
     }
     const QString imagem = this->imagem();
@@ -61,6 +72,12 @@ void DiscoDeTeste::desconecta() {
                                       QStringLiteral("exfat-fuse %1 ").arg(dispositivo_)});
 }
 
+bool DiscoDeTeste::monta_tmpfs(const QString& ponto, const QString& tamanho) {
+    return executa(QStringLiteral("mount"),
+                   {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                    QStringLiteral("size=%1M").arg(tamanho), QStringLiteral("tmpfs"), ponto});
+}
+
 bool DiscoDeTeste::executa(const QString& programa, const QStringList& argumentos, QString* saida) {
     QProcess processo;
     processo.start(programa, argumentos);
@@ -80,6 +97,8 @@ void DiscoDeTeste::desmonta() {
     if (montado_ && !executa(QStringLiteral("umount"), {ponto_}))
         executa(QStringLiteral("umount"), {QStringLiteral("-l"), ponto_});
     montado_ = false;
+    if (!base_.isEmpty())
+        executa(QStringLiteral("umount"), {QStringLiteral("-l"), base_});
     if (!dispositivo_.isEmpty())
         executa(QStringLiteral("losetup"), {QStringLiteral("-d"), dispositivo_});
 }

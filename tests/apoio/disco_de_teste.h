@@ -5,11 +5,12 @@
 
 // A real filesystem of a test's own, mounted on a folder of its own: an image made with mkfs on a
 // loop device (exFAT through exfat-fuse, as the kernel here may lack the driver; FAT only where
-// the kernel has it), or a tmpfs of a set size. It needs the superuser, loop devices and, for exFAT,
-// /dev/fuse; where any of them is missing, `motivo()` says so and the test skips.
+// the kernel has it), a tmpfs of a set size, or an overlayfs whose upper layer is such a tmpfs. It needs the
+// superuser, loop devices and, for exFAT, /dev/fuse; where any of them is missing, `motivo()` says so and the
+// test skips.
 class DiscoDeTeste {
 public:
-    enum class Tipo { Ext4, Exfat, Vfat, Tmpfs };
+    enum class Tipo { Ext4, Exfat, Vfat, Tmpfs, Overlay };
 
     DiscoDeTeste(Tipo tipo, int megabytes);
     ~DiscoDeTeste();
@@ -31,11 +32,13 @@ public:
 private:
     bool executa(const QString& programa, const QStringList& argumentos, QString* saida = nullptr);
     void desmonta();
+    bool monta_tmpfs(const QString& ponto, const QString& tamanho);
 
     Tipo tipo_;
     QTemporaryDir area_;
     QString ponto_;
     QString dispositivo_;
+    QString base_; // an overlay's tmpfs, below the overlay itself
     bool montado_ = false;
     QString motivo_;
 };
