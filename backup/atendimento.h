@@ -21,6 +21,10 @@ public:
 
     virtual ~Atendimento() = default;
 
+    // Whether a missing destination folder is made (the window, as the operator chose it) or
+    // refused (a scheduled run, whose backup disk may not be plugged in).
+    virtual bool cria_pasta_de_destino() const = 0;
+
     // Runs the opening of the databases and the reading of the data folder, showing that it waits.
     virtual void espera_bancos(const std::function<void()>& trabalho) = 0;
     // Runs the copy of `origem` into `destino`, showing its progress and asking its questions;

@@ -32,13 +32,14 @@ Desfecho verifica(const platform::BackupPlace& lugar, const platform::BackupStor
 // The copy, on the thread that shows its progress: the destination is opened and locked at the
 // first attempt, only once the data folder is known to be readable and outside it, and stays so.
 platform::CopyResult copia(const QString& origem, const platform::BackupPlace& lugar,
-                           std::optional<platform::BackupStore>& loja, platform::FileOperations& arquivos,
+                           std::optional<platform::BackupStore>& loja,
+                           platform::DestinationLock::Missing sem_pasta, platform::FileOperations& arquivos,
                            platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
                            std::atomic<bool>& cancelar) {
     const std::filesystem::path dados = origem.toStdString();
     platform::UniqueFd aberta = platform::OpenSourceFor(dados, lugar);
     if (!loja)
-        loja.emplace(lugar.folder);
+        loja.emplace(lugar.folder, sem_pasta);
     return platform::CopyFolder(dados, std::move(aberta), *loja, lugar.name, arquivos, perguntas, progresso,
                                 cancelar);
 }
@@ -58,6 +59,8 @@ Desfecho realiza_backup(const std::function<QString()>& le_origem, const platfor
     }
 
     std::optional<platform::BackupStore> loja;
+    const auto sem_pasta = atendimento.cria_pasta_de_destino() ? platform::DestinationLock::Missing::Make
+                                                               : platform::DestinationLock::Missing::Refuse;
     platform::CopyResult resultado;
     bool pode_liberar_espaco = true;
     for (;;) {
@@ -66,7 +69,7 @@ Desfecho realiza_backup(const std::function<QString()>& le_origem, const platfor
                 origem.toStdString(), lugar.Path(),
                 [&](platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
                     std::atomic<bool>& cancelar) {
-                    return copia(origem, lugar, loja, arquivos, perguntas, progresso, cancelar);
+                    return copia(origem, lugar, loja, sem_pasta, arquivos, perguntas, progresso, cancelar);
                 });
             break;
         } catch (const std::exception& erro) {

@@ -13,6 +13,7 @@ public:
     // `espera` is what the waiting window says while the databases are reached.
     explicit AtendimentoJanela(QWidget* pai, QString espera = {}) : pai_(pai), espera_(std::move(espera)) {}
 
+    bool cria_pasta_de_destino() const override { return true; }
     void espera_bancos(const std::function<void()>& trabalho) override;
     platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
                                          const std::filesystem::path& destino, const Copia& copia) override;

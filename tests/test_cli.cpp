@@ -100,6 +100,12 @@ private Q_SLOTS:
         QTest::newRow("destino dentro dos dados")
             << QStringLiteral("dentro") << backup << 2 << QStringLiteral("fica dentro da pasta de dados")
             << QStringLiteral("falhou");
+        QTest::newRow("disco de backup desconectado")
+            << QStringLiteral("ausente") << backup << 2
+            << QStringLiteral("A pasta de destino «{destino}» não existe: o disco de backup está conectado?")
+            << QString();
+        QTest::newRow("destino vazio") << QStringLiteral("vazio") << backup << 3
+                                       << QStringLiteral("--destino precisa de uma pasta.") << QString();
         QTest::newRow("sem tabela path") << QStringLiteral("sem tabela") << backup << 2
                                          << QStringLiteral("path") << QStringLiteral("falhou");
         QTest::newRow("modo inválido")
@@ -134,10 +140,15 @@ private Q_SLOTS:
             };
         if (falha == u"dentro")
             destino = origem + QStringLiteral("/backups");
+        if (falha == u"ausente")
+            destino += QStringLiteral("/PENDRIVE/backup");
+        if (falha == u"vazio")
+            destino.clear();
         QTemporaryDir vazia;
         if (falha == u"sem tabela")
             argumentos << QStringLiteral("--pasta") << vazia.path();
-        QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup")); // a destination backed up before
+        if (falha != u"ausente" && falha != u"vazio")
+            QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup")); // a destination backed up before
 
         const Execucao execucao =
             executa(argumentos + QStringList{QStringLiteral("--destino"), destino}, operacoes);
@@ -146,6 +157,8 @@ private Q_SLOTS:
         QVERIFY2((execucao.saida + execucao.erro).contains(mensagem),
                  qPrintable(execucao.saida + execucao.erro));
         QCOMPARE(ultimo_resultado(destino), historico);
+        if (falha == u"ausente") // nothing made where a backup disk should be
+            QVERIFY(!QFileInfo::exists(destinos.filePath(QStringLiteral("PENDRIVE"))));
         if (codigo == 0)
             QCOMPARE(diferencas(origem, destino + QStringLiteral("/05.03.2021")), QStringList());
         else
@@ -158,6 +171,21 @@ private Q_SLOTS:
                     execucao.erro.contains(
                         QStringLiteral("histórico em «%1/.gerenciador-backup/historico.tsv»").arg(destino)),
                 qPrintable(execucao.erro));
+    }
+
+    // A relative destination is the current folder's, not the settings table's (--pasta).
+    void destino_relativo_da_pasta_atual() {
+        QTemporaryDir atual;
+        QVERIFY(QDir().mkpath(atual.filePath(QStringLiteral("backups"))));
+        QVERIFY(QDir::setCurrent(atual.path()));
+        OperacoesComFalhas operacoes;
+        const Execucao execucao =
+            executa({QStringLiteral("backup"), QStringLiteral("--pasta"), trabalho.path(),
+                     QStringLiteral("--destino"), QStringLiteral("backups")},
+                    operacoes);
+        QVERIFY2(execucao.codigo == 0, qPrintable(execucao.erro));
+        QCOMPARE(diferencas(origem, atual.filePath(QStringLiteral("backups/05.03.2021"))), QStringList());
+        QVERIFY(!QFileInfo::exists(trabalho.filePath(QStringLiteral("backups"))));
     }
 
     // The server of a remote installation: a backup while it runs connects to it once. Stopped,

@@ -13,8 +13,10 @@ namespace platform {
 // folder under one lock. Released when the object goes.
 class BackupStore {
 public:
-    // Throws BackupError when the folder cannot be made or opened, or another run holds it.
-    explicit BackupStore(const std::filesystem::path& folder);
+    // Throws BackupError when the folder is missing and `missing` refuses it, cannot be made or
+    // opened, or another run holds it.
+    explicit BackupStore(const std::filesystem::path& folder,
+                         DestinationLock::Missing missing = DestinationLock::Missing::Make);
 
     const std::filesystem::path& Path() const { return path_; }
     // The open destination folder and its open records folder.

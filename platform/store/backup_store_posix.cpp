@@ -8,7 +8,8 @@
 
 namespace platform {
 
-BackupStore::BackupStore(const std::filesystem::path& folder) : path_(folder), lock_(folder) {
+BackupStore::BackupStore(const std::filesystem::path& folder, DestinationLock::Missing missing)
+    : path_(folder), lock_(folder, missing) {
     try {
         folder_ = OpenFolderBelow(AT_FDCWD, folder.string());
         records_ = OpenFolderBelow(folder_.get(), kRecordsFolderName);

@@ -11,9 +11,14 @@ namespace platform {
 // ends, so a run that died never blocks the next.
 class DestinationLock {
 public:
-    // Makes the folder and its records folder as needed and takes the lock, or throws BackupError
-    // naming who holds it (program, process, computer and since when).
-    explicit DestinationLock(const std::filesystem::path& destination_folder);
+    // What to do when the destination folder itself is missing: make it (and its parents), or
+    // refuse, since a missing folder may be a backup disk that is not plugged in.
+    enum class Missing { Make, Refuse };
+
+    // Makes the folder as `missing` says and its records folder as needed and takes the lock, or
+    // throws BackupError naming who holds it (program, process, computer and since when).
+    explicit DestinationLock(const std::filesystem::path& destination_folder,
+                             Missing missing = Missing::Make);
 
 private:
     UniqueFd file_;

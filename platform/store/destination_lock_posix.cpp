@@ -54,8 +54,12 @@ void MakeFolder(const std::filesystem::path& folder) {
 
 } // namespace
 
-DestinationLock::DestinationLock(const std::filesystem::path& destination_folder) {
+DestinationLock::DestinationLock(const std::filesystem::path& destination_folder, Missing missing) {
     const auto records = RecordsFolder(destination_folder);
+    std::error_code error;
+    if (missing == Missing::Refuse && !std::filesystem::is_directory(destination_folder, error))
+        throw BackupError("A pasta de destino " + Quoted(destination_folder) +
+                          " não existe: o disco de backup está conectado?");
     MakeFolder(destination_folder);
     MakeFolder(records);
     {

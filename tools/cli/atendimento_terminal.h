@@ -18,6 +18,7 @@ public:
                         platform::FileErrorAnswer ao_falhar = platform::FileErrorAnswer::Skip);
     ~AtendimentoTerminal() override;
 
+    bool cria_pasta_de_destino() const override { return false; }
     void espera_bancos(const std::function<void()>& trabalho) override;
     platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
                                          const std::filesystem::path& destino, const Copia& copia) override;

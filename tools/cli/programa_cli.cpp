@@ -23,7 +23,8 @@ const QString descricao = QStringLiteral(
     "  estado            mostra a linha de estado da janela para a pasta de destino\n"
     "\n"
     "Destino: --destino; senão, destino em [backup] no arquivo de configuração do sistema; senão,\n"
-    "a pasta que a janela sugere.\n"
+    "a pasta que a janela sugere. Relativo, vale a partir da pasta atual. A pasta de destino precisa\n"
+    "existir: o backup não a cria, pois ela pode ser de um disco de backup desconectado.\n"
     "\n"
     "Códigos de saída:\n"
     "  0  backup completo; verificação sem defeitos; estado sem aviso\n"
@@ -92,12 +93,15 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(
             terminal,
             QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «%1».").arg(opcoes.value(ao_falhar)));
+    if (opcoes.isSet(destino) && opcoes.value(destino).isEmpty())
+        return uso_incorreto(terminal, QStringLiteral("--destino precisa de uma pasta."));
+    // A relative destination is the current folder's, whatever --pasta says of the settings table.
+    const QString pasta_destino = QDir::current().absoluteFilePath(destino_sem_janela(opcoes.value(destino)));
     if (opcoes.isSet(pasta) && !QDir::setCurrent(opcoes.value(pasta))) {
         terminal.erro << QStringLiteral("A pasta «%1» não pode ser aberta.\n").arg(opcoes.value(pasta))
                       << Qt::flush;
         return Falhou;
     }
-    const QString pasta_destino = destino_sem_janela(opcoes.value(destino));
 
     if (comando == u"backup")
         return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
