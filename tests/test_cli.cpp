@@ -100,6 +100,11 @@ private Q_SLOTS:
         QTest::newRow("destino dentro dos dados")
             << QStringLiteral("dentro") << backup << 2 << QStringLiteral("fica dentro da pasta de dados")
             << QStringLiteral("falhou");
+        QTest::newRow("destino dentro de um backup")
+            << QStringLiteral("backup") << backup << 2
+            << QStringLiteral("A pasta de destino «{destino}» fica dentro do backup «{destino}»: escolha a "
+                              "pasta onde ficam os backups, não um deles.")
+            << QString();
         QTest::newRow("disco de backup desconectado")
             << QStringLiteral("ausente") << backup << 2
             << QStringLiteral("A pasta de destino «{destino}» não existe: o disco de backup está conectado?")
@@ -142,12 +147,17 @@ private Q_SLOTS:
             destino = origem + QStringLiteral("/backups");
         if (falha == u"ausente")
             destino += QStringLiteral("/PENDRIVE/backup");
+        if (falha == u"backup") { // an earlier day's backup, picked as the destination
+            QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup/04.03.2021"));
+            destino += QStringLiteral("/04.03.2021");
+            QDir().mkpath(destino);
+        }
         if (falha == u"vazio")
             destino.clear();
         QTemporaryDir vazia;
         if (falha == u"sem tabela")
             argumentos << QStringLiteral("--pasta") << vazia.path();
-        if (falha != u"ausente" && falha != u"vazio")
+        if (falha != u"ausente" && falha != u"vazio" && falha != u"backup")
             QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup")); // a destination backed up before
 
         const Execucao execucao =

@@ -40,6 +40,10 @@ void ShareWithGroup(int parent, int made);
 // Whether the entry `name` of the open folder is a folder itself (a link to one is not).
 bool IsFolder(int parent, const std::string& name);
 
+// The backup (a dated, staging or aside folder beside a records folder) or the records folder
+// that `folder` lies in or is; nothing when it lies in none. A destination there would spoil it.
+std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path& folder);
+
 // The date of a backup's name "dd.mm.yyyy" as yyyymmdd, to order backups by; nothing for another
 // name.
 std::optional<int> BackupDate(std::string_view name);

@@ -59,6 +59,24 @@ std::optional<int> BackupDate(std::string_view name) {
     return year * 10000 + month * 100 + day;
 }
 
+std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path whole = std::filesystem::weakly_canonical(folder, error);
+    if (error)
+        whole = std::filesystem::absolute(folder, error).lexically_normal();
+    for (std::filesystem::path inner = whole; inner.has_relative_path(); inner = inner.parent_path()) {
+        std::string name = inner.filename().string();
+        if (name == kRecordsFolderName)
+            return inner;
+        for (const std::string& suffix : {StagingName(""), AsideName("")})
+            if (name.ends_with(suffix))
+                name.resize(name.size() - suffix.size());
+        if (BackupDate(name) && std::filesystem::is_directory(RecordsFolder(inner.parent_path()), error))
+            return inner;
+    }
+    return std::nullopt;
+}
+
 std::string NewestRecordedBackup(int folder, int records) {
     std::string newest;
     int newest_date = -1;
