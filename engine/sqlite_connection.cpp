@@ -2,6 +2,7 @@
 
 #include "engine_error.h"
 
+#include <cerrno>
 #include <sqlite3.h>
 #include <utility>
 
@@ -22,16 +23,55 @@ int OpenFlags(SqliteConnection::Mode mode) {
 
 std::string Quoted(const std::filesystem::path& file) { return "«" + file.string() + "»"; }
 
+// The library's failure in the operator's words; its own English text only for the rare codes,
+// after their number, for whoever gives support.
+std::string Reason(sqlite3* handle, int code) {
+    switch (code & 0xff) {
+    case SQLITE_CORRUPT:
+        return "o arquivo está danificado";
+    case SQLITE_NOTADB:
+        return "o arquivo não é uma tabela";
+    case SQLITE_CANTOPEN: {
+        const int system = handle != nullptr ? sqlite3_system_errno(handle) : 0;
+        if (system == ENOENT || system == ENOTDIR)
+            return "o arquivo ou a sua pasta não existe";
+        if (system == EACCES || system == EPERM)
+            return "sem permissão de acesso";
+        if (system == EISDIR)
+            return "é uma pasta, não um arquivo";
+        return "o arquivo não pode ser aberto";
+    }
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+        return "sem permissão de acesso";
+    case SQLITE_READONLY:
+        return "o arquivo aceita só leitura";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "o arquivo está em uso por outro programa";
+    case SQLITE_IOERR:
+        return "erro de leitura ou gravação no disco";
+    case SQLITE_FULL:
+        return "o disco está cheio";
+    case SQLITE_NOMEM:
+        return "sem memória";
+    default:
+        break;
+    }
+    return "erro " + std::to_string(code) + " da biblioteca de tabelas (" +
+           (handle != nullptr ? sqlite3_errmsg(handle) : sqlite3_errstr(code)) + ")";
+}
+
 } // namespace
 
 SqliteConnection::SqliteConnection(const std::filesystem::path& file, Mode mode) : file_(file) {
     const int result =
         sqlite3_open_v2(file.c_str(), &handle_, OpenFlags(mode) | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
-        const std::string why = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
+        const std::string why = Reason(handle_, result);
         sqlite3_close(handle_);
         handle_ = nullptr;
-        throw EngineError("Não foi possível abrir o arquivo " + Quoted(file) + ": " + why);
+        throw EngineError("Não foi possível abrir o arquivo " + Quoted(file) + ": " + why + ".");
     }
 }
 
@@ -89,7 +129,7 @@ SqliteStatement SqliteConnection::Prepare(const std::string& sql) {
 }
 
 void SqliteConnection::Fail(const std::string& what) const {
-    throw EngineError(what + ": " + sqlite3_errmsg(handle_));
+    throw EngineError(what + ": " + Reason(handle_, sqlite3_extended_errcode(handle_)) + ".");
 }
 
 SqliteStatement::SqliteStatement(SqliteConnection& connection, sqlite3* handle, const std::string& sql)

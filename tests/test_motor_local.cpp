@@ -324,6 +324,33 @@ private Q_SLOTS:
         }
     }
 
+    // A table file the disk damaged: the library's failure reaches the operator in Portuguese.
+    void arquivo_danificado() {
+        QTemporaryDir pasta;
+        QString registros;
+        for (int i = 0; i < 400; ++i)
+            registros +=
+                QStringLiteral("INSERT INTO teste VALUES ('%1', 1, %2, 'x');").arg(QString(100, u'l')).arg(i);
+        grava_tabela(pasta.path(), QStringLiteral("CREATE TABLE teste (%1);").arg(colunas_certas) + registros,
+                     {});
+        QFile arquivo(pasta.filePath(QStringLiteral("teste.db")));
+        QVERIFY(arquivo.open(QIODevice::ReadWrite));
+        QVERIFY(arquivo.size() > 3 * 4096);
+        arquivo.seek(2 * 4096); // the table's pages, past the file's header and its schema
+        arquivo.write(QByteArray(4096, '\xa5'));
+        arquivo.close();
+        TabelaTeste aberta(pasta.path());
+        try {
+            aberta.tabela.Open();
+            for (const auto& campo : aberta.tabela.Fields())
+                campo->DisplayText();
+            QFAIL("a leitura deveria falhar");
+        } catch (const engine::EngineError& falha) {
+            const QString texto = QString::fromUtf8(falha.what());
+            QVERIFY2(texto.endsWith(QStringLiteral(": o arquivo está danificado.")), qPrintable(texto));
+        }
+    }
+
     // Fields read only from an open table; a failed re-open keeps the table closed and its fields
     // unreadable, and a successful one reads the file afresh.
     void fechar_e_reabrir() {
