@@ -129,6 +129,17 @@ class TesteCopiaFalhas : public QObject {
             };
         } else if (caso == u"erros de gravação") {
             operacoes.ao_criar_destino = [](const std::string&) { falha_do_sistema(EIO); };
+        } else if (caso == u"não se examina") {
+            operacoes.ao_examinar = [](const std::string& nome_entrada) {
+                if (nome_entrada == "vendas.dat")
+                    falha_do_sistema(EACCES);
+            };
+        } else if (caso == u"não se lista") {
+            grava_arquivo(em("dados/antigos/2020.dat"), QByteArray("2020"));
+            operacoes.ao_listar = [](const std::string& pasta) {
+                if (pasta.ends_with("/antigos"))
+                    falha_do_sistema(EIO);
+            };
         } else if (caso == u"sem números de espaço") {
             operacoes.espaco_desconhecido = true;
         }
@@ -208,6 +219,17 @@ private Q_SLOTS:
             << QStringList()
             << QStringLiteral("^O disco de destino apresentou erros de gravação em vários arquivos\\.") + fica
             << 2;
+        QTest::newRow("arquivo que não se examina (pasta sem permissão de busca)")
+            << QStringLiteral("não se examina") << CopyOutcome::Incomplete
+            << QStringList{QStringLiteral(
+                   "dados/vendas.dat: não pôde ser examinado: sem permissão de acesso")}
+            << QStringList() << QString() << 0;
+        QTest::newRow("pasta que não se lista até o fim")
+            << QStringLiteral("não se lista") << CopyOutcome::Incomplete
+            << QStringList{QStringLiteral(
+                   "dados/antigos: a pasta não pôde ser lida até o fim: erro de leitura "
+                   "ou gravação no disco")}
+            << QStringList() << QString() << 0;
         QTest::newRow("disco que não informa o espaço")
             << QStringLiteral("sem números de espaço") << CopyOutcome::Complete << QStringList()
             << QStringList() << QString() << 0;

@@ -160,7 +160,7 @@ private:
 
     void Scan() {
         job_.plan = ScanFolder(
-            job_.source_folder.get(), job_.previous.Empty() ? nullptr : &job_.previous,
+            job_.source_folder.get(), job_.files, job_.previous.Empty() ? nullptr : &job_.previous,
             [this](const std::string& relative, const std::string& reason) {
                 return job_.failures.Ask(job_.source / relative, reason);
             },

@@ -2,6 +2,7 @@
 
 #include "copy/copy_plan.h"
 #include "copy/copy_types.h"
+#include "posix/file_operations.h"
 #include "posix/unique_fd.h"
 #include "store/backup_records.h"
 
@@ -18,11 +19,12 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source);
 
 using AskAboutFolder = std::function<FileErrorAnswer(const std::string& relative, const std::string& reason)>;
 
-// Walks the open data folder on several threads without following links. A folder that cannot be
-// read is asked about. A file whose facts are those the earlier backup recorded (`previous`, if
-// any) is marked unchanged. Adds files and bytes to the progress as it finds them; stops early
-// once `cancel` is set, the plan then being partial.
-CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
-                    CopyProgress& progress, const std::atomic<bool>& cancel);
+// Walks the open data folder on several threads without following links, through `files`. A
+// folder that cannot be opened is asked about; one that cannot be listed to its end, and an entry
+// that cannot be examined, are left out and listed (the copy is then incomplete). A file whose facts are
+// those the earlier backup recorded (`previous`, if any) is marked unchanged. Adds files and bytes to the
+// progress as it finds them; stops early once `cancel` is set, the plan then being partial.
+CopyPlan ScanFolder(int source, FileOperations& files, const PreviousRecords* previous,
+                    const AskAboutFolder& ask, CopyProgress& progress, const std::atomic<bool>& cancel);
 
 } // namespace platform

@@ -79,9 +79,10 @@ std::string ReadLink(int folder, const char* name, off_t size_hint) {
 
 class Scanner {
 public:
-    Scanner(int source, const PreviousRecords* previous, const AskAboutFolder& ask, CopyProgress& progress,
-            const std::atomic<bool>& cancel)
-        : source_(source), previous_(previous), ask_(ask), progress_(progress), cancel_(cancel) {}
+    Scanner(int source, FileOperations& files, const PreviousRecords* previous, const AskAboutFolder& ask,
+            CopyProgress& progress, const std::atomic<bool>& cancel)
+        : source_(source), files_(files), previous_(previous), ask_(ask), progress_(progress),
+          cancel_(cancel) {}
 
     CopyPlan Run() {
         struct stat info {};
@@ -142,7 +143,7 @@ private:
     UniqueFd OpenToRead(const Pending& folder) {
         for (;;) {
             try {
-                return OpenFolderBelow(source_, folder.relative);
+                return files_.OpenFolder(source_, folder.relative);
             } catch (const std::system_error& error) {
                 const int code = error.code().value();
                 if (code == ENOENT || code == ENOTDIR || code == ELOOP)
@@ -151,11 +152,9 @@ private:
                 switch (ask_(folder.relative, reason)) {
                 case FileErrorAnswer::Retry:
                     continue;
-                case FileErrorAnswer::Skip: {
-                    const std::lock_guard lock(mutex_);
-                    plan_.skipped.push_back({folder.relative, reason});
+                case FileErrorAnswer::Skip:
+                    Leave(folder.relative, reason);
                     return {};
-                }
                 case FileErrorAnswer::Cancel:
                     return {};
                 }
@@ -164,46 +163,57 @@ private:
     }
 
     void ReadFolder(const Pending& folder) {
-        UniqueFd opened = OpenToRead(folder);
+        const UniqueFd opened = OpenToRead(folder);
         if (!opened)
             return;
-        DIR* listing = ::fdopendir(opened.get());
-        if (listing == nullptr)
-            return;
-        opened.release();
-        const int descriptor = ::dirfd(listing);
         std::vector<Found> batch;
         std::size_t read = 0;
-        while (const dirent* item = ::readdir(listing)) {
-            if (++read % 256 == 0 && cancel_)
-                break;
-            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-                continue;
-            struct stat info {};
-            if (::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone since it was listed
-            const std::string relative =
-                folder.relative.empty() ? std::string(item->d_name) : folder.relative + '/' + item->d_name;
-            if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-                const std::lock_guard lock(mutex_);
-                plan_.not_copied.push_back({relative, SpecialReason(info.st_mode)});
-                continue;
-            }
-            Found found{EntryOf(info),
-                        item->d_name,
-                        {},
-                        {info.st_dev, info.st_ino},
-                        S_ISREG(info.st_mode) && info.st_nlink > 1};
-            if (S_ISLNK(info.st_mode))
-                found.link_target = ReadLink(descriptor, item->d_name, info.st_size);
-            if (S_ISREG(info.st_mode) && previous_ != nullptr)
-                found.entry.unchanged = previous_->Find(relative) == FileFacts::Of(info);
-            batch.push_back(std::move(found));
-            if (batch.size() == kBatch)
-                Publish(folder, batch);
+        try {
+            files_.ListFolder(opened.get(), [&](const char* name) {
+                if (++read % 256 == 0 && cancel_)
+                    return false;
+                Examine(folder, opened.get(), name, batch);
+                if (batch.size() == kBatch)
+                    Publish(folder, batch);
+                return true;
+            });
+        } catch (const std::system_error& error) {
+            Leave(folder.relative, "a pasta não pôde ser lida até o fim: " + SystemReason(error));
         }
-        ::closedir(listing);
         Publish(folder, batch);
+    }
+
+    // Looks at one entry of the open folder: a file, folder or link goes into the batch; anything
+    // else, or what cannot be examined, is listed.
+    void Examine(const Pending& folder, int descriptor, const char* name, std::vector<Found>& batch) {
+        const std::string relative =
+            folder.relative.empty() ? std::string(name) : folder.relative + '/' + name;
+        struct stat info {};
+        try {
+            info = files_.Examine(descriptor, name);
+        } catch (const std::system_error& error) {
+            if (error.code().value() != ENOENT) // else gone since it was listed
+                Leave(relative, "não pôde ser examinado: " + SystemReason(error));
+            return;
+        }
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            const std::lock_guard lock(mutex_);
+            plan_.not_copied.push_back({relative, SpecialReason(info.st_mode)});
+            return;
+        }
+        Found found{
+            EntryOf(info), name, {}, {info.st_dev, info.st_ino}, S_ISREG(info.st_mode) && info.st_nlink > 1};
+        if (S_ISLNK(info.st_mode))
+            found.link_target = ReadLink(descriptor, name, info.st_size);
+        if (S_ISREG(info.st_mode) && previous_ != nullptr)
+            found.entry.unchanged = previous_->Find(relative) == FileFacts::Of(info);
+        batch.push_back(std::move(found));
+    }
+
+    // What could not be read is missing from the copy, which is then incomplete.
+    void Leave(const std::string& relative, const std::string& reason) {
+        const std::lock_guard lock(mutex_);
+        plan_.skipped.push_back({relative, reason});
     }
 
     // Gives the entries their places in the plan; folders are queued to be read in turn.
@@ -250,6 +260,7 @@ private:
     }
 
     int source_;
+    FileOperations& files_;
     const PreviousRecords* previous_;
     const AskAboutFolder& ask_;
     CopyProgress& progress_;
@@ -284,9 +295,9 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
     return folder;
 }
 
-CopyPlan ScanFolder(int source, const PreviousRecords* previous, const AskAboutFolder& ask,
-                    CopyProgress& progress, const std::atomic<bool>& cancel) {
-    return Scanner(source, previous, ask, progress, cancel).Run();
+CopyPlan ScanFolder(int source, FileOperations& files, const PreviousRecords* previous,
+                    const AskAboutFolder& ask, CopyProgress& progress, const std::atomic<bool>& cancel) {
+    return Scanner(source, files, previous, ask, progress, cancel).Run();
 }
 
 } // namespace platform

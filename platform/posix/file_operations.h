@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -29,13 +30,21 @@ struct DiskSpace {
     std::uint64_t block_size = 0; // the unit files take space in
 };
 
-// The file operations of the folder copy where the operating system can fail it. Tests derive
+// The file operations of the folder copy where the operating system can fail it, the walk of the
+// data folder included. Tests derive
 // from it to make a disk fill up, a file unreadable or a disk fold case. Failures throw
 // std::system_error. Names are single names inside an open folder.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
 
+    // Opens the folder at `relative` ("/" between names; empty for the folder itself) below the
+    // open folder `root`, following no link on the way.
+    virtual UniqueFd OpenFolder(int root, const std::string& relative);
+    // Hands each name in the open folder to `take` ("." and ".." left out) until it returns false.
+    virtual void ListFolder(int folder, const std::function<bool(const char* name)>& take);
+    // What the entry `name` of the open folder is, the entry itself where it is a link.
+    virtual struct stat Examine(int folder, const std::string& name);
     // Opens a file of the source for reading; never blocks on a pipe, never follows a link.
     virtual UniqueFd OpenSource(int folder, const std::string& name);
     // Creates a file of the destination, failing with EEXIST if anything has the name already.

@@ -1,4 +1,5 @@
 #include "posix/file_operations.h"
+#include "posix/open_below.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 
@@ -21,6 +22,24 @@ bool Unsupported(int error) {
 }
 
 } // namespace
+
+UniqueFd FileOperations::OpenFolder(int root, const std::string& relative) {
+    return OpenFolderBelow(root, relative);
+}
+
+void FileOperations::ListFolder(int folder, const std::function<bool(const char* name)>& take) {
+    FolderListing listing(folder);
+    while (const char* name = listing.Next())
+        if (!take(name))
+            return;
+}
+
+struct stat FileOperations::Examine(int folder, const std::string& name) {
+    struct stat info {};
+    if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        FailSystem();
+    return info;
+}
 
 // Not blocking: a file replaced by a pipe since the scan would otherwise wait for a writer forever.
 UniqueFd FileOperations::OpenSource(int folder, const std::string& name) {

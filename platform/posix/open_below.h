@@ -21,7 +21,8 @@ public:
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 
-    // The next name, or nullptr at the end.
+    // The next name, or nullptr at the end. Throws std::system_error when the folder cannot be
+    // read on.
     const char* Next();
 
 private:

@@ -64,9 +64,13 @@ FolderListing::~FolderListing() { ::closedir(listing_); }
 
 const char* FolderListing::Next() {
     for (;;) {
+        errno = 0;
         const dirent* item = ::readdir(listing_);
-        if (item == nullptr)
+        if (item == nullptr) {
+            if (errno != 0)
+                throw std::system_error(errno, std::generic_category());
             return nullptr;
+        }
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
             return item->d_name;
     }

@@ -2,6 +2,7 @@
 
 #include "copy/folder_copy.h"
 
+#include <QFile>
 #include <QString>
 #include <system_error>
 
@@ -15,6 +16,18 @@ void copia_pasta(Copia& saida, const QString& de, const QString& para, platform:
     } catch (const platform::BackupError& erro) {
         saida.erro = QString::fromUtf8(erro.what());
     }
+}
+
+void OperacoesComFalhas::ListFolder(int folder, const std::function<bool(const char*)>& take) {
+    if (ao_listar)
+        ao_listar(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(folder)).toStdString());
+    FileOperations::ListFolder(folder, take);
+}
+
+struct stat OperacoesComFalhas::Examine(int folder, const std::string& name) {
+    if (ao_examinar)
+        ao_examinar(name);
+    return FileOperations::Examine(folder, name);
 }
 
 platform::UniqueFd OperacoesComFalhas::OpenSource(int folder, const std::string& name) {

@@ -14,6 +14,10 @@
 // std::system_error before the real operation runs.
 class OperacoesComFalhas : public platform::FileOperations {
 public:
+    // Given the name of the entry of the data folder about to be examined, or the path of the
+    // folder about to be listed.
+    std::function<void(const std::string&)> ao_examinar;
+    std::function<void(const std::string&)> ao_listar;
     // Given the name of the file about to be opened or created.
     std::function<void(const std::string&)> ao_abrir_origem;
     std::function<void(const std::string&)> ao_criar_destino;
@@ -29,6 +33,8 @@ public:
     // Given the name of the folder about to be removed.
     std::function<void(const std::string&)> ao_remover_pasta;
 
+    void ListFolder(int folder, const std::function<bool(const char*)>& take) override;
+    struct stat Examine(int folder, const std::string& name) override;
     platform::UniqueFd OpenSource(int folder, const std::string& name) override;
     platform::UniqueFd CreateTarget(int folder, const std::string& name) override;
     // Never shares blocks, so every byte goes through Write and its hook.
