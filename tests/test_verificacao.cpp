@@ -122,6 +122,68 @@ private Q_SLOTS:
         QVERIFY(resultado.unreadable.empty());
     }
 
+    // A path beyond the system's limit is read folder by folder, as the copy wrote it: clean, and
+    // a changed byte at the bottom is found.
+    void caminho_longo() {
+        const QStringList nomes = cria_caminho_longo(fonte, 5000, QByteArray("no fundo"));
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia_pasta(saida, fonte, dia(), operacoes, perguntas, cancelar);
+        QCOMPARE(saida.erro, QString());
+        auto resultado = verifica();
+        QVERIFY2(resultado.Clean(),
+                 resultado.unreadable.empty() ? "" : resultado.unreadable[0].reason.c_str());
+
+        const int pasta_do_fundo = [&] {
+            int aberta = ::open(QFile::encodeName(dia()).constData(), O_RDONLY | O_DIRECTORY);
+            for (const QString& nome_pasta : nomes.mid(0, nomes.size() - 1)) {
+                const int dentro =
+                    ::openat(aberta, QFile::encodeName(nome_pasta).constData(), O_RDONLY | O_DIRECTORY);
+                ::close(aberta);
+                aberta = dentro;
+            }
+            return aberta;
+        }();
+        QVERIFY(pasta_do_fundo >= 0);
+        const int arquivo = ::openat(pasta_do_fundo, QFile::encodeName(nomes.last()).constData(), O_WRONLY);
+        ::close(pasta_do_fundo);
+        QVERIFY(arquivo >= 0);
+        QCOMPARE(::pwrite(arquivo, "N", 1, 0), ssize_t(1));
+        ::close(arquivo);
+        resultado = verifica();
+        QCOMPARE(resultado.changed.size(), std::size_t{1});
+        QVERIFY(resultado.unreadable.empty());
+    }
+
+    // A checksum list someone replaced by a pipe or a link is refused at once, never waited on or
+    // followed.
+    void lista_de_checksums_plantada_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("atalho") << false;
+    }
+    void lista_de_checksums_plantada() {
+        QFETCH(bool, pipe);
+        const QString lista = pasta + QStringLiteral("/.gerenciador-backup/05.03.2021/SHA256SUMS");
+        const QString copia_da_lista = area->filePath(QStringLiteral("outra_lista"));
+        QVERIFY(QFile::rename(lista, copia_da_lista));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(lista).constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(copia_da_lista, lista));
+        try {
+            verifica();
+            QFAIL("a verificação deveria ser recusada");
+        } catch (const platform::BackupError& erro) {
+            QVERIFY2(
+                QString::fromUtf8(erro.what())
+                    .startsWith(QStringLiteral("A lista de checksums «%1» não pode ser lida: ").arg(lista)),
+                erro.what());
+        }
+    }
+
     void arquivo_ilegivel() {
         const QString caminho = dia() + QStringLiteral("/tabelas/b.dat");
         QVERIFY(::chmod(caminho.toLocal8Bit().constData(), 0) == 0);

@@ -1,3 +1,4 @@
+#include "posix/open_below.h"
 #include "posix/read_to_end.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
@@ -7,10 +8,11 @@
 
 #include <algorithm>
 #include <fcntl.h>
-#include <fstream>
 #include <map>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -31,29 +33,58 @@ std::string Unescaped(const std::string& name) {
     return plain;
 }
 
-// The checksum list: relative path → checksum in hexadecimal.
-std::map<std::string, std::string> ReadList(const std::filesystem::path& list) {
-    std::ifstream file(list, std::ios::binary);
-    if (!file)
-        throw BackupError("A lista de checksums " + Quoted(list) +
-                          " não pode ser lida: " + SystemReason(errno) + ".");
+// Opens the entry `name` of the open folder to read it: never through a link, never blocking on
+// a pipe, and only a regular file. Throws std::system_error.
+UniqueFd OpenFile(int folder, const std::string& name) {
+    UniqueFd opened(
+        ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!opened)
+        FailSystem();
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0)
+        FailSystem();
+    if (!S_ISREG(info.st_mode))
+        throw std::system_error(EINVAL, std::generic_category());
+    return opened;
+}
+
+// The checksum list of the backup `name`, read below the open records folder: relative path →
+// checksum in hexadecimal.
+std::map<std::string, std::string> ReadList(const BackupStore& store, const std::string& name) {
+    std::string text;
+    try {
+        const UniqueFd records = OpenFolderBelow(store.Records(), name);
+        const UniqueFd list = OpenFile(records.get(), "SHA256SUMS");
+        char buffer[65536];
+        ReadToEnd(list.get(), buffer, sizeof(buffer),
+                  [&](const char* piece, std::size_t length) { text.append(piece, length); });
+    } catch (const std::system_error& error) {
+        throw BackupError("A lista de checksums " +
+                          Quoted(RecordsFolder(store.Path()) / name / "SHA256SUMS") +
+                          " não pode ser lida: " + SystemReason(error) + ".");
+    }
     std::map<std::string, std::string> listed;
-    for (std::string line; std::getline(file, line);) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         const bool escaped = !line.empty() && line.front() == '\\';
-        const std::string text = escaped ? line.substr(1) : line;
-        if (text.size() < 67 || text.compare(64, 2, "  ") != 0)
+        if (escaped)
+            line.erase(0, 1);
+        if (line.size() < 67 || line.compare(64, 2, "  ") != 0)
             continue;
-        const std::string name = text.substr(66);
-        listed.emplace(escaped ? Unescaped(name) : name, text.substr(0, 64));
+        const std::string file = line.substr(66);
+        listed.emplace(escaped ? Unescaped(file) : file, line.substr(0, 64));
     }
     return listed;
 }
 
-// The checksum of the file as the disk holds it.
-std::string ReadFromDisk(const std::filesystem::path& file, char* buffer, VerificationProgress& progress) {
-    const UniqueFd opened(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!opened)
-        FailSystem();
+// The checksum of the entry `name` of the open folder as the disk holds it.
+std::string ReadFromDisk(int folder, const std::string& name, char* buffer, VerificationProgress& progress) {
+    const UniqueFd opened = OpenFile(folder, name);
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
     Sha256 hash;
     ReadToEnd(opened.get(), buffer, kPiece, [&](const char* piece, std::size_t length) {
@@ -64,6 +95,66 @@ std::string ReadFromDisk(const std::filesystem::path& file, char* buffer, Verifi
     ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
     return Hex(hash.Finish());
 }
+
+// Reads the backup's files folder by folder below its open folder, one folder open at a time,
+// so no path's length limits it and no link leads out of it.
+class Reader {
+public:
+    Reader(int backup, std::map<std::string, std::string>& listed, VerificationProgress& progress,
+           const std::atomic<bool>& cancel, VerificationResult& result)
+        : backup_(backup), listed_(listed), progress_(progress), cancel_(cancel), result_(result),
+          buffer_(std::make_unique<char[]>(kPiece)) {}
+
+    // Throws std::system_error when a folder of the backup cannot be read.
+    void Run() {
+        std::vector<std::string> pending{std::string()};
+        while (!pending.empty()) {
+            const std::string relative = std::move(pending.back());
+            pending.pop_back();
+            const UniqueFd folder = OpenFolderBelow(backup_, relative);
+            FolderListing listing(folder.get());
+            while (const char* entry = listing.Next()) {
+                if (cancel_) {
+                    result_.cancelled = true;
+                    return;
+                }
+                const std::string name = entry;
+                const std::string path = relative.empty() ? name : relative + '/' + name;
+                struct stat info {};
+                if (::fstatat(folder.get(), entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                    FailSystem();
+                if (S_ISDIR(info.st_mode))
+                    pending.push_back(path);
+                else if (S_ISREG(info.st_mode))
+                    Check(folder.get(), name, path);
+            }
+        }
+    }
+
+private:
+    void Check(int folder, const std::string& name, const std::string& path) {
+        const auto found = listed_.find(path);
+        if (found == listed_.end()) {
+            result_.extra.push_back(path);
+            return;
+        }
+        try {
+            if (ReadFromDisk(folder, name, buffer_.get(), progress_) != found->second)
+                result_.changed.push_back(path);
+        } catch (const std::system_error& failure) {
+            result_.unreadable.push_back({path, SystemReason(failure)});
+        }
+        listed_.erase(found);
+        ++progress_.files_done;
+    }
+
+    int backup_;
+    std::map<std::string, std::string>& listed_;
+    VerificationProgress& progress_;
+    const std::atomic<bool>& cancel_;
+    VerificationResult& result_;
+    std::unique_ptr<char[]> buffer_;
+};
 
 } // namespace
 
@@ -81,38 +172,19 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     const std::filesystem::path backup = store.Path() / name;
     if (!IsFolder(store.Folder(), name))
         throw BackupError("O backup " + Quoted(backup) + " não existe.");
-    std::map<std::string, std::string> listed = ReadList(RecordsFolder(store.Path()) / name / "SHA256SUMS");
+    std::map<std::string, std::string> listed = ReadList(store, name);
     progress.files_total = listed.size();
 
     VerificationResult result;
-    const auto buffer = std::make_unique<char[]>(kPiece);
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator entry(backup, error), end;
-    for (; entry != end && !error; entry.increment(error)) {
-        if (cancel) {
-            result.cancelled = true;
-            return result;
-        }
-        if (!entry->is_regular_file(error) || entry->is_symlink(error))
-            continue;
-        const std::string relative = entry->path().lexically_relative(backup).string();
-        const auto found = listed.find(relative);
-        if (found == listed.end()) {
-            result.extra.push_back(relative);
-            continue;
-        }
-        try {
-            if (ReadFromDisk(entry->path(), buffer.get(), progress) != found->second)
-                result.changed.push_back(relative);
-        } catch (const std::system_error& failure) {
-            result.unreadable.push_back({relative, SystemReason(failure)});
-        }
-        listed.erase(found);
-        ++progress.files_done;
-    }
-    if (error)
+    try {
+        const UniqueFd folder = OpenFolderBelow(store.Folder(), name);
+        Reader(folder.get(), listed, progress, cancel, result).Run();
+    } catch (const std::system_error& failure) {
         throw BackupError("O backup " + Quoted(backup) +
-                          " não pode ser percorrido: " + SystemReason(error.value()) + ".");
+                          " não pode ser percorrido: " + SystemReason(failure) + ".");
+    }
+    if (result.cancelled)
+        return result;
     for (const auto& [relative, checksum] : listed)
         result.missing.push_back(relative);
     std::sort(result.extra.begin(), result.extra.end());
