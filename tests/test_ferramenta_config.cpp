@@ -222,9 +222,12 @@ private Q_SLOTS:
         processo.setWorkingDirectory(pasta.path());
         processo.start(QStringLiteral(GB_FERRAMENTA), args("definir pw=- user=- local=True"));
         QVERIFY(processo.waitForStarted());
-        QFile linha_de_comando(QStringLiteral("/proc/%1/cmdline").arg(processo.processId()));
-        QVERIFY(linha_de_comando.open(QIODevice::ReadOnly));
-        QVERIFY(linha_de_comando.readAll().contains("pw=-"));
+        // Until the new program is executed, the process still shows this test's command line.
+        const auto linha_de_comando = [&processo] {
+            QFile arquivo(QStringLiteral("/proc/%1/cmdline").arg(processo.processId()));
+            return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        };
+        QTRY_VERIFY(linha_de_comando().contains("pw=-"));
         processo.write("segredo da loja\noperador\n");
         processo.closeWriteChannel();
         QVERIFY(processo.waitForFinished(30000));
