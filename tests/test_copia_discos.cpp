@@ -3,6 +3,7 @@
 #include "apoio/operacoes_com_falhas.h"
 #include "copy/folder_copy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -187,6 +188,29 @@ private Q_SLOTS:
                                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
             QCOMPARE(registros, QStringList{QStringLiteral("05.03.2021")});
         }
+    }
+
+    // A data folder on exFAT, whose times have no independent status-change time: a file
+    // rewritten at the same size within the same tick after its backup (here: its time put back)
+    // is copied again by the next backup, never linked to the stale copy.
+    void origem_em_exfat_reescrita_no_mesmo_instante() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Exfat, 64);
+        MONTA_OU_PULA(disco);
+        fonte = disco.pasta() + QStringLiteral("/dados");
+        const QString caixa = fonte + QStringLiteral("/caixa.dat");
+        grava_arquivo(caixa, QByteArray("saldo 100"), QDateTime::currentSecsSinceEpoch());
+        const QString backups = area.filePath(QStringLiteral("backups"));
+        CopiaNoDisco primeira;
+        copia(primeira, backups + QStringLiteral("/05.03.2021"));
+        QCOMPARE(primeira.erro, QString());
+        const QFileInfo antes(caixa);
+        grava_arquivo(caixa, QByteArray("saldo 900"), antes.lastModified().toSecsSinceEpoch());
+        QCOMPARE(QFileInfo(caixa).lastModified(), antes.lastModified());
+
+        CopiaNoDisco segunda;
+        copia(segunda, backups + QStringLiteral("/06.03.2021"));
+        QCOMPARE(segunda.erro, QString());
+        QCOMPARE(diferencas(fonte, backups + QStringLiteral("/06.03.2021")), QStringList());
     }
 
     // Each small file takes a whole block: the check counts blocks, and refuses before copying.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -33,6 +34,20 @@ constexpr auto kPauseBeforeRetry = std::chrono::milliseconds(100);
 
 bool NoLinksHere(int code) {
     return code == EPERM || code == EMLINK || code == EXDEV || code == EOPNOTSUPP || code == ENOSYS;
+}
+
+// The coarsest time a data folder's disk keeps: FAT's and exFAT's two seconds, which also keep no
+// status-change time of their own. A file written within this much of the moment it was copied may
+// be written again, at the same size, without its recorded facts moving.
+constexpr std::int64_t kTimeTick = 2'000'000'000;
+
+// Whether the file's modification time is too close to now for its facts to tell a later write
+// apart: it is then recorded as not settled, and the next backup copies it again rather than
+// trusting them. (Where the status-change time is the disk's own, a rewrite moves it anyway.)
+bool Racy(const struct stat& info) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return Nanoseconds(info.st_mtim) >= Nanoseconds(now) - kTimeTick;
 }
 
 // What moves when a file is written to, the inode aside.
@@ -211,8 +226,9 @@ private:
         if (::close(target.release()) != 0)
             Fail(EntryFailure::Side::Target);
         const FileFacts facts = FileFacts::Of(source);
-        OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, settled); });
-        job_.RememberShared(index, {facts, checksum, settled});
+        const bool trusted = settled && !Racy(source);
+        OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, trusted); });
+        job_.RememberShared(index, {facts, checksum, trusted});
     }
 
     // Done or left out, the file counts in full, holes included.

@@ -42,7 +42,8 @@ public:
     // this inode number. Throws std::system_error.
     RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode);
 
-    // Adds a file of the backup. One that changed while it was copied (`settled` false) is
+    // Adds a file of the backup. One that changed while it was copied, or whose times were too
+    // recent to tell a later write apart (`settled` false), is
     // listed with facts that match nothing, so the next backup copies it again. Throws
     // std::system_error.
     void Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
