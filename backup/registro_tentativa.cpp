@@ -45,6 +45,7 @@ void registra_tentativa(const platform::BackupPlace& lugar, const platform::Back
         entrada.bytes_linked = totais.bytes_linked;
         entrada.not_copied = totais.left_out;
         entrada.changed = resultado->changed.size();
+        entrada.backup_id = resultado->backup_id;
     }
     entrada.folder = lugar.Path().string();
     entrada.error = erro;

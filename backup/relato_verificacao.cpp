@@ -3,6 +3,7 @@
 #include "registro_tentativa.h"
 
 #include <QStringList>
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,13 +44,14 @@ QString detalhes(const platform::VerificationResult& resultado) {
 }
 
 void registra(const platform::BackupPlace& lugar, const platform::BackupStore* loja, std::int64_t inicio,
-              const char* resultado, const QString& observacao) {
+              const char* resultado, const QString& observacao, std::uint64_t identidade = 0) {
     platform::JournalEntry entrada;
     entrada.start = inicio;
     entrada.end = agora();
     entrada.outcome = resultado;
     entrada.folder = lugar.Path().string();
     entrada.error = observacao.toStdString();
+    entrada.backup_id = identidade;
     registra_no_historico(lugar, loja, entrada);
 }
 
@@ -59,11 +61,11 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
                             std::int64_t inicio, const platform::VerificationResult& resultado) {
     const QString backup = entre_aspas(lugar.Path());
     if (resultado.cancelled) {
-        registra(lugar, loja, inicio, platform::kVerificationCancelled, {});
+        registra(lugar, loja, inicio, platform::kVerificationCancelled, {}, resultado.backup_id);
         return {QStringLiteral("A verificação do backup %1 foi cancelada.").arg(backup), {}};
     }
     if (resultado.Clean()) {
-        registra(lugar, loja, inicio, platform::kVerificationPassed, {});
+        registra(lugar, loja, inicio, platform::kVerificationPassed, {}, resultado.backup_id);
         return {
             QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums feita quando "
                            "ele foi copiado.")
@@ -71,7 +73,7 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
             {}};
     }
     const QString achado = resumo(resultado);
-    registra(lugar, loja, inicio, platform::kVerificationFound, achado);
+    registra(lugar, loja, inicio, platform::kVerificationFound, achado, resultado.backup_id);
     return {QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os dados; faça um "
                            "backup novo. Veja os detalhes.")
                 .arg(backup, achado),
@@ -80,5 +82,8 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
 
 void registra_falha_de_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
                                    std::int64_t inicio, const QString& erro) {
-    registra(lugar, loja, inicio, platform::kVerificationFailed, erro);
+    struct stat pasta {};
+    const std::uint64_t identidade =
+        ::lstat(lugar.Path().c_str(), &pasta) == 0 && S_ISDIR(pasta.st_mode) ? pasta.st_ino : 0;
+    registra(lugar, loja, inicio, platform::kVerificationFailed, erro, identidade);
 }

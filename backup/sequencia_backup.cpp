@@ -20,6 +20,10 @@ Desfecho verifica(const platform::BackupPlace& lugar, const platform::BackupStor
     platform::VerificationResult resultado;
     try {
         resultado = atendimento.acompanha_verificacao(lugar.Path(), leitura);
+    } catch (const platform::DestinationBusy& recusa) {
+        // Refused, not failed: the history and the status line learn nothing of the backup from it.
+        atendimento.erro_na_verificacao(QString::fromUtf8(recusa.what()));
+        return Desfecho::Falhou;
     } catch (const std::exception& erro) {
         registra_falha_de_verificacao(lugar, loja, inicio, QString::fromUtf8(erro.what()));
         atendimento.erro_na_verificacao(QString::fromUtf8(erro.what()));

@@ -6,6 +6,7 @@
 #include "cli.h"
 #include "relogio.h"
 #include "store/backup_journal.h"
+#include "store/destination_lock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -279,6 +280,60 @@ private Q_SLOTS:
                          operacoes)
                      .codigo,
                  2);
+    }
+
+    // The status goes by the newest backup's very folder: a same-day backup that replaced a verified
+    // or a damaged one is neither "verificado" nor red for what was found in the other. A
+    // verification another run refused is a refusal: no history line, no red status.
+    void estado_pela_identidade_do_backup() {
+        QTemporaryDir destinos;
+        OperacoesComFalhas operacoes;
+        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
+        const auto roda = [&](const QString& comando) {
+            return executa(QStringList{comando} + destino, operacoes);
+        };
+        QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
+        QCOMPARE(roda(QStringLiteral("verificar")).codigo, 0);
+        QVERIFY2(roda(QStringLiteral("estado")).saida.endsWith(QStringLiteral(" · verificado\n")),
+                 qPrintable(roda(QStringLiteral("estado")).saida));
+        QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
+        auto estado = roda(QStringLiteral("estado"));
+        QCOMPARE(estado.codigo, 0);
+        QVERIFY2(!estado.saida.contains(QStringLiteral("verific")), qPrintable(estado.saida));
+
+        grava_arquivo(destinos.filePath(QStringLiteral("05.03.2021/clientes.dat")), QByteArray("mudou"));
+        QCOMPARE(roda(QStringLiteral("verificar")).codigo, 1);
+        QCOMPARE(roda(QStringLiteral("estado")).codigo, 1);
+        QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
+        estado = roda(QStringLiteral("estado"));
+        QCOMPARE(estado.codigo, 0);
+        QVERIFY2(!estado.saida.contains(QStringLiteral("defeitos")), qPrintable(estado.saida));
+
+        const std::size_t linhas = platform::ReadJournal(destinos.path().toStdString()).entries.size();
+        {
+            const platform::DestinationLock outra(destinos.path().toStdString());
+            const auto recusada = roda(QStringLiteral("verificar"));
+            QCOMPARE(recusada.codigo, 2);
+            QVERIFY2(recusada.erro.startsWith(QStringLiteral("Outro backup já está sendo feito")),
+                     qPrintable(recusada.erro));
+        }
+        QCOMPARE(platform::ReadJournal(destinos.path().toStdString()).entries.size(), linhas);
+        QCOMPARE(roda(QStringLiteral("estado")).codigo, 0);
+    }
+
+    // A backup interrupted after it took the day's name but before its records did: the status and
+    // the verification put the records in order, as the next backup would, and find it.
+    void registros_em_ordem_antes_do_estado() {
+        QTemporaryDir destinos;
+        OperacoesComFalhas operacoes;
+        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
+        QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
+        const QString registros = destinos.filePath(QStringLiteral(".gerenciador-backup/05.03.2021"));
+        QVERIFY(QDir().rename(registros, registros + QStringLiteral(".incompleto")));
+
+        const auto estado = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
+        QVERIFY2(estado.saida.startsWith(QStringLiteral("Último backup: ")), qPrintable(estado.saida));
+        QCOMPARE(executa(QStringList{QStringLiteral("verificar")} + destino, operacoes).codigo, 0);
     }
 
     // With no --destino, [backup] destino of the system's settings says where.

@@ -86,7 +86,7 @@ private Q_SLOTS:
         QCOMPARE(linhas.size(), 6); // header, four attempts, and the end of the last line
         QVERIFY(linhas[0].startsWith("início\tfim\tresultado\t"));
         for (const QByteArray& linha : linhas.mid(0, 5))
-            QCOMPARE(linha.count('\t'), 10);
+            QCOMPARE(linha.count('\t'), 11);
         // Times as ISO 8601 with the offset, which spreadsheets and scripts read without guessing.
         QVERIFY(linhas[1].startsWith("2021-03-05T10:00:00-03:00\t2021-03-05T10:01:30-03:00\tcompleto\t"));
     }

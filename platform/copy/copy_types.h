@@ -65,6 +65,7 @@ struct CopyTotals {
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
     CopyTotals totals;
+    std::uint64_t backup_id = 0; // a complete backup's folder: its inode number
     std::filesystem::path destination;
     std::filesystem::path staging;
     bool earlier_backup = false; // the dated folder existed before this copy

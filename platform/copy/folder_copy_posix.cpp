@@ -119,6 +119,9 @@ public:
         OnDestination(job_.staging, [&] { DropVanishedFolders(job_); });
         if (!CommitStaging(job_))
             return Stop(CopyOutcome::Cancelled);
+        struct stat made {};
+        if (::fstat(job_.staging_folder.get(), &made) == 0)
+            job_.result.backup_id = made.st_ino;
         return Stop(CopyOutcome::Complete);
     }
 

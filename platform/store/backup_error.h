@@ -15,6 +15,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Another run (a backup, a verification, a removal) holds the destination: the step was refused,
+// and nothing about the destination's backups is learnt from it.
+class DestinationBusy : public BackupError {
+public:
+    using BackupError::BackupError;
+};
+
 // A file or folder a step could not deal with as it should, and why (Portuguese): left out of a
 // copy, copied while it changed, unreadable when a backup is read back.
 struct PathReason {

@@ -21,6 +21,10 @@ struct JournalEntry {
     std::uint64_t changed = 0;    // listed as changed while copied
     std::string folder;           // the dated folder
     std::string error;            // the message of a failed attempt
+    // The backup's folder (its inode number) that a complete backup made or a verification read;
+    // 0 when there is none, or the line is older than this column. A same-day backup that
+    // replaced it is another folder.
+    std::uint64_t backup_id = 0;
 };
 
 // A verification of a backup has a line of its own, with one of these outcomes and, in the

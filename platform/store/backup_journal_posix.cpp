@@ -13,10 +13,15 @@
 namespace platform {
 namespace {
 
-constexpr const char* kHeader =
+constexpr const char* kEarlierHeader =
     "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\tbytes ligados\t"
     "não copiados\talterados durante a cópia\tpasta\terro\n";
-constexpr std::size_t kFields = 11;
+constexpr const char* kHeader =
+    "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\tbytes ligados\t"
+    "não copiados\talterados durante a cópia\tpasta\terro\tidentidade da pasta\n";
+// Lines written before the last column was added have one field less.
+constexpr std::size_t kEarlierFields = 11;
+constexpr std::size_t kFields = 12;
 constexpr const char* kJournalName = "historico.tsv";
 
 // A value on one line and in one column: tabs and line ends become spaces.
@@ -36,7 +41,8 @@ std::string LineOf(const JournalEntry& entry) {
         JournalTime(entry.start) + '\t' + JournalTime(entry.end) + '\t' + OneField(entry.outcome);
     for (const std::string& number : numbers)
         line += '\t' + number;
-    return line + '\t' + OneField(entry.folder) + '\t' + OneField(entry.error) + '\n';
+    return line + '\t' + OneField(entry.folder) + '\t' + OneField(entry.error) + '\t' +
+           std::to_string(entry.backup_id) + '\n';
 }
 
 void WriteAll(int file, const std::string& text) {
@@ -75,7 +81,9 @@ bool Number(const std::string& text, std::uint64_t& value) {
 
 bool Parse(const std::string& line, JournalEntry& entry) {
     const std::vector<std::string> fields = Split(line);
-    if (fields.size() != kFields)
+    if (fields.size() != kFields && fields.size() != kEarlierFields)
+        return false;
+    if (fields.size() == kFields && !Number(fields[11], entry.backup_id))
         return false;
     const auto start = ParseJournalTime(fields[0]);
     const auto end = ParseJournalTime(fields[1]);
@@ -150,7 +158,8 @@ JournalReading ReadJournal(const std::filesystem::path& destination_folder) {
         const bool whole = end != std::string::npos;
         const std::string line = text.substr(start, whole ? end - start : std::string::npos);
         start = whole ? end + 1 : text.size();
-        if (std::exchange(header, false) && whole && line + '\n' == kHeader)
+        if (std::exchange(header, false) && whole &&
+            (line + '\n' == kHeader || line + '\n' == kEarlierHeader))
             continue;
         JournalEntry entry;
         if (whole && Parse(line, entry))

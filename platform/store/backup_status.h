@@ -14,6 +14,7 @@ struct BackupStatus {
     bool folder_missing = false;
     std::string unreadable;           // why the folder cannot be read (Portuguese); empty when it can
     std::string newest;               // the newest complete backup's name; empty when there is none
+    std::uint64_t newest_id = 0;      // its folder's inode number
     std::int64_t newest_finished = 0; // when its checksum list was written, in seconds since 1970
     // The history's line of the newest backup, the history's last backup attempt (of any outcome),
     // and the last verification of the newest backup.

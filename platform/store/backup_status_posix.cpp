@@ -9,8 +9,12 @@
 namespace platform {
 namespace {
 
-bool OfBackup(const JournalEntry& entry, const std::string& name) {
-    return std::filesystem::path(entry.folder).filename() == name;
+// A line of the newest backup: of its very folder, not of another backup the same day under the
+// name; a line older than the folders' identities goes by the name.
+bool OfBackup(const JournalEntry& entry, const BackupStatus& status) {
+    if (entry.backup_id != 0)
+        return entry.backup_id == status.newest_id;
+    return std::filesystem::path(entry.folder).filename() == status.newest;
 }
 
 void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& status) {
@@ -23,12 +27,16 @@ void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& 
     for (const JournalEntry& entry : history.entries) {
         if (!IsVerification(entry))
             status.last_attempt = entry;
-        if (status.newest.empty() || !OfBackup(entry, status.newest))
+        if (status.newest.empty() || !OfBackup(entry, status))
             continue;
-        if (IsVerification(entry))
+        if (IsVerification(entry)) {
             status.last_verification = entry;
-        else if (entry.outcome == "completo")
+        } else if (entry.outcome == "completo") {
+            // A verification tells of the backup made before it, never of one made after it
+            // (another backup the same day, even in a folder that took the same number).
             status.newest_entry = entry;
+            status.last_verification.reset();
+        }
     }
 }
 
@@ -45,6 +53,10 @@ BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder) {
             return status; // never backed up here: no records, no history
         }
         status.newest = NewestRecordedBackup(folder.get(), records.get());
+        struct stat newest {};
+        if (!status.newest.empty() &&
+            ::fstatat(folder.get(), status.newest.c_str(), &newest, AT_SYMLINK_NOFOLLOW) == 0)
+            status.newest_id = newest.st_ino;
         struct stat list {};
         if (!status.newest.empty() &&
             ::fstatat(records.get(), (status.newest + "/SHA256SUMS").c_str(), &list, 0) == 0)

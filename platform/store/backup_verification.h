@@ -18,6 +18,7 @@ struct VerificationResult {
     std::vector<std::string> changed;   // their bytes no longer give the listed checksum
     std::vector<PathReason> unreadable; // with the system's reason
     bool cancelled = false;
+    std::uint64_t backup_id = 0; // the folder read: its inode number
 
     bool Clean() const {
         return missing.empty() && extra.empty() && changed.empty() && unreadable.empty() && !cancelled;

@@ -178,6 +178,10 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     VerificationResult result;
     try {
         const UniqueFd folder = OpenFolderBelow(store.Folder(), name);
+        struct stat read {};
+        if (::fstat(folder.get(), &read) != 0)
+            FailSystem();
+        result.backup_id = read.st_ino;
         Reader(folder.get(), listed, progress, cancel, result).Run();
     } catch (const std::system_error& failure) {
         throw BackupError("O backup " + Quoted(backup) +

@@ -82,8 +82,8 @@ DestinationLock::DestinationLock(const std::filesystem::path& destination_folder
         if (errno != EWOULDBLOCK)
             throw BackupError("Não foi possível reservar " + Quoted(destination_folder) + ": " +
                               SystemReason(errno) + ".");
-        throw BackupError("Outro backup já está sendo feito em " + Quoted(destination_folder) + ", por " +
-                          ReadHolder(file_.get()) + ". Espere ele terminar e tente de novo.");
+        throw DestinationBusy("Outro backup já está sendo feito em " + Quoted(destination_folder) + ", por " +
+                              ReadHolder(file_.get()) + ". Espere ele terminar e tente de novo.");
     }
     if (writable) {
         const std::string holder = Holder();

@@ -7,6 +7,7 @@
 #include "sequencia_backup.h"
 #include "store/backup_layout.h"
 #include "store/backup_status.h"
+#include "store/backup_swap.h"
 
 #include <QDateTime>
 
@@ -15,9 +16,19 @@ namespace {
 
 QString texto(const std::string& valor) { return QString::fromStdString(valor); }
 
+// What an interrupted backup left half-swapped is put in order first, as a backup would, so the
+// newest backup is found with its records. Another run holding the destination does it itself.
+void poe_em_ordem(const QString& destino) {
+    try {
+        platform::RecoverBackups(destino.toStdString());
+    } catch (const std::exception&) {
+    }
+}
+
 } // namespace
 
 int estado(const QString& destino, Terminal& terminal) {
+    poe_em_ordem(destino);
     const TextoEstado texto_linha = texto_estado(platform::ReadBackupStatus(destino.toStdString()),
                                                  QDateTime::currentDateTime(), dias_para_aviso());
     terminal.saida << texto_linha.linha << u'\n' << Qt::flush;
@@ -47,6 +58,7 @@ int historico(const QString& destino, Terminal& terminal) {
 }
 
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar) {
+    poe_em_ordem(destino);
     QString nome = QString(data).replace(u'/', u'.');
     if (nome.isEmpty()) {
         nome = texto(platform::ReadBackupStatus(destino.toStdString()).newest);
