@@ -326,6 +326,30 @@ private Q_SLOTS:
         QVERIFY(sha256sum_confere("05.03.2021"));
     }
 
+    // A pipe or a link planted in place of the earlier backup's facts (the records are writable by
+    // the operators' group) never hangs the next backup nor is read as ours: the facts are not
+    // trusted, and everything is copied.
+    void fatos_plantados_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("atalho") << false;
+    }
+    void fatos_plantados() {
+        QFETCH(bool, pipe);
+        copia_completa("05.03.2021");
+        const QString fatos = registros("05.03.2021") + QStringLiteral("/fatos");
+        const QString copia_dos_fatos = area->filePath(QStringLiteral("fatos_de_outro"));
+        QVERIFY(QFile::rename(fatos, copia_dos_fatos));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(fatos).constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(copia_dos_fatos, fatos));
+        Copia saida;
+        copia_completa("06.03.2021", saida);
+        QCOMPARE(saida.resultado.totals.files_linked, std::uint64_t{0});
+        QVERIFY(sha256sum_confere("06.03.2021"));
+    }
+
     // The day's earlier records cannot be replaced once the new backup has the name: the failure
     // names the backup that holds the name, never the staging folder it left, and the next backup
     // puts the records in order.

@@ -1,11 +1,15 @@
+#include "store/backup_error.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
+#include "store/destination_lock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
+#include <sys/stat.h>
+#include <system_error>
 
 using platform::JournalEntry;
 
@@ -130,6 +134,42 @@ private Q_SLOTS:
         QCOMPARE(lido.entries.size(), std::size_t{2});
         QCOMPARE(lido.entries[1].outcome, std::string("cancelado"));
         QCOMPARE(lido.skipped_lines, std::size_t{1});
+    }
+
+    // A pipe or a link planted in the history's place (a shared destination's records are
+    // writable by the group) is refused at once, never waited on or followed.
+    void historico_plantado_data() {
+        QTest::addColumn<bool>("pipe");
+        QTest::newRow("pipe") << true;
+        QTest::newRow("atalho") << false;
+    }
+    void historico_plantado() {
+        QFETCH(bool, pipe);
+        QTemporaryDir outro;
+        const QString alvo = outro.filePath(QStringLiteral("de_outro.tsv"));
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(arquivo()).constData(), 0666), 0);
+        else
+            QVERIFY(QFile::link(alvo, arquivo()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, platform::ReadJournal(destino()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error,
+                                 platform::AppendToJournal(destino(), tentativa("completo", 1)));
+        QVERIFY(!QFileInfo::exists(alvo));
+    }
+
+    // The records folder itself replaced by a link to another account's folder: nothing is read
+    // or written there.
+    void pasta_de_registros_plantada() {
+        QTemporaryDir outro;
+        QVERIFY(
+            QDir(QString::fromStdString(platform::RecordsFolder(destino()).string())).removeRecursively());
+        QVERIFY(
+            QFile::link(outro.path(), QString::fromStdString(platform::RecordsFolder(destino()).string())));
+        QVERIFY_THROWS_EXCEPTION(std::system_error,
+                                 platform::AppendToJournal(destino(), tentativa("completo", 1)));
+        const auto trava = [this] { const platform::DestinationLock tomada(destino()); };
+        QVERIFY_THROWS_EXCEPTION(platform::BackupError, trava());
+        QCOMPARE(QDir(outro.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     // Lines another program mangled are skipped, not a failure.

@@ -3,7 +3,9 @@
 #include "posix/unique_fd.h"
 
 #include <dirent.h>
+#include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -11,6 +13,11 @@ namespace platform {
 // folder `root`, following no link on the way, however long the path: the system's limit on a
 // path's length applies to each piece opened, not to the whole. Throws std::system_error.
 UniqueFd OpenFolderBelow(int root, std::string_view relative);
+
+// Opens the entry `name` of the open folder as a regular file, with these flags added to reading
+// or writing: never through a link, never blocking on a pipe. A link, pipe or anything but a
+// regular file there fails with kNotRegularFile. Throws std::system_error.
+UniqueFd OpenRegularFile(int folder, const std::string& name, int flags, mode_t mode = 0);
 
 // The names in an open folder, read from the start with a position of their own ("." and ".."
 // left out). Throws std::system_error.

@@ -1,4 +1,5 @@
 #include "posix/open_below.h"
+#include "posix/system_reason.h"
 
 #include <cerrno>
 #include <climits>
@@ -6,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
@@ -50,6 +52,21 @@ UniqueFd OpenFolderBelow(int root, std::string_view relative) {
         relative.remove_prefix(std::min(relative.size(), length + 1));
     }
     return current;
+}
+
+UniqueFd OpenRegularFile(int folder, const std::string& name, int flags, mode_t mode) {
+    UniqueFd file(
+        ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));
+    if (!file)
+        throw std::system_error(errno == ELOOP ? kNotRegularFile : errno, std::generic_category());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        throw std::system_error(errno, std::generic_category());
+    if (!S_ISREG(info.st_mode))
+        throw std::system_error(kNotRegularFile, std::generic_category());
+    // Reads and writes wait for the disk as usual once the file is known to be one.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    return file;
 }
 
 FolderListing::FolderListing(int folder) {

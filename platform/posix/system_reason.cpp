@@ -9,6 +9,8 @@ namespace {
 
 // The codes a copy between local, removable and network disks can meet.
 constexpr std::pair<int, const char*> kReasons[] = {
+    {kNotRegularFile,
+     "não é um arquivo comum (é um atalho, um pipe ou outro tipo de arquivo), e não foi aberto"},
     {EACCES, "sem permissão de acesso"},
     {EPERM, "operação não permitida"},
     {ENOENT, "o arquivo ou a pasta não existe"},

@@ -13,6 +13,10 @@ namespace platform {
 std::string SystemReason(int code);
 std::string SystemReason(const std::system_error& error);
 
+// A code the system's calls here never return, carried by std::system_error for what the program
+// refuses to open: a link, a pipe or anything but a regular file where one of its files should be.
+inline constexpr int kNotRegularFile = EBADFD;
+
 // Throws the failure of the system call that just failed.
 [[noreturn]] inline void FailSystem() { throw std::system_error(errno, std::generic_category()); }
 

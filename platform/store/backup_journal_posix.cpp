@@ -1,3 +1,4 @@
+#include "posix/open_below.h"
 #include "posix/read_to_end.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
@@ -99,11 +100,13 @@ bool Parse(const std::string& line, JournalEntry& entry) {
            Number(fields[7], entry.not_copied) && Number(fields[8], entry.changed);
 }
 
-constexpr int kAppending = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
+// The records folder of the destination folder, opened below it: a link planted in its place is
+// not followed.
+UniqueFd OpenRecords(const std::filesystem::path& destination_folder) {
+    return OpenFolderBelow(OpenFolderBelow(AT_FDCWD, destination_folder.string()).get(), kRecordsFolderName);
+}
 
 void Append(const UniqueFd& file, const JournalEntry& entry) {
-    if (!file)
-        FailSystem();
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         FailSystem();
@@ -132,20 +135,22 @@ std::filesystem::path JournalFile(const std::filesystem::path& destination_folde
 }
 
 void AppendToJournal(const std::filesystem::path& destination_folder, const JournalEntry& entry) {
-    Append(UniqueFd(::open(JournalFile(destination_folder).c_str(), kAppending, 0664)), entry);
+    AppendToJournal(OpenRecords(destination_folder).get(), entry);
 }
 
 void AppendToJournal(int records, const JournalEntry& entry) {
-    Append(UniqueFd(::openat(records, kJournalName, kAppending, 0664)), entry);
+    Append(OpenRegularFile(records, kJournalName, O_RDWR | O_APPEND | O_CREAT, 0664), entry);
 }
 
 JournalReading ReadJournal(const std::filesystem::path& destination_folder) {
     JournalReading reading;
-    const UniqueFd file(::open(JournalFile(destination_folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file) {
-        if (errno == ENOENT)
-            return reading;
-        FailSystem();
+    UniqueFd file;
+    try {
+        file = OpenRegularFile(OpenRecords(destination_folder).get(), kJournalName, O_RDONLY);
+    } catch (const std::system_error& error) {
+        if (error.code().value() == ENOENT)
+            return reading; // no records, or no history yet
+        throw;
     }
     std::string text;
     char buffer[65536];

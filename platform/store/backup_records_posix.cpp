@@ -200,7 +200,7 @@ void RecordsWriter::Finish() {
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name) {
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
-        const UniqueFd identity(::openat(folder.get(), kFolder, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        const UniqueFd identity = OpenRegularFile(folder.get(), kFolder, O_RDONLY);
         char text[32] = {};
         const ssize_t length = identity ? ::read(identity.get(), text, sizeof(text) - 1) : -1;
         std::uint64_t inode = 0;
@@ -217,7 +217,7 @@ void PreviousRecords::Load(int records, const std::string& name) {
     entries_.clear();
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
-        file_.reset(::openat(folder.get(), kFacts, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        file_ = OpenRegularFile(folder.get(), kFacts, O_RDONLY);
         if (!file_)
             return;
         // Read twice: once to count the lines, so the table is made at its size at once.

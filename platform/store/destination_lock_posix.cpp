@@ -1,3 +1,4 @@
+#include "posix/open_below.h"
 #include "posix/system_reason.h"
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -37,19 +39,37 @@ bool LocksUnsupported(int error) {
     return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
 }
 
-// A folder the backup needs, made if missing; the failure says which folder, why, and what the
+// A folder the backup needs could not be made: the failure says which folder, why, and what the
 // operator can do about it.
-void MakeFolder(const std::filesystem::path& folder) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (!error)
-        return;
-    const bool denied = error.value() == EACCES || error.value() == EPERM;
-    throw BackupError(
-        "Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(error.value()) + ". " +
+BackupError CannotMake(const std::filesystem::path& folder, int code) {
+    const bool denied = code == EACCES || code == EPERM;
+    return BackupError(
+        "Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(code) + ". " +
         (denied ? "Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu usuário "
                   "no grupo «" GB_GRUPO_OPERADORES "», que pode gravar na pasta de backup."
                 : "Escolha outra pasta."));
+}
+
+// A folder the backup needs, made if missing.
+void MakeFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw CannotMake(folder, error.value());
+}
+
+// The records folder below the open destination, made if missing; a link or anything else planted
+// in its place is refused, never followed.
+UniqueFd OpenRecords(int destination, const std::filesystem::path& records) {
+    if (::mkdirat(destination, kRecordsFolderName, 0777) != 0 && errno != EEXIST)
+        throw CannotMake(records, errno);
+    try {
+        return OpenFolderBelow(destination, kRecordsFolderName);
+    } catch (const std::system_error& error) {
+        throw BackupError(
+            "Não foi possível abrir " + Quoted(records) + ": " +
+            SystemReason(error.code().value() == ELOOP ? kNotRegularFile : error.code().value()) + ".");
+    }
 }
 
 } // namespace
@@ -61,21 +81,31 @@ DestinationLock::DestinationLock(const std::filesystem::path& destination_folder
         throw BackupError("A pasta de destino " + Quoted(destination_folder) +
                           " não existe: o disco de backup está conectado?");
     MakeFolder(destination_folder);
-    MakeFolder(records);
-    {
-        const UniqueFd destination(::open(destination_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const UniqueFd made(::open(records.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (destination && made)
-            ShareWithGroup(destination.get(), made.get());
+    UniqueFd destination;
+    try {
+        destination = OpenFolderBelow(AT_FDCWD, destination_folder.string());
+    } catch (const std::system_error& failure) {
+        throw BackupError("Não foi possível abrir " + Quoted(destination_folder) + ": " +
+                          SystemReason(failure) + ".");
     }
-    const auto path = records / "trava";
+    const UniqueFd made = OpenRecords(destination.get(), records);
+    ShareWithGroup(destination.get(), made.get());
     // Operators of several accounts share the destination: the lock file is theirs to open.
-    file_.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-    const bool writable = static_cast<bool>(file_);
-    if (!writable)
-        file_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file_)
-        throw BackupError("Não foi possível abrir " + Quoted(path) + ": " + SystemReason(errno) + ".");
+    bool writable = true;
+    try {
+        try {
+            file_ = OpenRegularFile(made.get(), "trava", O_RDWR | O_CREAT, 0666);
+        } catch (const std::system_error& error) {
+            const int code = error.code().value();
+            if (code != EACCES && code != EPERM && code != EROFS)
+                throw;
+            writable = false;
+            file_ = OpenRegularFile(made.get(), "trava", O_RDONLY);
+        }
+    } catch (const std::system_error& error) {
+        throw BackupError("Não foi possível abrir " + Quoted(records / "trava") + ": " + SystemReason(error) +
+                          ".");
+    }
     if (::flock(file_.get(), LOCK_EX | LOCK_NB) != 0) {
         if (LocksUnsupported(errno))
             return;
