@@ -1,7 +1,10 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
+#include "store/backup_retention.h"
+#include "store/backup_store.h"
 #include "store/backup_swap.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -324,6 +327,42 @@ private Q_SLOTS:
         copia_completa("05.03.2021");
         QVERIFY(!QFileInfo::exists(sobra));
         QVERIFY(sha256sum_confere("05.03.2021"));
+    }
+
+    // Copies a backup and its records under another name, with a file's bytes changed (its size
+    // and time kept), given to `dono`: what an operator of the group could plant.
+    void forja(const char* de, const char* como, uid_t dono) {
+        for (const auto& [origem, destino] :
+             {std::pair{dia(de), dia(como)}, std::pair{registros(de), registros(como)}})
+            QCOMPARE(QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), origem, destino}), 0);
+        const QString alvo = dia(como) + QStringLiteral("/dados/clientes.dat");
+        const QDateTime quando = QFileInfo(alvo).lastModified();
+        QVERIFY(QFile::remove(alvo)); // a file of its own, not a name of the real backup's copy
+        grava_arquivo(alvo, QByteArray("cliente X\n"), quando.toSecsSinceEpoch());
+        for (const QString& raiz : {dia(como), registros(como)})
+            QCOMPARE(QProcess::execute(QStringLiteral("chown"),
+                                       {QStringLiteral("-R"), QStringLiteral("%1:%1").arg(dono), raiz}),
+                     0);
+    }
+
+    // A copy of a backup forged by another account, or dated in the future, is never the earlier
+    // backup: nothing is linked to it, and retention never removes it.
+    void backups_forjados_nao_valem() {
+        if (::geteuid() != 0)
+            QSKIP("dar as pastas a outra conta precisa do superusuário");
+        grava_arquivo(fonte + QStringLiteral("/dados/clientes.dat"), QByteArray("cliente 1\n"), 1600000000);
+        copia_completa("05.03.2021");
+        forja("05.03.2021", "06.03.2021", 65534);
+        forja("05.03.2021", "31.12.2099", 0);
+        Copia saida;
+        copia_completa("07.03.2021", saida); // the same data as the real backup's
+        QVERIFY(saida.resultado.totals.files_linked > 0);
+        QVERIFY(sha256sum_confere("07.03.2021"));
+
+        const platform::BackupStore loja(pasta.toStdString());
+        QCOMPARE(platform::KeepNewestBackups(loja, 1, "07.03.2021"), std::vector<std::string>{"05.03.2021"});
+        QVERIFY(QFileInfo(dia("06.03.2021")).isDir());
+        QVERIFY(QFileInfo(dia("31.12.2099")).isDir());
     }
 
     // A pipe or a link planted in place of the earlier backup's facts (the records are writable by

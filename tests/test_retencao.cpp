@@ -92,6 +92,9 @@ private Q_SLOTS:
             grava_arquivo(destino + u'/' + QString::fromLatin1(nome) + QStringLiteral("/so_dele.bin"),
                           QByteArray(256 << 10, nome[1]));
         QDir().mkpath(destino + QStringLiteral("/01.03.2021"));
+        // Backups as the program leaves them, each with its records.
+        for (const char* nome : {"31.12.2020", "28.02.2021", "01.03.2021", "04.03.2021", "05.03.2021"})
+            QDir().mkpath(destino + QStringLiteral("/.gerenciador-backup/") + QString::fromLatin1(nome));
         QVERIFY(::link(QFile::encodeName(destino + QStringLiteral("/04.03.2021/so_dele.bin")).constData(),
                        QFile::encodeName(destino + QStringLiteral("/01.03.2021/ligado.bin")).constData()) ==
                 0);

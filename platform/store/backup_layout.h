@@ -48,8 +48,15 @@ std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path
 // name.
 std::optional<int> BackupDate(std::string_view name);
 
-// The newest backup by date in the open destination folder whose records are in the open records
-// folder: its name, or empty when there is none.
+// Whether the entry `name` of the open destination folder is a backup the program takes as its
+// own: named by a date not after today, a folder (not a link) with its records in the open records
+// folder, both belonging to the running account, the superuser or the scheduled backups' account.
+// Anything else (a copy another account forged, a folder dated in the future) is never linked to,
+// verified by default, shown as the newest backup or removed.
+bool TrustedBackup(int folder, int records, const std::string& name);
+
+// The newest trusted backup by date in the open destination folder: its name, or empty when there
+// is none.
 std::string NewestRecordedBackup(int folder, int records);
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #include "posix/open_below.h"
 #include "store/backup_layout.h"
 
+#include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,26 @@ int Digits(std::string_view text) {
         value = value * 10 + (digit - '0');
     }
     return value;
+}
+
+// Today's local date as yyyymmdd, as backups are named.
+int Today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
+// The accounts whose backups are the program's: this one, the superuser, and the scheduled
+// backups' own.
+bool TrustedOwner(uid_t owner) {
+    if (owner == ::geteuid() || owner == 0)
+        return true;
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    return ::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) == 0 &&
+           found != nullptr && found->pw_uid == owner;
 }
 
 } // namespace
@@ -77,6 +99,17 @@ std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path
     return std::nullopt;
 }
 
+bool TrustedBackup(int folder, int records, const std::string& name) {
+    const auto date = BackupDate(name);
+    if (!date || *date > Today())
+        return false;
+    struct stat backup {
+    }, recorded{};
+    return ::fstatat(folder, name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(backup.st_mode) &&
+           ::fstatat(records, name.c_str(), &recorded, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(recorded.st_mode) && TrustedOwner(backup.st_uid) && TrustedOwner(recorded.st_uid);
+}
+
 std::string NewestRecordedBackup(int folder, int records) {
     std::string newest;
     int newest_date = -1;
@@ -84,7 +117,7 @@ std::string NewestRecordedBackup(int folder, int records) {
     while (const char* entry = listing.Next()) {
         const std::string name = entry;
         const auto date = BackupDate(name);
-        if (date && *date > newest_date && IsFolder(folder, name) && IsFolder(records, name)) {
+        if (date && *date > newest_date && TrustedBackup(folder, records, name)) {
             newest = name;
             newest_date = *date;
         }

@@ -12,13 +12,14 @@
 namespace platform {
 namespace {
 
-// The complete backups of the open destination folder, newest first: folders named by a date.
-std::vector<std::string> CompleteBackups(int folder) {
+// The complete backups of the open destination folder, newest first: the trusted folders named by
+// a date. Nothing else is ever removed.
+std::vector<std::string> CompleteBackups(int folder, int records) {
     std::vector<std::pair<int, std::string>> backups;
     FolderListing listing(folder);
     while (const char* entry = listing.Next()) {
         const std::string name = entry;
-        if (const auto date = BackupDate(name); date && IsFolder(folder, name))
+        if (const auto date = BackupDate(name); date && TrustedBackup(folder, records, name))
             backups.emplace_back(*date, name);
     }
     std::sort(backups.begin(), backups.end(), std::greater<>());
@@ -64,7 +65,7 @@ std::vector<std::string> KeepNewestBackups(const BackupStore& store, std::size_t
     if (keep == 0)
         return removed;
     try {
-        const std::vector<std::string> backups = CompleteBackups(store.Folder());
+        const std::vector<std::string> backups = CompleteBackups(store.Folder(), store.Records());
         for (std::size_t i = keep; i < backups.size(); ++i) {
             if (backups[i] == protect)
                 continue;
@@ -82,7 +83,7 @@ std::vector<FreeingBackup> BackupsFreeing(const BackupStore& store, std::uint64_
                                           const std::string& protect) {
     std::vector<FreeingBackup> chosen;
     try {
-        std::vector<std::string> backups = CompleteBackups(store.Folder());
+        std::vector<std::string> backups = CompleteBackups(store.Folder(), store.Records());
         if (!backups.empty())
             backups.erase(backups.begin()); // the newest stays whatever happens to the new one
         std::uint64_t freed = 0;
@@ -105,7 +106,7 @@ std::vector<FreeingBackup> BackupsFreeing(const BackupStore& store, std::uint64_
 void RemoveBackups(const BackupStore& store, const std::vector<std::string>& names) {
     try {
         for (const std::string& name : names)
-            if (BackupDate(name) && IsFolder(store.Folder(), name))
+            if (TrustedBackup(store.Folder(), store.Records(), name))
                 RemoveBackup(store.Folder(), store.Records(), name);
     } catch (const std::system_error& error) {
         throw CannotRemove(store.Path(), error);
