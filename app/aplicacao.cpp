@@ -1,5 +1,6 @@
 #include "aplicacao.h"
 
+#include "configuracao_sistema.h"
 #include "operador.h"
 #include "tratador.h"
 #include "udm.h"
@@ -65,6 +66,12 @@ void Aplicacao::criaModuloDados() {
             modulo_dados->DataModuleCreate();
         });
     });
+}
+
+void Aplicacao::avisaConfiguracoesInvalidas() {
+    const QStringList avisos = configuracoes_invalidas();
+    if (!avisos.isEmpty() && janela_principal->isVisible())
+        operador::avisa(janela_principal.get(), avisos.join(QStringLiteral("\n\n")));
 }
 
 // A window closed already (while start-up connected, or over its error) ends the program here:

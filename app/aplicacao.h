@@ -23,6 +23,8 @@ public:
     // and a small window says so; a failure there is shown and start-up goes on with the module
     // as far as it got.
     void criaModuloDados();
+    // Says, over the main window, which settings of the system's settings file are not taken.
+    void avisaConfiguracoesInvalidas();
     // Runs the message loop until the main window closes.
     int executa();
 

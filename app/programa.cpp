@@ -12,6 +12,7 @@ int executa_programa(Aplicacao& aplicacao) {
     // Shown before the connection, so a server slow to answer never leaves the screen empty.
     aplicacao.mostraJanelaPrincipal();
     aplicacao.criaModuloDados();
+    aplicacao.avisaConfiguracoesInvalidas();
     return aplicacao.executa();
 }
 

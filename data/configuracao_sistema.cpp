@@ -87,6 +87,30 @@ QString valor_configuracao_backup(const QString& chave, const QString& valor) {
     return QString::number(*quantos);
 }
 
+std::optional<QString> configuracao_invalida(const QSettings& configuracao, const ConfiguracaoBackup& item) {
+    const QString chave = grupo + item.chave;
+    if (!configuracao.contains(chave))
+        return std::nullopt;
+    try {
+        valor_configuracao_backup(item.chave, configuracao.value(chave).toString());
+    } catch (const std::invalid_argument& erro) {
+        return QString::fromUtf8(erro.what());
+    }
+    return std::nullopt;
+}
+
+QStringList configuracoes_invalidas() {
+    const auto configuracao = configuracao_sistema();
+    QStringList avisos;
+    for (const ConfiguracaoBackup& item : configuracoes_backup())
+        if (const auto motivo = configuracao_invalida(*configuracao, item))
+            avisos << QStringLiteral("A configuração [backup] %1 em «%2» não vale: %3 Até ser corrigida (com "
+                                     "«gerenciador-backup-config configurar %1=…»), vale o padrão, %4.")
+                          .arg(item.chave, configuracao->fileName(), *motivo,
+                               item.padrao.isEmpty() ? QStringLiteral("vazio") : item.padrao);
+    return avisos;
+}
+
 std::size_t backups_a_manter() { return static_cast<std::size_t>(numero_lido(QStringLiteral("manter"))); }
 
 int dias_para_aviso() { return numero_lido(QStringLiteral("avisar_apos_dias")); }

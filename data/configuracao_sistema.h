@@ -2,8 +2,10 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The program's system-wide setting file, gerenciador-backup/gerenciador-backup.ini (on Linux
@@ -28,6 +30,14 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup();
 // The value to write for a [backup] setting, as the program reads it back. Throws
 // std::invalid_argument, in Portuguese, for an unknown key or a value of the wrong kind.
 QString valor_configuracao_backup(const QString& chave, const QString& valor);
+
+// Why the value written for a [backup] setting is not taken (Portuguese), or nothing when it is
+// missing or valid: the setting's default is then in force.
+std::optional<QString> configuracao_invalida(const QSettings& configuracao, const ConfiguracaoBackup& item);
+
+// Each [backup] setting of the system's settings file whose value is not taken, as the operator or
+// installer is told: which, where, why, that its default is in force, and how to correct it.
+QStringList configuracoes_invalidas();
 
 // [backup] manter: how many of the newest complete backups a destination keeps; 0 keeps them all.
 std::size_t backups_a_manter();

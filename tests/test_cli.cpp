@@ -350,6 +350,26 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(destinos.filePath(QStringLiteral("05.03.2021"))).isDir());
     }
 
+    // A setting the program cannot take is said on the run's error output, with the default that
+    // is in force, never taken silently; the run goes on.
+    void configuracao_invalida_dita() {
+        QTemporaryDir configuracao;
+        QTemporaryDir destinos;
+        grava_arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      "[backup]\nmanter=muitos\n");
+        OperacoesComFalhas operacoes;
+        const auto execucao = executa({QStringLiteral("estado"), QStringLiteral("--configuracao"),
+                                       configuracao.path(), QStringLiteral("--destino"), destinos.path()},
+                                      operacoes);
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        QVERIFY2(execucao.erro.startsWith(QStringLiteral("A configuração [backup] manter em «%1» não vale: ")
+                                              .arg(configuracao.filePath(QStringLiteral(
+                                                  "gerenciador-backup/gerenciador-backup.ini")))),
+                 qPrintable(execucao.erro));
+        QVERIFY2(execucao.erro.contains(QStringLiteral("vale o padrão, 0.")), qPrintable(execucao.erro));
+        QCOMPARE(execucao.saida, QStringLiteral("Nenhum backup completo nesta pasta\n"));
+    }
+
     // Two processes on one destination: the second is refused at once, naming the first; once
     // the first is killed outright, the next run goes ahead and its backup is whole.
     void um_backup_por_vez() {

@@ -1,3 +1,5 @@
+#include "apoio/arvore.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -132,6 +134,37 @@ private Q_SLOTS:
         for (const char* valor :
              {"manter = 7\n", "avisar_apos_dias = 2 (padrão)\n", "verificar_apos_backup = true\n"})
             QVERIFY2(resultado.saida.contains(QString::fromUtf8(valor)), qPrintable(resultado.saida));
+    }
+
+    // A value written by hand that the program cannot take is flagged, with the default in force;
+    // the file, which holds the table passwords, keeps its owner and mode when written, and is
+    // private when made.
+    void configuracao_invalida_e_modo_do_arquivo() {
+        QTemporaryDir configuracao;
+        const QStringList em{QStringLiteral("--configuracao"), configuracao.path()};
+        const QString arquivo =
+            configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini"));
+        auto resultado = executa(configuracao.path(), args("configurar manter=3") + em);
+        QCOMPARE(resultado.codigo, 0);
+        QCOMPARE(QFileInfo(arquivo).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+
+        grava_arquivo(arquivo, "[tabelas]\nsenha1=segredo\n[backup]\nmanter=abc\navisar_apos_dias=-1\n");
+        QVERIFY(QFile::setPermissions(arquivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup));
+        resultado = executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em);
+        QVERIFY2(
+            resultado.saida.contains(QStringLiteral(
+                "manter = abc (INVÁLIDO: manter aceita um número inteiro a partir de 0, não «abc». Vale o "
+                "padrão, 0.)\n")),
+            qPrintable(resultado.saida));
+        QVERIFY2(resultado.saida.contains(QStringLiteral("avisar_apos_dias = -1 (INVÁLIDO: ")),
+                 qPrintable(resultado.saida));
+
+        resultado = executa(configuracao.path(), args("configurar manter=5") + em);
+        QCOMPARE(resultado.codigo, 0);
+        QCOMPARE(QFileInfo(arquivo).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     }
 
     // Each row: the arguments, the exit code and a piece of the message. A refused `definir`

@@ -1,7 +1,11 @@
 #include "comandos.h"
 #include "configuracao_sistema.h"
+#include "system/private_file.h"
 
+#include <QFile>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace comandos {
@@ -15,10 +19,11 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
             QString valor = configuracao->value(chave, item.padrao).toString();
             if (valor.isEmpty())
                 valor = QStringLiteral("(vazio)");
-            saida << QStringLiteral("%1 = %2%3\n    %4\n")
-                         .arg(item.chave, valor,
-                              configuracao->contains(chave) ? QString() : QStringLiteral(" (padrão)"),
-                              item.descricao);
+            QString marca = configuracao->contains(chave) ? QString() : QStringLiteral(" (padrão)");
+            if (const auto motivo = configuracao_invalida(*configuracao, item))
+                marca = QStringLiteral(" (INVÁLIDO: %1 Vale o padrão, %2.)")
+                            .arg(*motivo, item.padrao.isEmpty() ? QStringLiteral("vazio") : item.padrao);
+            saida << QStringLiteral("%1 = %2%3\n    %4\n").arg(item.chave, valor, marca, item.descricao);
         }
         return Sucesso;
     }
@@ -32,12 +37,23 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
         const QString chave = atribuicao.left(igual).trimmed();
         valores.emplace_back(chave, valor_configuracao_backup(chave, atribuicao.mid(igual + 1)));
     }
+    // The file holds the table passwords too: written anew, it keeps its owner and mode, and a new
+    // one is private from the start.
+    struct stat antes {};
+    const bool existia = ::stat(QFile::encodeName(configuracao->fileName()).constData(), &antes) == 0;
     for (const auto& [chave, valor] : valores)
         configuracao->setValue(QStringLiteral("backup/") + chave, valor);
     configuracao->sync();
     if (configuracao->status() != QSettings::NoError)
         throw std::runtime_error(
             QStringLiteral("Não foi possível gravar %1.").arg(configuracao->fileName()).toStdString());
+    const QByteArray arquivo = QFile::encodeName(configuracao->fileName());
+    if (existia) {
+        [[maybe_unused]] const int dono = ::chown(arquivo.constData(), antes.st_uid, antes.st_gid);
+        ::chmod(arquivo.constData(), antes.st_mode & 07777);
+    } else {
+        platform::KeepPrivate(configuracao->fileName().toStdString(), GB_GRUPO_OPERADORES);
+    }
     saida << QStringLiteral("Gravado em %1.\n").arg(configuracao->fileName());
     return Sucesso;
 }

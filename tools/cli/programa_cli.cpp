@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "configuracao_sistema.h"
 #include "destino_backup.h"
 #include "linha_de_comando.h"
 #include "posix/worker_thread.h"
@@ -93,6 +94,9 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(
             terminal,
             QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «%1».").arg(opcoes.value(ao_falhar)));
+    // A setting that is not taken is said on every run, never silently replaced by its default.
+    for (const QString& aviso : configuracoes_invalidas())
+        terminal.erro << aviso << u'\n' << Qt::flush;
     if (opcoes.isSet(destino) && opcoes.value(destino).isEmpty())
         return uso_incorreto(terminal, QStringLiteral("--destino precisa de uma pasta."));
     // A relative destination is the current folder's, whatever --pasta says of the settings table.
