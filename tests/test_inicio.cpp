@@ -1,4 +1,5 @@
 #include "aplicacao.h"
+#include "apoio/arvore.h"
 #include "apoio/modal.h"
 #include "apoio/tabela_path.h"
 #include "programa.h"
@@ -8,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +93,36 @@ private Q_SLOTS:
         fecha_quando_aparecer(legenda);
         QCOMPARE(executa_programa(aplicacao()), 0);
         QVERIFY(dm->dbdados.Connected());
+        QCOMPARE(legenda, QStringLiteral("Gerenciador de BACKUP v.4.2.0.1"));
+    }
+
+    // A setting of the system's settings file the program cannot take is said over the window at
+    // start-up, with the default in force; the program carries on.
+    void configuracao_invalida_avisada_ao_abrir() {
+        QTemporaryDir trabalho;
+        QTemporaryDir dados;
+        QTemporaryDir configuracao;
+        cria_tabela_path(trabalho.path(), {{"dados", dados.path().toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, configuracao.path());
+        grava_arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      "[backup]\nverificar_apos_backup=talvez\n");
+        QString texto;
+        quando_modal_aparecer(
+            [&](QWidget* caixa) {
+                texto = texto_da_caixa(caixa);
+                QTest::keyClick(caixa, Qt::Key_Return);
+            },
+            "QMessageBox");
+        QString legenda;
+        fecha_quando_aparecer(legenda);
+        QCOMPARE(executa_programa(aplicacao()), 0);
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        QVERIFY2(
+            texto.startsWith(QStringLiteral("A configuração [backup] verificar_apos_backup em «")) &&
+                texto.contains(QStringLiteral("verificar_apos_backup aceita true ou false, não «talvez».")) &&
+                texto.endsWith(QStringLiteral("vale o padrão, false.")),
+            qPrintable(texto));
         QCOMPARE(legenda, QStringLiteral("Gerenciador de BACKUP v.4.2.0.1"));
     }
 
