@@ -28,6 +28,17 @@ QStringList listados(const std::vector<platform::PathReason>& lista) {
     return linhas;
 }
 
+// sha256sum itself checks the backup `nome` of the destination folder against its list.
+bool sha256sum_confere(const QString& pasta, const QString& nome) {
+    QProcess verificacao;
+    verificacao.setWorkingDirectory(pasta + u'/' + nome);
+    verificacao.start(QStringLiteral("sha256sum"), {QStringLiteral("-c"), QStringLiteral("--quiet"),
+                                                    pasta + QStringLiteral("/.gerenciador-backup/") + nome +
+                                                        QStringLiteral("/SHA256SUMS")});
+    return verificacao.waitForFinished() && verificacao.exitStatus() == QProcess::NormalExit &&
+           verificacao.exitCode() == 0;
+}
+
 #define MONTA_OU_PULA(disco)                                                                                 \
     if (!(disco).montado())                                                                                  \
         QSKIP(qPrintable((disco).motivo()));
@@ -140,14 +151,7 @@ private Q_SLOTS:
             QCOMPARE(saida.perguntas.perguntas(), QStringList());
             QCOMPARE(saida.progresso.files_linked.load(), std::uint64_t(0));
             QCOMPARE(diferencas(fonte, destino, false), QStringList());
-            QProcess verificacao;
-            verificacao.setWorkingDirectory(destino);
-            verificacao.start(QStringLiteral("sha256sum"),
-                              {QStringLiteral("-c"), QStringLiteral("--quiet"),
-                               disco.pasta() + QStringLiteral("/.gerenciador-backup/") +
-                                   QString::fromLatin1(dia) + QStringLiteral("/SHA256SUMS")});
-            QVERIFY(verificacao.waitForFinished());
-            QCOMPARE(verificacao.exitCode(), 0);
+            QVERIFY(sha256sum_confere(disco.pasta(), QString::fromLatin1(dia)));
         }
     }
 
@@ -172,13 +176,7 @@ private Q_SLOTS:
             QCOMPARE(saida.erro, QString());
             QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
             QCOMPARE(diferencas(fonte, destino, false), QStringList());
-            QProcess verificacao;
-            verificacao.setWorkingDirectory(destino);
-            verificacao.start(QStringLiteral("sha256sum"),
-                              {QStringLiteral("-c"), QStringLiteral("--quiet"),
-                               disco.pasta() + QStringLiteral("/.gerenciador-backup/05.03.2021/SHA256SUMS")});
-            QVERIFY(verificacao.waitForFinished());
-            QCOMPARE(verificacao.exitCode(), 0);
+            QVERIFY(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")));
             QStringList entradas =
                 QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             entradas.removeAll(QStringLiteral("lost+found")); // ext4's own

@@ -27,6 +27,16 @@ class TesteVerificacao : public QObject {
 
     QString dia() const { return pasta + QStringLiteral("/05.03.2021"); }
 
+    // The day's backup of the data folder as it stands.
+    void faz_backup() {
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia_pasta(saida, fonte, dia(), operacoes, perguntas, cancelar);
+        QCOMPARE(saida.erro, QString());
+    }
+
     platform::VerificationResult verifica() {
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{false};
@@ -68,12 +78,7 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/a.dat"), QByteArray("conteúdo a"));
         grava_arquivo(fonte + QStringLiteral("/tabelas/b.dat"), QByteArray(300000, 'b'));
         grava_arquivo(fonte + QStringLiteral("/tabelas/nome\ncom linha.dat"), QByteArray("c"));
-        OperacoesComFalhas operacoes;
-        RespostasProntas perguntas;
-        std::atomic<bool> cancelar{false};
-        Copia saida;
-        copia_pasta(saida, fonte, dia(), operacoes, perguntas, cancelar);
-        QCOMPARE(saida.erro, QString());
+        faz_backup();
     }
 
     void backup_intacto_confere() {
@@ -126,12 +131,7 @@ private Q_SLOTS:
     // a changed byte at the bottom is found.
     void caminho_longo() {
         const QStringList nomes = cria_caminho_longo(fonte, 5000, QByteArray("no fundo"));
-        OperacoesComFalhas operacoes;
-        RespostasProntas perguntas;
-        std::atomic<bool> cancelar{false};
-        Copia saida;
-        copia_pasta(saida, fonte, dia(), operacoes, perguntas, cancelar);
-        QCOMPARE(saida.erro, QString());
+        faz_backup();
         auto resultado = verifica();
         QVERIFY2(resultado.Clean(),
                  resultado.unreadable.empty() ? "" : resultado.unreadable[0].reason.c_str());
