@@ -63,11 +63,21 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
                       "backup tenta apagá-lo de novo.")
                       .arg(QString::fromStdString(resultado.earlier_left_reason),
                            caminho(resultado.earlier_left));
+        const QString reparo =
+            resultado.repaired == 0 ? QString()
+            : resultado.repaired == 1
+                ? QStringLiteral(
+                      " O arquivo que uma verificação achou com defeito no backup anterior foi copiado "
+                      "de novo da pasta de dados.")
+                : QStringLiteral(
+                      " Os %1 arquivos que uma verificação achou com defeito no backup anterior foram "
+                      "copiados de novo da pasta de dados.")
+                      .arg(resultado.repaired);
         if (faltas.isEmpty()) {
-            if (!sobra.isEmpty())
-                return Relato{
-                    QStringLiteral("O backup foi feito em %1.%2").arg(caminho(resultado.destination), sobra),
-                    {}};
+            if (!sobra.isEmpty() || !reparo.isEmpty())
+                return Relato{QStringLiteral("O backup foi feito em %1.%2%3")
+                                  .arg(caminho(resultado.destination), reparo, sobra),
+                              {}};
             return std::nullopt;
         }
         const QString ultima = faltas.takeLast();
@@ -75,12 +85,12 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
             resultado.changed.empty()
                 ? QString()
                 : QStringLiteral(" Repita o backup com os programas da instalação fechados.");
-        return Relato{QStringLiteral("O backup foi feito em %1, mas %2.%3 Veja os detalhes.%4")
+        return Relato{QStringLiteral("O backup foi feito em %1, mas %2.%3 Veja os detalhes.%4%5")
                           .arg(caminho(resultado.destination),
                                faltas.isEmpty()
                                    ? ultima
                                    : faltas.join(QStringLiteral(", ")) + QStringLiteral(" e ") + ultima,
-                               conselho, sobra),
+                               conselho, reparo, sobra),
                       detalhes(resultado)};
     }
     case platform::CopyOutcome::Incomplete:

@@ -74,9 +74,16 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
     }
     const QString achado = resumo(resultado);
     registra(lugar, loja, inicio, platform::kVerificationFound, achado, resultado.backup_id);
+    const QString anotacao =
+        resultado.defects_not_noted.empty()
+            ? QString()
+            : QStringLiteral(
+                  " Os arquivos com defeito não puderam ser anotados para o próximo backup (%1): faça-o "
+                  "com uma conta que possa gravar na pasta de destino, ou ele pode repetir os defeitos.")
+                  .arg(QString::fromStdString(resultado.defects_not_noted));
     return {QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os dados; faça um "
-                           "backup novo. Veja os detalhes.")
-                .arg(backup, achado),
+                           "backup novo. Veja os detalhes.%3")
+                .arg(backup, achado, anotacao),
             detalhes(resultado)};
 }
 

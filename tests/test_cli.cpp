@@ -321,6 +321,36 @@ private Q_SLOTS:
         QCOMPARE(roda(QStringLiteral("estado")).codigo, 0);
     }
 
+    // A copy damaged inside a backup (its size and time kept, as a failing disk or a careless edit
+    // leaves it) and found by a verification is never linked into the next backup: that one copies
+    // it afresh from the data folder and says so.
+    void defeito_achado_nao_passa_adiante() {
+        QTemporaryDir destinos;
+        OperacoesComFalhas operacoes;
+        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
+        QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
+        const QString copia = destinos.filePath(QStringLiteral("05.03.2021/clientes.dat"));
+        const QFileInfo antes(copia);
+        QByteArray danificado = [&] {
+            QFile arquivo(copia);
+            return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
+        }();
+        QVERIFY(!danificado.isEmpty());
+        danificado[0] = static_cast<char>(danificado[0] ^ 0x20);
+        grava_arquivo(copia, danificado, antes.lastModified().toSecsSinceEpoch());
+        QCOMPARE(executa(QStringList{QStringLiteral("verificar")} + destino, operacoes).codigo, 1);
+
+        fixa_hoje(QDate(2021, 3, 6));
+        const Execucao execucao = executa(QStringList{QStringLiteral("backup")} + destino, operacoes);
+        fixa_hoje(QDate(2021, 3, 5));
+        QCOMPARE(execucao.codigo, 0);
+        QCOMPARE(diferencas(origem, destinos.filePath(QStringLiteral("06.03.2021"))), QStringList());
+        QVERIFY2(execucao.saida.contains(
+                     QStringLiteral("O arquivo que uma verificação achou com defeito no backup "
+                                    "anterior foi copiado de novo da pasta de dados.")),
+                 qPrintable(execucao.saida));
+    }
+
     // A backup interrupted after it took the day's name but before its records did: the status and
     // the verification put the records in order, as the next backup would, and find it.
     void registros_em_ordem_antes_do_estado() {

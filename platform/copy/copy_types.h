@@ -66,6 +66,9 @@ struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
     CopyTotals totals;
     std::uint64_t backup_id = 0; // a complete backup's folder: its inode number
+    // Files a verification found damaged in the earlier backup, which this copy took afresh from
+    // the data folder instead of linking to them.
+    std::size_t repaired = 0;
     std::filesystem::path destination;
     std::filesystem::path staging;
     bool earlier_backup = false; // the dated folder existed before this copy

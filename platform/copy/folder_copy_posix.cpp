@@ -141,6 +141,7 @@ private:
         try {
             job_.earlier_folder = OpenFolderBelow(job_.folder, job_.earlier);
             job_.previous.Load(job_.records, job_.earlier);
+            job_.result.repaired = job_.previous.Defects();
         } catch (const std::system_error&) {
             job_.earlier_folder.reset(); // then everything is copied
         }

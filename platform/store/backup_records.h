@@ -65,6 +65,11 @@ private:
     std::string facts_text_;
 };
 
+// Notes in the records `name` the files a verification found changed or unreadable in that backup
+// (names relative to it): the next backup copies them afresh instead of linking to them. Throws
+// std::system_error.
+void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives);
+
 // The inode number of the folder the records `name` describe; nothing when they do not say.
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name);
 
@@ -86,6 +91,9 @@ public:
     // cannot be read.
     void Load(int records, const std::string& name);
     bool Empty() const { return entries_.empty(); }
+    // How many files of that backup a verification found damaged: their facts are not loaded, so
+    // they are copied afresh.
+    std::size_t Defects() const { return defects_; }
     std::optional<FileFacts> Find(const std::string& relative) const;
     // Lets go of the facts once the scan has used them; the lines stay readable.
     void ForgetFacts();
@@ -102,8 +110,11 @@ private:
         FileFacts facts;
     };
 
+    void ForgetDefects(int records, const std::string& name);
+
     std::vector<Entry> entries_; // by name
     UniqueFd file_;
+    std::size_t defects_ = 0;
 };
 
 } // namespace platform

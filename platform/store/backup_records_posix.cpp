@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kChecksumList = "SHA256SUMS";
 constexpr const char* kFacts = "fatos";
 constexpr const char* kFolder = "pasta";
-constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
+constexpr const char* kDefects = "defeitos"; // one escaped name a line
+constexpr std::size_t kFlushAt = 128 << 10;  // small: fresh memory costs a page fault a page
 constexpr const char* kFactsHeader =
     "# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n";
 
@@ -235,6 +236,39 @@ void PreviousRecords::Load(int records, const std::string& name) {
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    ForgetDefects(records, name);
+}
+
+// The files a verification found damaged lose their facts: nothing is linked to them.
+void PreviousRecords::ForgetDefects(int records, const std::string& name) {
+    defects_ = 0;
+    std::vector<NameKey> damaged;
+    try {
+        const UniqueFd folder = OpenFolderBelow(records, name);
+        const UniqueFd file = OpenRegularFile(folder.get(), kDefects, O_RDONLY);
+        ForEachLine(file.get(), [&](std::string_view line) { damaged.push_back(KeyOfEscaped(line)); });
+    } catch (const std::system_error&) {
+        return; // no defects found, or none recorded
+    }
+    std::sort(damaged.begin(), damaged.end());
+    damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+    defects_ = damaged.size();
+    std::erase_if(entries_, [&](const Entry& entry) {
+        return std::binary_search(damaged.begin(), damaged.end(), entry.name);
+    });
+}
+
+void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives) {
+    if (relatives.empty())
+        return;
+    std::string text;
+    for (const std::string& relative : relatives)
+        text += EscapeName(relative) + '\n';
+    const UniqueFd folder = OpenFolderBelow(records, name);
+    const UniqueFd file = OpenRegularFile(folder.get(), kDefects, O_WRONLY | O_APPEND | O_CREAT, 0664);
+    WriteAll(file.get(), text);
+    if (::fsync(file.get()) != 0)
+        FailSystem();
 }
 
 std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) const {

@@ -19,6 +19,9 @@ struct VerificationResult {
     std::vector<PathReason> unreadable; // with the system's reason
     bool cancelled = false;
     std::uint64_t backup_id = 0; // the folder read: its inode number
+    // Why the damaged files could not be noted for the next backup (Portuguese); empty when they
+    // were, or there were none.
+    std::string defects_not_noted;
 
     bool Clean() const {
         return missing.empty() && extra.empty() && changed.empty() && unreadable.empty() && !cancelled;

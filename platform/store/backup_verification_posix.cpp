@@ -3,6 +3,7 @@
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
 #include "store/backup_layout.h"
+#include "store/backup_records.h"
 #include "store/backup_verification.h"
 #include "store/sha256.h"
 
@@ -191,6 +192,15 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
         return result;
     for (const auto& [relative, checksum] : listed)
         result.missing.push_back(relative);
+    // What the disk or someone damaged is never linked into a later backup: that one copies it anew.
+    std::vector<std::string> damaged = result.changed;
+    for (const PathReason& unreadable : result.unreadable)
+        damaged.push_back(unreadable.path.string());
+    try {
+        RecordDefects(store.Records(), name, damaged);
+    } catch (const std::system_error& failure) {
+        result.defects_not_noted = SystemReason(failure); // an account that may only read the records
+    }
     std::sort(result.extra.begin(), result.extra.end());
     std::sort(result.changed.begin(), result.changed.end());
     return result;
