@@ -39,6 +39,12 @@ Execucao executa(const QStringList& argumentos, platform::FileOperations& arquiv
     return execucao;
 }
 
+// One command of the program on the dated backups below `pasta`, with the system's file operations.
+Execucao executa_em(const QString& pasta, const QString& comando) {
+    OperacoesComFalhas operacoes;
+    return executa({comando, QStringLiteral("--destino"), pasta}, operacoes);
+}
+
 QString ultimo_resultado(const QString& pasta) {
     const auto historico = platform::ReadJournal(pasta.toStdString());
     return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
@@ -287,11 +293,7 @@ private Q_SLOTS:
     // verification another run refused is a refusal: no history line, no red status.
     void estado_pela_identidade_do_backup() {
         QTemporaryDir destinos;
-        OperacoesComFalhas operacoes;
-        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
-        const auto roda = [&](const QString& comando) {
-            return executa(QStringList{comando} + destino, operacoes);
-        };
+        const auto roda = [&](const QString& comando) { return executa_em(destinos.path(), comando); };
         QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
         QCOMPARE(roda(QStringLiteral("verificar")).codigo, 0);
         QVERIFY2(roda(QStringLiteral("estado")).saida.endsWith(QStringLiteral(" · verificado\n")),
@@ -326,9 +328,7 @@ private Q_SLOTS:
     // it afresh from the data folder and says so.
     void defeito_achado_nao_passa_adiante() {
         QTemporaryDir destinos;
-        OperacoesComFalhas operacoes;
-        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
-        QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
+        QCOMPARE(executa_em(destinos.path(), QStringLiteral("backup")).codigo, 0);
         const QString copia = destinos.filePath(QStringLiteral("05.03.2021/clientes.dat"));
         const QFileInfo antes(copia);
         QByteArray danificado = [&] {
@@ -338,10 +338,10 @@ private Q_SLOTS:
         QVERIFY(!danificado.isEmpty());
         danificado[0] = static_cast<char>(danificado[0] ^ 0x20);
         grava_arquivo(copia, danificado, antes.lastModified().toSecsSinceEpoch());
-        QCOMPARE(executa(QStringList{QStringLiteral("verificar")} + destino, operacoes).codigo, 1);
+        QCOMPARE(executa_em(destinos.path(), QStringLiteral("verificar")).codigo, 1);
 
         fixa_hoje(QDate(2021, 3, 6));
-        const Execucao execucao = executa(QStringList{QStringLiteral("backup")} + destino, operacoes);
+        const Execucao execucao = executa_em(destinos.path(), QStringLiteral("backup"));
         fixa_hoje(QDate(2021, 3, 5));
         QCOMPARE(execucao.codigo, 0);
         QCOMPARE(diferencas(origem, destinos.filePath(QStringLiteral("06.03.2021"))), QStringList());
@@ -355,15 +355,13 @@ private Q_SLOTS:
     // the verification put the records in order, as the next backup would, and find it.
     void registros_em_ordem_antes_do_estado() {
         QTemporaryDir destinos;
-        OperacoesComFalhas operacoes;
-        const QStringList destino{QStringLiteral("--destino"), destinos.path()};
-        QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
+        QCOMPARE(executa_em(destinos.path(), QStringLiteral("backup")).codigo, 0);
         const QString registros = destinos.filePath(QStringLiteral(".gerenciador-backup/05.03.2021"));
         QVERIFY(QDir().rename(registros, registros + QStringLiteral(".incompleto")));
 
-        const auto estado = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
+        const auto estado = executa_em(destinos.path(), QStringLiteral("estado"));
         QVERIFY2(estado.saida.startsWith(QStringLiteral("Último backup: ")), qPrintable(estado.saida));
-        QCOMPARE(executa(QStringList{QStringLiteral("verificar")} + destino, operacoes).codigo, 0);
+        QCOMPARE(executa_em(destinos.path(), QStringLiteral("verificar")).codigo, 0);
     }
 
     // With no --destino, [backup] destino of the system's settings says where.

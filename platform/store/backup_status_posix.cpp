@@ -59,7 +59,9 @@ BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder) {
             status.newest_id = newest.st_ino;
         struct stat list {};
         if (!status.newest.empty() &&
-            ::fstatat(records.get(), (status.newest + "/SHA256SUMS").c_str(), &list, 0) == 0)
+            ::fstatat(records.get(), (status.newest + "/SHA256SUMS").c_str(), &list, AT_SYMLINK_NOFOLLOW) ==
+                0 &&
+            S_ISREG(list.st_mode))
             status.newest_finished = list.st_mtim.tv_sec;
     } catch (const std::system_error& error) {
         if (error.code() == std::errc::no_such_file_or_directory)
