@@ -208,6 +208,71 @@ private Q_SLOTS:
         }
     }
 
+    // A copy in a backup changed after the backup was made (its size and time put back) is never
+    // linked again, whatever the program did since; a copy that nothing touched stays linkable
+    // through the program's own work: a cancelled backup that linked to it, the removal of old
+    // backups that shared it.
+    void copia_mexida_depois_do_backup_data() {
+        QTest::addColumn<QStringList>("passos");
+        QTest::addColumn<bool>("compartilha");
+        const QString editada = QStringLiteral("cópia editada");
+        const QString cancelado = QStringLiteral("backup cancelado");
+        const QString apagados = QStringLiteral("antigos apagados");
+        const QString sem_selo = QStringLiteral("sem selo");
+        QTest::newRow("nada") << QStringList() << true;
+        QTest::newRow("cópia editada com a data restaurada") << QStringList{editada} << false;
+        QTest::newRow("backup cancelado depois de ligar") << QStringList{cancelado} << true;
+        QTest::newRow("dois backups cancelados") << QStringList{cancelado, cancelado} << true;
+        QTest::newRow("cópia editada antes de um backup cancelado")
+            << QStringList{editada, cancelado} << false;
+        QTest::newRow("backups antigos apagados") << QStringList{apagados} << true;
+        QTest::newRow("cópia editada antes de apagar os antigos") << QStringList{editada, apagados} << false;
+        QTest::newRow("backup de uma versão sem selo") << QStringList{sem_selo} << false;
+    }
+    void copia_mexida_depois_do_backup() {
+        QFETCH(QStringList, passos);
+        QFETCH(bool, compartilha);
+        copia_completa("05.03.2021");
+        grava_arquivo(fonte + QStringLiteral("/novo.dat"), QByteArray(1 << 20, 'n'));
+        copia_completa("06.03.2021"); // the old backup the removal takes; alvo.dat is linked to it
+        const QString copia_alvo = dia("06.03.2021") + QStringLiteral("/alvo.dat");
+        for (const QString& passo : passos) {
+            if (passo == u"cópia editada") {
+                struct stat antes {};
+                QCOMPARE(::lstat(nome(copia_alvo).constData(), &antes), 0);
+                QFile arquivo(copia_alvo);
+                QVERIFY(arquivo.open(QIODevice::ReadWrite));
+                QCOMPARE(arquivo.write("VERSÃO"), qint64(7));
+                arquivo.close();
+                const timespec tempos[2] = {antes.st_atim, antes.st_mtim}; // to the nanosecond
+                QCOMPARE(::utimensat(AT_FDCWD, nome(copia_alvo).constData(), tempos, 0), 0);
+            } else if (passo == u"backup cancelado") {
+                // Cancelled once the unchanged files are linked, in the middle of a changed one.
+                grava_arquivo(fonte + QStringLiteral("/novo.dat"), QByteArray(1 << 20, 'm'), 1700000000);
+                OperacoesComFalhas cancela;
+                std::atomic<bool> cancelar{false};
+                cancela.ao_copiar = [&](std::uint64_t) { cancelar = true; };
+                Copia cancelada;
+                copia(cancelada, "07.03.2021", cancela, cancelar);
+                QCOMPARE(cancelada.resultado.outcome, CopyOutcome::Cancelled);
+                QVERIFY(cancelada.progresso.files_linked > 0);
+            } else if (passo == u"antigos apagados") {
+                const platform::BackupStore loja(pasta.toStdString());
+                QCOMPARE(platform::KeepNewestBackups(loja, 1, {}), std::vector<std::string>{"05.03.2021"});
+            } else if (passo == u"sem selo") {
+                QVERIFY(QFile::remove(registros("06.03.2021") + QStringLiteral("/selo")));
+            }
+        }
+
+        Copia saida;
+        copia_completa("07.03.2021", saida);
+        QVERIFY(sha256sum_confere("07.03.2021"));
+        QCOMPARE(inode(dia("07.03.2021") + QStringLiteral("/alvo.dat")) == inode(copia_alvo), compartilha);
+        QCOMPARE(inode(dia("07.03.2021") + QStringLiteral("/fixo.dat")) ==
+                     inode(dia("06.03.2021") + QStringLiteral("/fixo.dat")),
+                 !passos.contains(QStringLiteral("sem selo")));
+    }
+
     // A second backup of the day takes the place of the first whole. Killed before each step of
     // the swap, the dated name holds one of the two complete backups (but for the instant when a
     // disk without an exchange in one step has it renamed aside); the next look at the folder

@@ -88,6 +88,8 @@ struct CopyPlan {
     NamePool names;
     std::vector<PathReason> skipped;    // folders the operator chose to leave out while scanning
     std::vector<PathReason> not_copied; // sockets, pipes and devices
+    // Files unchanged since the earlier backup whose copies there changed after it was sealed.
+    std::vector<std::string> altered_copies;
     // Files with several names in the data folder: the index of the first name → the file.
     std::unordered_map<std::uint32_t, FileIdentity> shared_files;
 

@@ -59,6 +59,34 @@ auto OnDestination(const std::filesystem::path& staging, Operation&& operation) 
     }
 }
 
+// From the staging folder's preparation on, the copy gives the earlier backup's copies further
+// names and takes them away again, which moves their change times. Unless the copy takes the
+// backup's name, the earlier backup is sealed again as the copy stops, the copies the scan found
+// altered noted first: the next backup still links to what this one found untouched.
+class EarlierSeal {
+public:
+    explicit EarlierSeal(const CopyJob& job) : job_(job), keep_(job.previous.Sealed()) {}
+    ~EarlierSeal() {
+        if (!keep_)
+            return;
+        try {
+            RecordAltered(job_.records, job_.earlier, job_.plan.altered_copies);
+            SealBackup(job_.records, job_.earlier);
+        } catch (const std::system_error&) {
+            // Left unsealed: the next backup copies afresh what this one touched.
+        }
+    }
+    EarlierSeal(const EarlierSeal&) = delete;
+    EarlierSeal& operator=(const EarlierSeal&) = delete;
+
+    // The copy became the newest backup: the earlier one is linked to no more.
+    void Release() { keep_ = false; }
+
+private:
+    const CopyJob& job_;
+    bool keep_;
+};
+
 class FolderCopier {
 public:
     FolderCopier(const std::filesystem::path& source, UniqueFd source_folder, BackupStore& store,
@@ -80,6 +108,7 @@ public:
         Scan();
         if (job_.cancel)
             return Stop(CopyOutcome::Cancelled);
+        EarlierSeal earlier_seal(job_);
 
         job_.progress.phase = CopyPhase::Preparing;
         const bool earlier_removed = PrepareStaging();
@@ -119,6 +148,7 @@ public:
         OnDestination(job_.staging, [&] { DropVanishedFolders(job_); });
         if (!CommitStaging(job_))
             return Stop(CopyOutcome::Cancelled);
+        earlier_seal.Release();
         struct stat made {};
         if (::fstat(job_.staging_folder.get(), &made) == 0)
             job_.result.backup_id = made.st_ino;
@@ -163,8 +193,10 @@ private:
     }
 
     void Scan() {
+        const EarlierBackup earlier{job_.previous, job_.earlier_folder.get()};
         job_.plan = ScanFolder(
-            job_.source_folder.get(), job_.files, job_.previous.Empty() ? nullptr : &job_.previous,
+            job_.source_folder.get(), job_.files,
+            job_.earlier_folder && !job_.previous.Empty() ? &earlier : nullptr,
             [this](const std::string& relative, const std::string& reason) {
                 return job_.failures.Ask(job_.source / relative, reason);
             },

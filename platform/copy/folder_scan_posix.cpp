@@ -79,10 +79,10 @@ std::string ReadLink(int folder, const char* name, off_t size_hint) {
 
 class Scanner {
 public:
-    Scanner(int source, FileOperations& files, const PreviousRecords* previous, const AskAboutFolder& ask,
+    Scanner(int source, FileOperations& files, const EarlierBackup* earlier, const AskAboutFolder& ask,
             CopyProgress& progress, const std::atomic<bool>& cancel)
-        : source_(source), files_(files), previous_(previous), ask_(ask), progress_(progress),
-          cancel_(cancel) {}
+        : source_(source), files_(files), earlier_(earlier), ask_(ask), progress_(progress), cancel_(cancel) {
+    }
 
     CopyPlan Run() {
         struct stat info {};
@@ -109,6 +109,12 @@ private:
     struct Pending {
         std::uint32_t index;
         std::string relative;
+    };
+
+    // The earlier backup's folder matching the one being read, opened when first needed.
+    struct EarlierFolder {
+        UniqueFd folder;
+        bool tried = false;
     };
 
     void ReadFolders() {
@@ -167,12 +173,13 @@ private:
         if (!opened)
             return;
         std::vector<Found> batch;
+        EarlierFolder earlier;
         std::size_t read = 0;
         try {
             files_.ListFolder(opened.get(), [&](const char* name) {
                 if (++read % 256 == 0 && cancel_)
                     return false;
-                Examine(folder, opened.get(), name, batch);
+                Examine(folder, opened.get(), name, batch, earlier);
                 if (batch.size() == kBatch)
                     Publish(folder, batch);
                 return true;
@@ -185,7 +192,8 @@ private:
 
     // Looks at one entry of the open folder: a file, folder or link goes into the batch; anything
     // else, or what cannot be examined, is listed.
-    void Examine(const Pending& folder, int descriptor, const char* name, std::vector<Found>& batch) {
+    void Examine(const Pending& folder, int descriptor, const char* name, std::vector<Found>& batch,
+                 EarlierFolder& earlier) {
         const std::string relative =
             folder.relative.empty() ? std::string(name) : folder.relative + '/' + name;
         struct stat info {};
@@ -205,9 +213,33 @@ private:
             EntryOf(info), name, {}, {info.st_dev, info.st_ino}, S_ISREG(info.st_mode) && info.st_nlink > 1};
         if (S_ISLNK(info.st_mode))
             found.link_target = ReadLink(descriptor, name, info.st_size);
-        if (S_ISREG(info.st_mode) && previous_ != nullptr)
-            found.entry.unchanged = previous_->Find(relative) == FileFacts::Of(info);
+        if (S_ISREG(info.st_mode) && earlier_ != nullptr &&
+            earlier_->records.Find(relative) == FileFacts::Of(info)) {
+            found.entry.unchanged = CopyUntouched(folder, earlier, name, info);
+            if (!found.entry.unchanged) {
+                const std::lock_guard lock(mutex_);
+                plan_.altered_copies.push_back(relative);
+            }
+        }
         batch.push_back(std::move(found));
+    }
+
+    // Whether the earlier backup's copy of an unchanged file is still what that backup wrote: the
+    // same size and time, and no change of its status since the backup was sealed.
+    bool CopyUntouched(const Pending& folder, EarlierFolder& earlier, const char* name,
+                       const struct stat& source) {
+        if (!earlier.tried) {
+            earlier.tried = true;
+            try {
+                earlier.folder = OpenFolderBelow(earlier_->folder, folder.relative);
+            } catch (const std::system_error&) {
+            }
+        }
+        struct stat copy {};
+        return earlier.folder && ::fstatat(earlier.folder.get(), name, &copy, AT_SYMLINK_NOFOLLOW) == 0 &&
+               S_ISREG(copy.st_mode) && copy.st_size == source.st_size &&
+               Nanoseconds(copy.st_mtim) == Nanoseconds(source.st_mtim) &&
+               Nanoseconds(copy.st_ctim) < earlier_->records.Seal();
     }
 
     // What could not be read is missing from the copy, which is then incomplete.
@@ -261,7 +293,7 @@ private:
 
     int source_;
     FileOperations& files_;
-    const PreviousRecords* previous_;
+    const EarlierBackup* earlier_;
     const AskAboutFolder& ask_;
     CopyProgress& progress_;
     const std::atomic<bool>& cancel_;
@@ -295,9 +327,9 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
     return folder;
 }
 
-CopyPlan ScanFolder(int source, FileOperations& files, const PreviousRecords* previous,
+CopyPlan ScanFolder(int source, FileOperations& files, const EarlierBackup* earlier,
                     const AskAboutFolder& ask, CopyProgress& progress, const std::atomic<bool>& cancel) {
-    return Scanner(source, files, previous, ask, progress, cancel).Run();
+    return Scanner(source, files, earlier, ask, progress, cancel).Run();
 }
 
 } // namespace platform

@@ -106,6 +106,12 @@ bool CommitStaging(CopyJob& job) {
             // The name holds this copy and the records that describe it: the backup is done.
         }
         RemoveEarlier(job, earlier);
+        // Every name the copy gives or takes is in place: from now on a change to a copy shows.
+        try {
+            SealBackup(job.records, name);
+        } catch (const std::system_error&) {
+            // Unsealed, the backup is whole all the same; the next one copies every file afresh.
+        }
         return true;
     } catch (const std::system_error& error) {
         throw BackupError("A cópia terminou, mas não pôde ser gravada como " + Quoted(job.destination) +

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace platform {
 
@@ -47,6 +48,10 @@ std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path
 // The date of a backup's name "dd.mm.yyyy" as yyyymmdd, to order backups by; nothing for another
 // name.
 std::optional<int> BackupDate(std::string_view name);
+
+// Whether an account is one whose backups and records are the program's: the running one, the
+// superuser, or the scheduled backups' own.
+bool TrustedAccount(uid_t owner);
 
 // Whether the entry `name` of the open destination folder is a backup the program takes as its
 // own: named by a date not after today, a folder (not a link) with its records in the open records

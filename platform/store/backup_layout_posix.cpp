@@ -28,9 +28,9 @@ int Today() {
     return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
 }
 
-// The accounts whose backups are the program's: this one, the superuser, and the scheduled
-// backups' own.
-bool TrustedOwner(uid_t owner) {
+} // namespace
+
+bool TrustedAccount(uid_t owner) {
     if (owner == ::geteuid() || owner == 0)
         return true;
     passwd entry{};
@@ -39,8 +39,6 @@ bool TrustedOwner(uid_t owner) {
     return ::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) == 0 &&
            found != nullptr && found->pw_uid == owner;
 }
-
-} // namespace
 
 void ShareWithGroup(int parent, int made) {
     struct stat outer {
@@ -107,7 +105,7 @@ bool TrustedBackup(int folder, int records, const std::string& name) {
     }, recorded{};
     return ::fstatat(folder, name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(backup.st_mode) &&
            ::fstatat(records, name.c_str(), &recorded, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISDIR(recorded.st_mode) && TrustedOwner(backup.st_uid) && TrustedOwner(recorded.st_uid);
+           S_ISDIR(recorded.st_mode) && TrustedAccount(backup.st_uid) && TrustedAccount(recorded.st_uid);
 }
 
 std::string NewestRecordedBackup(int folder, int records) {

@@ -35,6 +35,10 @@ std::string EscapeName(const std::string& name);
 //   fatos       the facts and checksum of each file, for the next backup's change test
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
+// and, once the backup is whole:
+//   selo        its seal (below)
+//   defeitos    files a verification found damaged, and
+//   alterados   files whose copies changed after the seal: both are copied afresh next time
 // Shared by the copy's threads.
 class RecordsWriter {
 public:
@@ -69,9 +73,25 @@ private:
 // (names relative to it): the next backup copies them afresh instead of linking to them. Throws
 // std::system_error.
 void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives);
+// Notes in the records `name` the files whose copies in that backup changed after it was sealed:
+// the next backup copies them afresh too. Throws std::system_error.
+void RecordAltered(int records, const std::string& name, const std::vector<std::string>& relatives);
 
 // The inode number of the folder the records `name` describe; nothing when they do not say.
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name);
+
+// A backup's seal: a moment on the destination disk's own clock after which none of the
+// backup's copies has had its status changed. Writing a copy, even one that puts its time back,
+// and giving it or taking from it a further name both move a file's status change time, which
+// no one can set: a copy whose change time is not before the seal is not known to be what the
+// backup wrote, and is never linked to again.
+
+// Seals the backup `name` in the open records folder now. Throws std::system_error.
+void SealBackup(int records, const std::string& name);
+
+// The seal of the backup `name`, in nanoseconds since 1970; nothing when it has none, or one that
+// an account other than the program's wrote.
+std::optional<std::int64_t> BackupSeal(int records, const std::string& name);
 
 // A file's name below the backup as two independent hashes: what the records are looked up by,
 // in 16 bytes, with no fear of two names being taken for one.
@@ -88,13 +108,17 @@ struct NameKey {
 class PreviousRecords {
 public:
     // Loads what the backup `name` recorded in the open records folder; nothing when its records
-    // cannot be read.
+    // cannot be read or it has no seal.
     void Load(int records, const std::string& name);
     bool Empty() const { return entries_.empty(); }
     // How many files of that backup a verification found damaged: their facts are not loaded, so
     // they are copied afresh.
     std::size_t Defects() const { return defects_; }
     std::optional<FileFacts> Find(const std::string& relative) const;
+    // Whether the backup has a seal, and the seal: a copy whose change time is not before it is not
+    // linked.
+    bool Sealed() const { return seal_.has_value(); }
+    std::int64_t Seal() const { return seal_.value_or(INT64_MIN); }
     // Lets go of the facts once the scan has used them; the lines stay readable.
     void ForgetFacts();
 
@@ -110,11 +134,12 @@ private:
         FileFacts facts;
     };
 
-    void ForgetDefects(int records, const std::string& name);
+    void ForgetDamaged(int records, const std::string& name);
 
     std::vector<Entry> entries_; // by name
     UniqueFd file_;
     std::size_t defects_ = 0;
+    std::optional<std::int64_t> seal_;
 };
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -20,8 +21,11 @@ namespace {
 constexpr const char* kChecksumList = "SHA256SUMS";
 constexpr const char* kFacts = "fatos";
 constexpr const char* kFolder = "pasta";
-constexpr const char* kDefects = "defeitos"; // one escaped name a line
-constexpr std::size_t kFlushAt = 128 << 10;  // small: fresh memory costs a page fault a page
+constexpr const char* kDefects = "defeitos";  // one escaped name a line
+constexpr const char* kAltered = "alterados"; // the same
+constexpr const char* kSeal = "selo";         // the seal's moment in nanoseconds
+constexpr const char* kNewSeal = "selo.novo";
+constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
 constexpr const char* kFactsHeader =
     "# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n";
 
@@ -113,6 +117,57 @@ template <typename Visit> void ForEachLine(int file, Visit visit) {
     }
 }
 
+// Appends escaped names to the list `list` of the records `name`.
+void RecordNames(int records, const std::string& name, const char* list,
+                 const std::vector<std::string>& relatives) {
+    if (relatives.empty())
+        return;
+    std::string text;
+    for (const std::string& relative : relatives)
+        text += EscapeName(relative) + '\n';
+    const UniqueFd folder = OpenFolderBelow(records, name);
+    const UniqueFd file = OpenRegularFile(folder.get(), list, O_WRONLY | O_APPEND | O_CREAT, 0664);
+    WriteAll(file.get(), text);
+    if (::fsync(file.get()) != 0)
+        FailSystem();
+}
+
+// The names of the list `list` of the records `name` as keys, sorted, each once; none when there is
+// no such list.
+std::vector<NameKey> ListedNames(int records, const std::string& name, const char* list) {
+    std::vector<NameKey> names;
+    try {
+        const UniqueFd folder = OpenFolderBelow(records, name);
+        const UniqueFd file = OpenRegularFile(folder.get(), list, O_RDONLY);
+        ForEachLine(file.get(), [&](std::string_view line) { names.push_back(KeyOfEscaped(line)); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+// The number a one-line file of the records `name` holds; nothing when it holds none, or when
+// `trusted` and an account other than the program's wrote it.
+template <typename Number>
+std::optional<Number> RecordedNumber(int records, const std::string& name, const char* file, bool trusted) {
+    try {
+        const UniqueFd folder = OpenFolderBelow(records, name);
+        const UniqueFd opened = OpenRegularFile(folder.get(), file, O_RDONLY);
+        struct stat info {};
+        char text[32] = {};
+        if (::fstat(opened.get(), &info) != 0 || (trusted && !TrustedAccount(info.st_uid)))
+            return std::nullopt;
+        const ssize_t length = ::read(opened.get(), text, sizeof(text) - 1);
+        Number number = 0;
+        if (length > 1 && text[length - 1] == '\n' && ParseNumber(std::string_view(text, length - 1), number))
+            return number;
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 FileFacts FileFacts::Of(const struct stat& info) {
@@ -199,23 +254,37 @@ void RecordsWriter::Finish() {
 }
 
 std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name) {
-    try {
-        const UniqueFd folder = OpenFolderBelow(records, name);
-        const UniqueFd identity = OpenRegularFile(folder.get(), kFolder, O_RDONLY);
-        char text[32] = {};
-        const ssize_t length = identity ? ::read(identity.get(), text, sizeof(text) - 1) : -1;
-        std::uint64_t inode = 0;
-        if (length > 1 && text[length - 1] == '\n' && ParseNumber(std::string_view(text, length - 1), inode))
-            return inode;
-    } catch (const std::system_error&) {
-    }
-    return std::nullopt;
+    return RecordedNumber<std::uint64_t>(records, name, kFolder, false);
+}
+
+void SealBackup(int records, const std::string& name) {
+    const UniqueFd folder = OpenFolderBelow(records, name);
+    ::unlinkat(folder.get(), kNewSeal, 0);
+    const UniqueFd seal(
+        ::openat(folder.get(), kNewSeal, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    struct stat made {};
+    if (!seal || ::fstat(seal.get(), &made) != 0)
+        FailSystem();
+    // The new file's own change time is the disk's clock now, later than any change before it.
+    const std::string text = std::to_string(Nanoseconds(made.st_ctim)) + '\n';
+    if (::write(seal.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
+        ::fsync(seal.get()) != 0 || ::renameat(folder.get(), kNewSeal, folder.get(), kSeal) != 0)
+        FailSystem();
+}
+
+std::optional<std::int64_t> BackupSeal(int records, const std::string& name) {
+    return RecordedNumber<std::int64_t>(records, name, kSeal, true);
 }
 
 NameKey NameKey::Of(const std::string& relative) { return KeyOfEscaped(EscapeName(relative)); }
 
 void PreviousRecords::Load(int records, const std::string& name) {
     entries_.clear();
+    defects_ = 0;
+    // Without a seal nothing tells that the backup's copies are still what it wrote.
+    seal_ = BackupSeal(records, name);
+    if (!seal_)
+        return;
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
         file_ = OpenRegularFile(folder.get(), kFacts, O_RDONLY);
@@ -236,39 +305,27 @@ void PreviousRecords::Load(int records, const std::string& name) {
     }
     std::sort(entries_.begin(), entries_.end(),
               [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    ForgetDefects(records, name);
+    ForgetDamaged(records, name);
 }
 
-// The files a verification found damaged lose their facts: nothing is linked to them.
-void PreviousRecords::ForgetDefects(int records, const std::string& name) {
-    defects_ = 0;
-    std::vector<NameKey> damaged;
-    try {
-        const UniqueFd folder = OpenFolderBelow(records, name);
-        const UniqueFd file = OpenRegularFile(folder.get(), kDefects, O_RDONLY);
-        ForEachLine(file.get(), [&](std::string_view line) { damaged.push_back(KeyOfEscaped(line)); });
-    } catch (const std::system_error&) {
-        return; // no defects found, or none recorded
-    }
-    std::sort(damaged.begin(), damaged.end());
-    damaged.erase(std::unique(damaged.begin(), damaged.end()), damaged.end());
+// The files a verification found damaged, and those whose copies changed after the backup was
+// sealed, lose their facts: nothing is linked to them.
+void PreviousRecords::ForgetDamaged(int records, const std::string& name) {
+    const std::vector<NameKey> damaged = ListedNames(records, name, kDefects);
+    const std::vector<NameKey> altered = ListedNames(records, name, kAltered);
     defects_ = damaged.size();
     std::erase_if(entries_, [&](const Entry& entry) {
-        return std::binary_search(damaged.begin(), damaged.end(), entry.name);
+        return std::binary_search(damaged.begin(), damaged.end(), entry.name) ||
+               std::binary_search(altered.begin(), altered.end(), entry.name);
     });
 }
 
 void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives) {
-    if (relatives.empty())
-        return;
-    std::string text;
-    for (const std::string& relative : relatives)
-        text += EscapeName(relative) + '\n';
-    const UniqueFd folder = OpenFolderBelow(records, name);
-    const UniqueFd file = OpenRegularFile(folder.get(), kDefects, O_WRONLY | O_APPEND | O_CREAT, 0664);
-    WriteAll(file.get(), text);
-    if (::fsync(file.get()) != 0)
-        FailSystem();
+    RecordNames(records, name, kDefects, relatives);
+}
+
+void RecordAltered(int records, const std::string& name, const std::vector<std::string>& relatives) {
+    RecordNames(records, name, kAltered, relatives);
 }
 
 std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) const {

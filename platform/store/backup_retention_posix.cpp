@@ -4,6 +4,7 @@
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
 #include "store/backup_retention.h"
+#include "store/backup_seal.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -66,12 +67,14 @@ std::vector<std::string> KeepNewestBackups(const BackupStore& store, std::size_t
         return removed;
     try {
         const std::vector<std::string> backups = CompleteBackups(store.Folder(), store.Records());
-        for (std::size_t i = keep; i < backups.size(); ++i) {
-            if (backups[i] == protect)
-                continue;
-            RemoveBackup(store.Folder(), store.Records(), backups[i]);
-            removed.push_back(backups[i]);
-        }
+        for (std::size_t i = keep; i < backups.size(); ++i)
+            if (backups[i] != protect)
+                removed.push_back(backups[i]);
+        if (!removed.empty())
+            KeepSealAround(store.Folder(), store.Records(), [&] {
+                for (const std::string& name : removed)
+                    RemoveBackup(store.Folder(), store.Records(), name);
+            });
     } catch (const std::system_error& error) {
         throw CannotRemove(store.Path(), error);
     }
@@ -105,9 +108,11 @@ std::vector<FreeingBackup> BackupsFreeing(const BackupStore& store, std::uint64_
 
 void RemoveBackups(const BackupStore& store, const std::vector<std::string>& names) {
     try {
-        for (const std::string& name : names)
-            if (TrustedBackup(store.Folder(), store.Records(), name))
-                RemoveBackup(store.Folder(), store.Records(), name);
+        KeepSealAround(store.Folder(), store.Records(), [&] {
+            for (const std::string& name : names)
+                if (TrustedBackup(store.Folder(), store.Records(), name))
+                    RemoveBackup(store.Folder(), store.Records(), name);
+        });
     } catch (const std::system_error& error) {
         throw CannotRemove(store.Path(), error);
     }
