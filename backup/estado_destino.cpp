@@ -79,18 +79,27 @@ Verificacao verificacao(const platform::BackupStatus& estado) {
             true};
 }
 
-} // namespace
+// The destination's place, when it does not protect the data: a warning and a sentence for the tip.
+void acrescenta_disco(const platform::BackupStatus& estado, TextoEstado& texto) {
+    if (!estado.same_disk_as_data)
+        return;
+    texto.disco = QStringLiteral("no mesmo disco dos dados: não protege contra defeito do disco");
+    texto.detalhe += QStringLiteral(
+        "\nA pasta de destino fica no mesmo disco que a pasta de dados: um defeito desse disco perde os "
+        "dados e os backups juntos. Faça o backup num disco externo ou em outro computador.");
+}
 
-TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
+// What the folders and the history tell.
+TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
     if (!estado.unreadable.empty()) {
         const QString linha = QStringLiteral("Não foi possível ler esta pasta: %1.")
                                   .arg(QString::fromStdString(estado.unreadable));
-        return {linha, linha, true};
+        return {linha, linha, true, {}};
     }
     const auto tentativa =
         estado.last_attempt ? tentativa_sem_backup(*estado.last_attempt, agora) : std::nullopt;
     if (estado.newest.empty()) {
-        TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true};
+        TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true, {}};
         QStringList historia{texto.linha,
                              estado.folder_missing
                                  ? QStringLiteral("A pasta ainda não existe; o primeiro backup a cria.")
@@ -141,5 +150,15 @@ TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& 
     }
     if (!verificado.curta.isEmpty())
         linha << verificado.curta;
-    return {linha.join(QStringLiteral(" · ")), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta};
+    return {
+        linha.join(QStringLiteral(" · ")), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta, {}};
+}
+
+} // namespace
+
+TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
+    TextoEstado texto = texto_dos_backups(estado, agora, dias_aviso);
+    if (estado.unreadable.empty())
+        acrescenta_disco(estado, texto);
+    return texto;
 }

@@ -10,6 +10,19 @@
 
 QString dados_a_copiar(Tdm& modulo) { return QString::fromStdString(modulo.tblpathdados.DisplayText()); }
 
+QString dados_para_o_estado(Tdm* aberto) {
+    try {
+        if (aberto != nullptr)
+            return dados_a_copiar(*aberto);
+        Tdm modulo;
+        modulo.Loaded();
+        modulo.abre_tabela_path();
+        return dados_a_copiar(modulo);
+    } catch (const std::exception&) {
+        return {}; // the status line then says nothing of the disk
+    }
+}
+
 QString reabre_bancos_e_le_dados(Tdm& modulo) {
     modulo.dbdados.Close();
     modulo.dbdados.Open();

@@ -16,6 +16,10 @@ class Tdm;
 // The data folder the backup copies, as the open settings table says.
 QString dados_a_copiar(Tdm& modulo);
 
+// The data folder for the status line to compare the destination's disk with: as the open data
+// module says, or (`aberto` null) as the settings table alone says. Empty when it cannot be read.
+QString dados_para_o_estado(Tdm* aberto);
+
 // Opens the data database and the settings table again, as they stand now, and reads the data
 // folder the backup copies. Throws what opening raises.
 QString reabre_bancos_e_le_dados(Tdm& modulo);

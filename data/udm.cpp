@@ -39,15 +39,19 @@ void Tdm::Loaded() {
     dblocal.Open();
 }
 
+void Tdm::abre_tabela_path() {
+    slocal.Open();
+    registra_senhas(slocal);
+    tblpath.Open();
+}
+
 void Tdm::DataModuleCreate() {
     pasta_temp = std::filesystem::current_path() / "temp";
     std::error_code ignorado; // a missing temp folder is the engine's business, not start-up's
     if (!std::filesystem::is_directory(pasta_temp, ignorado))
         std::filesystem::create_directory(pasta_temp, ignorado);
 
-    slocal.Open();
-    registra_senhas(slocal);
-    tblpath.Open();
+    abre_tabela_path();
     sessao.PrivateDir(pasta_temp);
 
     if (texto_logico(QString::fromStdString(tblpathlocal.DisplayText()))) {

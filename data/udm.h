@@ -22,6 +22,8 @@ public:
     // Reads the settings and opens the data database accordingly. A failure leaves the module
     // as far as it got.
     void DataModuleCreate();
+    // Opens the settings table alone, for what it says, without reaching the data database.
+    void abre_tabela_path();
 
     engine::Database dblocal;
     engine::Session sessao;

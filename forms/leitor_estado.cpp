@@ -34,6 +34,8 @@ LeitorEstado::~LeitorEstado() {
 
 void LeitorEstado::define_leitura(Leitura leitura) { leitura_definida = std::move(leitura); }
 
+void LeitorEstado::define_dados(std::function<QString()> dados) { dados_ = std::move(dados); }
+
 void LeitorEstado::pede(const QString& pasta) {
     pedida = pasta;
     pausa.start();
@@ -44,10 +46,11 @@ void LeitorEstado::le(const QString& pasta) {
     const quint64 numero = ++ultimo;
     Q_EMIT lendo();
     Leitura leitura = leitura_definida ? leitura_definida : Leitura(platform::ReadBackupStatus);
-    std::thread([canal = canal, leitura = std::move(leitura), caminho = pasta.toStdString(), numero] {
+    std::thread([canal = canal, leitura = std::move(leitura), caminho = pasta.toStdString(),
+                 dados = dados_ ? dados_().toStdString() : std::string(), numero] {
         platform::BackupStatus estado;
         try {
-            estado = leitura(caminho);
+            estado = leitura(caminho, dados);
         } catch (const std::system_error& erro) {
             estado.unreadable = platform::SystemReason(erro);
         } catch (const std::exception& erro) {

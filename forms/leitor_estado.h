@@ -18,14 +18,19 @@ public:
     explicit LeitorEstado(QObject* pai = nullptr);
     ~LeitorEstado() override;
 
+    // Where the data folder is, asked at each read: the status tells when the destination lies on
+    // its disk.
+    void define_dados(std::function<QString()> dados);
+
     // Reads the folder once typing has paused.
     void pede(const QString& pasta);
     // Reads the folder now.
     void le(const QString& pasta);
 
-    // How a destination is read; tests put in a slow one, an empty function gives the system's
-    // back.
-    using Leitura = std::function<platform::BackupStatus(const std::filesystem::path&)>;
+    // How a destination is read, beside the data folder; tests put in a slow one, an empty function
+    // gives the system's back.
+    using Leitura = std::function<platform::BackupStatus(const std::filesystem::path& destino,
+                                                         const std::filesystem::path& dados)>;
     static void define_leitura(Leitura leitura);
 
 Q_SIGNALS:
@@ -38,5 +43,6 @@ private:
     std::shared_ptr<Canal> canal;
     QTimer pausa;
     QString pedida;
+    std::function<QString()> dados_;
     quint64 ultimo = 0;
 };

@@ -45,6 +45,7 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     aparencia_de_forma(ui->Shape1, creme);
     ui->Label1->setFont(fonte_pixels(QStringLiteral("Arial Black"), 32, true));
     pinta(ui->Label1, QPalette::WindowText, marinho);
+    pinta(ui->lbldisco, QPalette::WindowText, alerta);
     ui->Label2->adjustSize(); // only the banner's label keeps a fixed size
 
     ui->edtdestino->setText(destino_inicial());
@@ -53,6 +54,7 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     connect(ui->edtdestino, &QLineEdit::returnPressed, ui->btbk, &QPushButton::click);
     ui->Label2->setBuddy(ui->edtdestino);
 
+    leitor_estado.define_dados([] { return dm != nullptr ? dados_para_o_estado(dm) : QString(); });
     connect(ui->edtdestino, &QLineEdit::textChanged, &leitor_estado, &LeitorEstado::pede);
     connect(&leitor_estado, &LeitorEstado::lendo, this, &Tfrmprinc::mostra_lendo);
     connect(&leitor_estado, &LeitorEstado::lido, this, &Tfrmprinc::mostra_estado);
@@ -133,6 +135,7 @@ void Tfrmprinc::btbkClick() {
 void Tfrmprinc::mostra_lendo() {
     ui->lblestado->setText(QStringLiteral("Lendo a pasta de destino…"));
     ui->lblestado->setToolTip({});
+    ui->lbldisco->clear();
     pinta(ui->lblestado, QPalette::WindowText, palette().color(QPalette::WindowText));
 }
 
@@ -144,6 +147,10 @@ void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
     ui->lblestado->setToolTip(texto.detalhe);
     ui->lblestado->setAccessibleDescription(texto.detalhe);
     pinta(ui->lblestado, QPalette::WindowText, texto.alerta ? alerta : palette().color(QPalette::WindowText));
+    // The status line has no room left for it: the warning takes a line of its own, above the field.
+    ui->lbldisco->setText(texto.disco.isEmpty() ? QString()
+                                                : texto.disco.left(1).toUpper() + texto.disco.mid(1));
+    ui->lbldisco->setToolTip(texto.detalhe);
 }
 
 void Tfrmprinc::abre_historico() {

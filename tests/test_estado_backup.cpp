@@ -175,13 +175,53 @@ private Q_SLOTS:
                 this->linha()->width());
     }
 
+    // A destination on the data folder's disk: the warning takes a line of its own, whole on the
+    // window and in the alert colour, and the tip says why; another disk leaves no warning.
+    void aviso_do_disco_dos_dados_data() {
+        QTest::addColumn<bool>("mesmo_disco");
+        QTest::newRow("mesmo disco") << true;
+        QTest::newRow("outro disco") << false;
+    }
+    void aviso_do_disco_dos_dados() {
+        QFETCH(bool, mesmo_disco);
+        LeitorEstado::define_leitura([&](const std::filesystem::path&, const std::filesystem::path&) {
+            platform::BackupStatus estado;
+            estado.newest = nome_do_dia(QDate::currentDate()).toStdString();
+            estado.newest_entry.emplace();
+            estado.newest_entry->end = QDateTime::currentSecsSinceEpoch();
+            estado.newest_entry->outcome = "completo";
+            estado.newest_entry->files_copied = mesmo_disco ? 7 : 8; // tells this read from the last
+            estado.same_disk_as_data = mesmo_disco;
+            return estado;
+        });
+        campo()->setText(QStringLiteral("/backups/%1").arg(mesmo_disco));
+        QTRY_VERIFY2(linha()->text().contains(QStringLiteral("%1 arquivos").arg(mesmo_disco ? 7 : 8)),
+                     qPrintable(linha()->text()));
+        const auto* aviso = frmprinc->findChild<QLabel*>(QStringLiteral("lbldisco"));
+        QVERIFY(aviso != nullptr);
+        if (!mesmo_disco) {
+            QCOMPARE(aviso->text(), QString());
+            QVERIFY(!linha()->toolTip().contains(QStringLiteral("mesmo disco")));
+            return;
+        }
+        QCOMPARE(aviso->text(),
+                 QStringLiteral("No mesmo disco dos dados: não protege contra defeito do disco"));
+        QVERIFY(aviso->isVisible());
+        QVERIFY(aviso->fontMetrics().horizontalAdvance(aviso->text()) <= aviso->width());
+        QCOMPARE(aviso->palette().color(QPalette::WindowText), cor_de_alerta);
+        QVERIFY2(
+            linha()->toolTip().contains(QStringLiteral("um defeito desse disco perde os dados e os backups")),
+            qPrintable(linha()->toolTip()));
+        QVERIFY(!em_alerta()); // the backups themselves are in order
+    }
+
     // A folder that takes long to read (a network share that stopped answering) leaves the window
     // alive: timers tick and the field takes keys; typing reads once, after a pause; and the
     // answer about a folder no longer in the field never replaces the one in it.
     void pasta_lenta_nao_prende_a_janela() {
         QSemaphore libera;
         std::atomic<int> leituras{0};
-        LeitorEstado::define_leitura([&](const std::filesystem::path& pasta) {
+        LeitorEstado::define_leitura([&](const std::filesystem::path& pasta, const std::filesystem::path&) {
             ++leituras;
             platform::BackupStatus estado;
             if (pasta == "/rede/lenta") {

@@ -13,6 +13,7 @@ namespace platform {
 struct BackupStatus {
     bool folder_missing = false;
     std::string unreadable;           // why the folder cannot be read (Portuguese); empty when it can
+    bool same_disk_as_data = false;   // a fault of one disk would take the data and the backups
     std::string newest;               // the newest complete backup's name; empty when there is none
     std::uint64_t newest_id = 0;      // its folder's inode number
     std::int64_t newest_finished = 0; // when its checksum list was written, in seconds since 1970
@@ -23,8 +24,10 @@ struct BackupStatus {
     std::optional<JournalEntry> last_verification;
 };
 
-// Reads the destination folder and its history; never throws for what the folder holds: a
-// history that cannot be read leaves only the folders to tell.
-BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder);
+// Reads the destination folder and its history, and whether it lies on the disk of the data folder
+// `data` (when given); never throws for what the folder holds: a history that cannot be read
+// leaves only the folders to tell.
+BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder,
+                              const std::filesystem::path& data = {});
 
 } // namespace platform

@@ -1,4 +1,5 @@
 #include "posix/open_below.h"
+#include "posix/same_disk.h"
 #include "posix/system_reason.h"
 #include "store/backup_layout.h"
 #include "store/backup_status.h"
@@ -42,8 +43,10 @@ void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& 
 
 } // namespace
 
-BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder) {
+BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder,
+                              const std::filesystem::path& data) {
     BackupStatus status;
+    status.same_disk_as_data = !data.empty() && OnSameDisk(destination_folder, data);
     try {
         const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
         UniqueFd records;
