@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_mudo.h"
 #include "apoio/servidor_postgres.h"
@@ -180,13 +181,15 @@ private Q_SLOTS:
             QCOMPARE(diferencas(origem, destino + QStringLiteral("/05.03.2021")), QStringList());
         else
             QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/05.03.2021")));
-        // What did not end well leaves a line for the system's journal, naming the history.
+        // What did not end well leaves a line for the system's journal, naming the history where
+        // there is one.
+        const QString historia = destino + QStringLiteral("/.gerenciador-backup/historico.tsv");
         if (codigo == 1 || codigo == 2)
             QVERIFY2(
                 execucao.erro.contains(
                     QStringLiteral("gerenciador-backup-cli: o backup em «%1/05.03.2021» ").arg(destino)) &&
-                    execucao.erro.contains(
-                        QStringLiteral("histórico em «%1/.gerenciador-backup/historico.tsv»").arg(destino)),
+                    execucao.erro.contains(QStringLiteral("histórico em «%1»").arg(historia)) ==
+                        QFileInfo::exists(historia),
                 qPrintable(execucao.erro));
     }
 
@@ -254,7 +257,8 @@ private Q_SLOTS:
         const QStringList destino{QStringLiteral("--destino"), destinos.path()};
         auto execucao = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
         QCOMPARE(execucao.codigo, 1);
-        QCOMPARE(execucao.saida, QStringLiteral("Nenhum backup completo nesta pasta\n"));
+        QVERIFY2(execucao.saida.startsWith(QStringLiteral("Nenhum backup completo nesta pasta · ")),
+                 qPrintable(execucao.saida));
         QCOMPARE(executa(QStringList{QStringLiteral("backup")} + destino, operacoes).codigo, 0);
 
         execucao = executa(QStringList{QStringLiteral("estado")} + destino, operacoes);
@@ -296,7 +300,7 @@ private Q_SLOTS:
         const auto roda = [&](const QString& comando) { return executa_em(destinos.path(), comando); };
         QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
         QCOMPARE(roda(QStringLiteral("verificar")).codigo, 0);
-        QVERIFY2(roda(QStringLiteral("estado")).saida.endsWith(QStringLiteral(" · verificado\n")),
+        QVERIFY2(roda(QStringLiteral("estado")).saida.contains(QStringLiteral(" · verificado")),
                  qPrintable(roda(QStringLiteral("estado")).saida));
         QCOMPARE(roda(QStringLiteral("backup")).codigo, 0);
         auto estado = roda(QStringLiteral("estado"));
@@ -351,6 +355,32 @@ private Q_SLOTS:
                  qPrintable(execucao.saida));
     }
 
+    // A destination on the data folder's own disk protects nothing from that disk's failure: the
+    // status says so; one on another disk (the backup stick) does not.
+    void estado_diz_o_disco_dos_dados_data() {
+        QTest::addColumn<bool>("outro_disco");
+        QTest::newRow("mesmo disco") << false;
+        QTest::newRow("outro disco") << true;
+    }
+    void estado_diz_o_disco_dos_dados() {
+        QFETCH(bool, outro_disco);
+        QTemporaryDir mesmo;
+        std::optional<DiscoDeTeste> disco;
+        if (outro_disco) {
+            disco.emplace(DiscoDeTeste::Tipo::Ext4, 64);
+            if (!disco->montado())
+                QSKIP(qPrintable(disco->motivo()));
+        }
+        const QString destino = outro_disco ? disco->pasta() : mesmo.path();
+        QCOMPARE(executa_em(destino, QStringLiteral("backup")).codigo, 0);
+        const auto estado = executa_em(destino, QStringLiteral("estado"));
+        QCOMPARE(estado.codigo, 0);
+        QVERIFY2(estado.saida.startsWith(QStringLiteral("Último backup: ")), qPrintable(estado.saida));
+        const QString aviso =
+            QStringLiteral(" · no mesmo disco dos dados: não protege contra defeito do disco\n");
+        QVERIFY2(estado.saida.endsWith(aviso) != outro_disco, qPrintable(estado.saida));
+    }
+
     // A backup interrupted after it took the day's name but before its records did: the status and
     // the verification put the records in order, as the next backup would, and find it.
     void registros_em_ordem_antes_do_estado() {
@@ -395,7 +425,8 @@ private Q_SLOTS:
                                                   "gerenciador-backup/gerenciador-backup.ini")))),
                  qPrintable(execucao.erro));
         QVERIFY2(execucao.erro.contains(QStringLiteral("vale o padrão, 0.")), qPrintable(execucao.erro));
-        QCOMPARE(execucao.saida, QStringLiteral("Nenhum backup completo nesta pasta\n"));
+        QVERIFY2(execucao.saida.startsWith(QStringLiteral("Nenhum backup completo nesta pasta")),
+                 qPrintable(execucao.saida));
     }
 
     // Two processes on one destination: the second is refused at once, naming the first; once

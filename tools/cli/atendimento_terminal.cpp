@@ -180,8 +180,13 @@ void AtendimentoTerminal::avisa(const QString& texto) { terminal_.erro << texto 
 
 void AtendimentoTerminal::registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido) {
     const auto historico = platform::JournalFile(destino.parent_path());
-    terminal_.erro << QStringLiteral("gerenciador-backup-cli: o backup em %1 %2; histórico em %3\n")
-                          .arg(entre_aspas(destino), ocorrido, entre_aspas(historico))
+    std::error_code erro;
+    // A destination that is not there (the backup disk unplugged) has no history to point to.
+    const QString onde = std::filesystem::is_regular_file(historico, erro)
+                             ? QStringLiteral("; histórico em %1").arg(entre_aspas(historico))
+                             : QString();
+    terminal_.erro << QStringLiteral("gerenciador-backup-cli: o backup em %1 %2%3\n")
+                          .arg(entre_aspas(destino), ocorrido, onde)
                    << Qt::flush;
 }
 

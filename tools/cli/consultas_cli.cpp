@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
+#include "passos_backup.h"
 #include "posix/byte_size.h"
 #include "posix/system_reason.h"
 #include "sequencia_backup.h"
@@ -29,9 +30,10 @@ void poe_em_ordem(const QString& destino) {
 
 int estado(const QString& destino, Terminal& terminal) {
     poe_em_ordem(destino);
-    const TextoEstado texto_linha = texto_estado(platform::ReadBackupStatus(destino.toStdString()),
-                                                 QDateTime::currentDateTime(), dias_para_aviso());
-    terminal.saida << texto_linha.linha << u'\n' << Qt::flush;
+    const TextoEstado texto_linha = texto_estado(
+        platform::ReadBackupStatus(destino.toStdString(), dados_para_o_estado(nullptr).toStdString()),
+        QDateTime::currentDateTime(), dias_para_aviso());
+    terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
     return texto_linha.alerta ? Incompleto : Completo;
 }
 
