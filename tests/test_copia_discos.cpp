@@ -5,10 +5,13 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -186,6 +189,97 @@ private Q_SLOTS:
                                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
             QCOMPARE(registros, QStringList{QStringLiteral("05.03.2021")});
         }
+    }
+
+    // Killed (SIGKILL, as a power cut stops it) at moments drawn at random during a first backup
+    // and during a second backup of the same day: the dated name holds one whole backup or none,
+    // never a mix; the next backup leaves no leftovers, reads with sha256sum -c and equals the data.
+    void morte_em_momento_sorteado_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("mesmo_dia");
+        for (const auto& [nome_disco, tipo] :
+             {std::pair{"ext4", DiscoDeTeste::Tipo::Ext4}, std::pair{"exFAT", DiscoDeTeste::Tipo::Exfat},
+              std::pair{"overlayfs", DiscoDeTeste::Tipo::Overlay}}) {
+            QTest::addRow("%s, primeiro backup", nome_disco) << int(tipo) << false;
+            QTest::addRow("%s, segundo backup do dia", nome_disco) << int(tipo) << true;
+        }
+    }
+    void morte_em_momento_sorteado() {
+        QFETCH(int, tipo);
+        QFETCH(bool, mesmo_dia);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 128);
+        MONTA_OU_PULA(disco);
+        const bool metadados = static_cast<DiscoDeTeste::Tipo>(tipo) != DiscoDeTeste::Tipo::Exfat;
+        for (int i = 0; i < 40; ++i)
+            grava_arquivo(fonte + QStringLiteral("/tabelas/t%1.dat").arg(i),
+                          QByteArray(256 << 10, char('a' + i % 26)));
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        QTemporaryDir versoes;
+        const auto guarda = [&](const QString& versao) {
+            const QString copia = versoes.filePath(versao);
+            QDir(copia).removeRecursively();
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), fonte, copia});
+            return copia;
+        };
+        const auto em_processo = [&] {
+            auto processo = std::make_unique<QProcess>();
+            processo->start(QStringLiteral(GB_COPIA_EM_PROCESSO),
+                            {fonte, destino, QStringLiteral("inteira")});
+            return processo;
+        };
+        // How long a whole run of the kind takes: a second run of the day links what did not change.
+        QElapsedTimer relogio;
+        for (int vez = 0; vez < (mesmo_dia ? 2 : 1); ++vez) {
+            relogio.start();
+            auto medida = em_processo();
+            QVERIFY(medida->waitForFinished(120000) && medida->exitCode() == 0);
+        }
+        const qint64 duracao = relogio.elapsed();
+
+        QRandomGenerator sorteio(static_cast<quint32>(tipo * 2 + mesmo_dia));
+        int mortas = 0; // runs the kill stopped before their end
+        for (int rodada = 0; rodada < 10; ++rodada) {
+            for (const QString& entrada :
+                 QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                if (!mesmo_dia && entrada != u"lost+found")
+                    QDir(disco.pasta() + u'/' + entrada).removeRecursively();
+            const QString antes = mesmo_dia ? guarda(QStringLiteral("antes")) : QString();
+            grava_arquivo(fonte + QStringLiteral("/vez.dat"), QByteArray::number(rodada));
+            grava_arquivo(fonte + QStringLiteral("/tabelas/t%1.dat").arg(rodada),
+                          QByteArray(256 << 10, char('A' + rodada)), 1700000000 + rodada);
+            const QString depois = guarda(QStringLiteral("depois"));
+
+            const int espera = sorteio.bounded(static_cast<int>(duracao * 12 / 10) + 1);
+            auto morta = em_processo();
+            QVERIFY(morta->waitForStarted());
+            QTest::qSleep(espera);
+            ::kill(static_cast<pid_t>(morta->processId()), SIGKILL);
+            morta->waitForFinished();
+            mortas += morta->exitStatus() == QProcess::CrashExit;
+            const QString quando = QStringLiteral("morta após %1 ms (rodada %2)").arg(espera).arg(rodada);
+            if (QFileInfo::exists(destino))
+                QVERIFY2(diferencas(depois, destino, metadados).isEmpty() ||
+                             (mesmo_dia && diferencas(antes, destino, metadados).isEmpty()),
+                         qPrintable(quando));
+
+            CopiaNoDisco seguinte;
+            copia(seguinte, destino);
+            QVERIFY2(seguinte.erro.isEmpty(), qPrintable(quando + u' ' + seguinte.erro));
+            QCOMPARE(seguinte.resultado.outcome, CopyOutcome::Complete);
+            QVERIFY2(diferencas(fonte, destino, metadados).isEmpty(), qPrintable(quando));
+            QVERIFY2(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")), qPrintable(quando));
+            QStringList entradas =
+                QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            entradas.removeAll(QStringLiteral("lost+found"));
+            QVERIFY2(entradas ==
+                         (QStringList{QStringLiteral(".gerenciador-backup"), QStringLiteral("05.03.2021")}),
+                     qPrintable(quando + u' ' + entradas.join(u',')));
+            const QStringList registros = QDir(disco.pasta() + QStringLiteral("/.gerenciador-backup"))
+                                              .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+            QVERIFY2(registros == QStringList{QStringLiteral("05.03.2021")},
+                     qPrintable(quando + u' ' + registros.join(u',')));
+        }
+        QVERIFY(mortas >= 5);
     }
 
     // A data folder on exFAT, whose times have no independent status-change time: a file

@@ -8,6 +8,8 @@
 //       cannot exchange two folders in one step
 //   copia_em_processo ORIGEM DESTINO escrita N
 //       kills itself before the Nth piece of a file is written
+//   copia_em_processo ORIGEM DESTINO inteira
+//       runs to its end, for a test that kills it from outside
 // Exits 0 when the backup completed.
 #include "copy/folder_copy.h"
 
