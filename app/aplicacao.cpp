@@ -66,6 +66,7 @@ void Aplicacao::criaModuloDados() {
             modulo_dados->DataModuleCreate();
         });
     });
+    janela_principal->le_estado();
 }
 
 void Aplicacao::avisaConfiguracoesInvalidas() {

@@ -78,7 +78,7 @@ void Tfrmprinc::showEvent(QShowEvent* evento) {
         move(screen()->availableGeometry().center() - rect().center());
     if (!evento->spontaneous() && !arrumacao.joinable()) {
         poe_backups_em_ordem();
-        leitor_estado.le(ui->edtdestino->text());
+        le_estado();
     }
 }
 
@@ -126,11 +126,13 @@ void Tfrmprinc::btbkClick() {
         realiza_backup([] { return reabre_bancos_e_le_dados(*dm); },
                        lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), atendimento);
     } catch (...) {
-        leitor_estado.le(ui->edtdestino->text());
+        le_estado();
         throw;
     }
-    leitor_estado.le(ui->edtdestino->text());
+    le_estado();
 }
+
+void Tfrmprinc::le_estado() { leitor_estado.le(ui->edtdestino->text()); }
 
 void Tfrmprinc::mostra_lendo() {
     ui->lblestado->setText(QStringLiteral("Lendo a pasta de destino…"));
@@ -157,5 +159,5 @@ void Tfrmprinc::abre_historico() {
     Tfrmhistorico historico(this, ui->edtdestino->text());
     historico.carrega();
     historico.exec();
-    leitor_estado.le(ui->edtdestino->text());
+    le_estado();
 }

@@ -24,6 +24,9 @@ public:
     // The backup: re-opens the databases, reads the data folder from the settings and copies it
     // into a folder named after today's date below the chosen destination.
     void btbkClick();
+    // Reads the destination's status again: once the databases are open, the data folder is known
+    // and the status can tell whether the destination lies on its disk.
+    void le_estado();
 
 protected:
     bool event(QEvent* evento) override;

@@ -2,6 +2,8 @@
 #include "apoio/arvore.h"
 #include "apoio/modal.h"
 #include "apoio/tabela_path.h"
+#include "destino_backup.h"
+#include "posix/same_disk.h"
 #include "programa.h"
 #include "udm.h"
 #include "uespera.h"
@@ -14,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -26,12 +29,13 @@ class TesteInicio : public QObject {
 
     Aplicacao& aplicacao() { return *static_cast<Aplicacao*>(qApp); }
 
-    // Once the main window is shown and active, notes its caption and closes it, which ends the
-    // message loop.
-    static void fecha_quando_aparecer(QString& legenda) {
+    // Once the main window is shown and active (and `pronta` holds, when given), notes its caption
+    // and closes it, which ends the message loop.
+    static void fecha_quando_aparecer(QString& legenda, std::function<bool()> pronta = {}) {
         auto* espera = new QTimer(qApp);
-        QObject::connect(espera, &QTimer::timeout, espera, [espera, &legenda] {
-            if (frmprinc == nullptr || em_espera() || QApplication::activeModalWidget() != nullptr)
+        QObject::connect(espera, &QTimer::timeout, espera, [espera, &legenda, pronta] {
+            if (frmprinc == nullptr || em_espera() || QApplication::activeModalWidget() != nullptr ||
+                (pronta && !pronta()))
                 return;
             // The offscreen platform may lose the activation a closing box hands back; an
             // operator would click the window.
@@ -89,11 +93,19 @@ private Q_SLOTS:
         cria_tabela_path(trabalho.path(), {{"dados", dados.path().toStdString()}, {"local", true}});
         QVERIFY(QDir::setCurrent(trabalho.path()));
 
+        // Once the databases are open the data folder is known: the status tells that the default
+        // destination lies on its disk (here, the one disk of the test machine).
+        const auto aviso = [] { return frmprinc->findChild<QLabel*>(QStringLiteral("lbldisco"))->text(); };
         QString legenda;
-        fecha_quando_aparecer(legenda);
+        QElapsedTimer relogio;
+        relogio.start();
+        fecha_quando_aparecer(legenda, [&] { return !aviso().isEmpty() || relogio.elapsed() > 10000; });
         QCOMPARE(executa_programa(aplicacao()), 0);
         QVERIFY(dm->dbdados.Connected());
         QCOMPARE(legenda, QStringLiteral("Gerenciador de BACKUP v.4.2.0.1"));
+        if (!platform::OnSameDisk(destino_inicial().toStdString(), dados.path().toStdString()))
+            QSKIP("a pasta de destino padrão fica em outro disco nesta máquina");
+        QCOMPARE(aviso(), QStringLiteral("No mesmo disco dos dados: não protege contra defeito do disco"));
     }
 
     // A setting of the system's settings file the program cannot take is said over the window at
