@@ -6,6 +6,10 @@ int main(int argc, char* argv[]) {
     platform::DisableCoreDumps();
     if (pede_versao(argc, argv))
         return mostra_versao();
+    if (pede_ajuda(argc, argv))
+        return mostra_ajuda();
+    if (!tem_tela())
+        return 1;
     Aplicacao aplicacao(argc, argv);
     return executa_programa(aplicacao);
 }

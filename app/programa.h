@@ -5,7 +5,14 @@ class Aplicacao;
 // The start-up order of the program on an initialised application object; returns the exit code.
 int executa_programa(Aplicacao& aplicacao);
 
-// The one argument the window program answers: --versao prints the version and ends; anything
-// else on the command line is not read.
+// The arguments the window program answers on the terminal, before any window, folder or
+// database: --versao prints the version, --ajuda (-h, --help) what the program is; anything else
+// on the command line is not read.
 bool pede_versao(int argc, char* argv[]);
 int mostra_versao();
+bool pede_ajuda(int argc, char* argv[]);
+int mostra_ajuda();
+
+// Without a display to show the window on, says so in Portuguese (the toolkit would abort in
+// English) and returns false.
+bool tem_tela();

@@ -1,8 +1,10 @@
 #include "system/version_note.h"
 #include "system/version_record.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,14 +54,54 @@ private Q_SLOTS:
         QCOMPARE(versao.build, 1);
     }
 
-    // --versao is the one argument the window program reads: it prints the version, shows no
-    // window and ends. Any other argument is not read (the window would open).
-    void programa_diz_a_versao() {
+    // --versao and --ajuda answer on the terminal and end before any window, folder or database,
+    // with or without a display; with no display, the program says so in Portuguese and ends, and
+    // makes nothing either. Any other argument is not read.
+    void respostas_no_terminal_data() {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<bool>("com_tela");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("saida");
+        QTest::addColumn<QString>("erro");
+        const QString versao = QStringLiteral("Gerenciador de BACKUP 4.2.0.1\n");
+        const QString ajuda = QStringLiteral("Uso: gerenciador-backup [--ajuda | --versao]\n");
+        const QString sem_tela = QStringLiteral("gerenciador-backup: não há tela para mostrar a janela");
+        for (const bool tela : {false, true}) {
+            const char* onde = tela ? "com tela" : "sem tela";
+            QTest::addRow("--versao, %s", onde)
+                << QStringList{QStringLiteral("--versao")} << tela << 0 << versao << QString();
+            QTest::addRow("--ajuda, %s", onde)
+                << QStringList{QStringLiteral("--ajuda")} << tela << 0 << ajuda << QString();
+            QTest::addRow("-h, %s", onde)
+                << QStringList{QStringLiteral("-h")} << tela << 0 << ajuda << QString();
+        }
+        QTest::newRow("sem tela") << QStringList() << false << 1 << QString() << sem_tela;
+        QTest::newRow("argumento qualquer, sem tela")
+            << QStringList{QStringLiteral("--destino=x")} << false << 1 << QString() << sem_tela;
+    }
+    void respostas_no_terminal() {
+        QFETCH(QStringList, argumentos);
+        QFETCH(bool, com_tela);
+        QFETCH(int, codigo);
+        QFETCH(QString, saida);
+        QFETCH(QString, erro);
+        QTemporaryDir pasta;
         QProcess processo;
-        processo.start(QStringLiteral(GB_PROGRAMA), {QStringLiteral("--versao")});
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        for (const char* variavel : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            ambiente.remove(QString::fromLatin1(variavel));
+        if (com_tela)
+            ambiente.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        processo.setProcessEnvironment(ambiente);
+        processo.setWorkingDirectory(pasta.path());
+        processo.start(QStringLiteral(GB_PROGRAMA), argumentos);
         QVERIFY(processo.waitForFinished(10000));
-        QCOMPARE(processo.exitCode(), 0);
-        QCOMPARE(processo.readAllStandardOutput(), QByteArray("Gerenciador de BACKUP 4.2.0.1\n"));
+        QCOMPARE(processo.exitCode(), codigo);
+        const QString escrito = QString::fromUtf8(processo.readAllStandardOutput());
+        QVERIFY2(saida.isEmpty() ? escrito.isEmpty() : escrito.startsWith(saida), qPrintable(escrito));
+        const QString erros = QString::fromUtf8(processo.readAllStandardError());
+        QVERIFY2(erro.isEmpty() ? erros.isEmpty() : erros.startsWith(erro), qPrintable(erros));
+        QCOMPARE(QDir(pasta.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 
     void executavel_em_execucao_tem_a_propria_versao() {
