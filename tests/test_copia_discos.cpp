@@ -234,7 +234,7 @@ private Q_SLOTS:
             auto medida = em_processo();
             QVERIFY(medida->waitForFinished(120000) && medida->exitCode() == 0);
         }
-        const qint64 duracao = relogio.elapsed();
+        qint64 duracao = relogio.elapsed();
 
         QRandomGenerator sorteio(static_cast<quint32>(tipo * 2 + mesmo_dia));
         int mortas = 0; // runs the kill stopped before their end
@@ -255,7 +255,10 @@ private Q_SLOTS:
             QTest::qSleep(espera);
             ::kill(static_cast<pid_t>(morta->processId()), SIGKILL);
             morta->waitForFinished();
-            mortas += morta->exitStatus() == QProcess::CrashExit;
+            if (morta->exitStatus() == QProcess::CrashExit)
+                ++mortas;
+            else // it ran faster than the first time: the moments are drawn from a shorter span
+                duracao = std::max<qint64>(1, espera * 8 / 10);
             const QString quando = QStringLiteral("morta após %1 ms (rodada %2)").arg(espera).arg(rodada);
             if (QFileInfo::exists(destino))
                 QVERIFY2(diferencas(depois, destino, metadados).isEmpty() ||
