@@ -3,6 +3,7 @@
 #include "aparencia.h"
 #include "atendimento_janela.h"
 #include "configuracao_sistema.h"
+#include "contraste.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
@@ -30,8 +31,8 @@ namespace {
 
 const QColor creme(0xff, 0xfb, 0xf0);
 const QColor marinho(0x00, 0x00, 0x80);
-// The status line's colour when the operator should act: readable on the window's grey.
-const QColor alerta(0xb0, 0x00, 0x00);
+// The status line's colour when the operator should act, as on the window's usual grey.
+const QColor vermelho(0xb0, 0x00, 0x00);
 
 } // namespace
 
@@ -45,7 +46,7 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     aparencia_de_forma(ui->Shape1, creme);
     ui->Label1->setFont(fonte_pixels(QStringLiteral("Arial Black"), 32, true));
     pinta(ui->Label1, QPalette::WindowText, marinho);
-    pinta(ui->lbldisco, QPalette::WindowText, alerta);
+    pinta_avisos();
     ui->Label2->adjustSize(); // only the banner's label keeps a fixed size
 
     ui->edtdestino->setText(destino_inicial());
@@ -65,6 +66,16 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
 }
 
 Tfrmprinc::~Tfrmprinc() = default;
+
+QColor Tfrmprinc::cor_de_alerta() const { return legivel_sobre(vermelho, palette().color(QPalette::Window)); }
+
+// Warnings and the link keep their colours' hues, made readable on the palette's window colour,
+// dark or light.
+void Tfrmprinc::pinta_avisos() {
+    const QColor fundo = palette().color(QPalette::Window);
+    pinta(ui->lbldisco, QPalette::WindowText, cor_de_alerta());
+    pinta(ui->lblhistorico, QPalette::Link, legivel_sobre(palette().color(QPalette::Link), fundo));
+}
 
 bool Tfrmprinc::event(QEvent* evento) {
     if (evento->type() == QEvent::WindowActivate)
@@ -148,7 +159,8 @@ void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
         ui->lblestado->fontMetrics().elidedText(texto.linha, Qt::ElideRight, ui->lblestado->width()));
     ui->lblestado->setToolTip(texto.detalhe);
     ui->lblestado->setAccessibleDescription(texto.detalhe);
-    pinta(ui->lblestado, QPalette::WindowText, texto.alerta ? alerta : palette().color(QPalette::WindowText));
+    pinta(ui->lblestado, QPalette::WindowText,
+          texto.alerta ? cor_de_alerta() : palette().color(QPalette::WindowText));
     // The status line has no room left for it: the warning takes a line of its own, above the field.
     ui->lbldisco->setText(texto.disco.isEmpty() ? QString()
                                                 : texto.disco.left(1).toUpper() + texto.disco.mid(1));

@@ -38,6 +38,8 @@ private:
     void mostra_estado(const platform::BackupStatus& estado);
     void mostra_lendo();
     void abre_historico();
+    QColor cor_de_alerta() const;
+    void pinta_avisos();
 
     // Completes or undoes a swap of backups an interrupted run left in the destination, without
     // holding up the window; a backup waits for it.

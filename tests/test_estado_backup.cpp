@@ -1,5 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/principal.h"
+#include "contraste.h"
 #include "leitor_estado.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
@@ -213,6 +214,49 @@ private Q_SLOTS:
             linha()->toolTip().contains(QStringLiteral("um defeito desse disco perde os dados e os backups")),
             qPrintable(linha()->toolTip()));
         QVERIFY(!em_alerta()); // the backups themselves are in order
+    }
+
+    // Warnings and the link stay readable (contrast at least 4.5) on a light and on a dark
+    // desktop palette.
+    void cores_legiveis_data() {
+        QTest::addColumn<bool>("escura");
+        QTest::newRow("paleta clara") << false;
+        QTest::newRow("paleta escura") << true;
+    }
+    void cores_legiveis() {
+        QFETCH(bool, escura);
+        const QPalette antes = QApplication::palette();
+        if (escura) {
+            QPalette paleta;
+            paleta.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+            paleta.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+            paleta.setColor(QPalette::WindowText, Qt::white);
+            paleta.setColor(QPalette::Link, QColor(0x00, 0x00, 0xee));
+            QApplication::setPalette(paleta);
+        }
+        LeitorEstado::define_leitura([](const std::filesystem::path&, const std::filesystem::path&) {
+            platform::BackupStatus estado; // nothing here yet: the line warns
+            estado.same_disk_as_data = true;
+            return estado;
+        });
+        Tfrmprinc janela;
+        janela.show();
+        auto* linha_estado = janela.findChild<QLabel*>(QStringLiteral("lblestado"));
+        QTRY_COMPARE(linha_estado->text(), QStringLiteral("Nenhum backup completo nesta pasta"));
+        QApplication::setPalette(antes);
+        const QColor fundo = janela.palette().color(QPalette::Window);
+        const auto cor = [&](const char* nome, QPalette::ColorRole papel) {
+            return janela.findChild<QLabel*>(QString::fromLatin1(nome))->palette().color(papel);
+        };
+        for (const auto& [nome, papel] :
+             {std::pair{"lblestado", QPalette::WindowText}, std::pair{"lbldisco", QPalette::WindowText},
+              std::pair{"lblhistorico", QPalette::Link}})
+            QVERIFY2(contraste(cor(nome, papel), fundo) >= 4.5,
+                     qPrintable(QStringLiteral("%1: %2 sobre %3, contraste %4")
+                                    .arg(QString::fromLatin1(nome), cor(nome, papel).name(), fundo.name())
+                                    .arg(contraste(cor(nome, papel), fundo))));
+        if (!escura) // the colours the window was drawn with, where they are readable
+            QCOMPARE(cor("lblestado", QPalette::WindowText), cor_de_alerta);
     }
 
     // A folder that takes long to read (a network share that stopped answering) leaves the window
