@@ -1,5 +1,6 @@
 #include "uhistorico.h"
 
+#include "cabe_na_tela.h"
 #include "posix/byte_size.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
@@ -9,7 +10,12 @@
 #include "verifica_backup.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QUrl>
+#include <stdexcept>
 
 namespace {
 
@@ -44,6 +50,10 @@ QString momento(std::int64_t segundos) {
 
 } // namespace
 
+std::function<bool(const QUrl&)> Tfrmhistorico::abre_pasta = [](const QUrl& pasta) {
+    return QDesktopServices::openUrl(pasta);
+};
+
 Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     : QDialog(pai), ui(std::make_unique<Ui::Tfrmhistorico>()), destino(destino_escolhido) {
     ui->setupUi(this);
@@ -75,10 +85,14 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     // The chosen line's message, whole, below the table.
     connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this, [this] {
         ui->btverifica->setEnabled(!backup_escolhido().isEmpty());
+        ui->btabre->setEnabled(!pasta_escolhida().isEmpty());
         const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Observacao);
         ui->lbldetalhe->setText(escolhidas.isEmpty() ? QString() : escolhidas.first().data().toString());
     });
     ui->btverifica->setEnabled(false);
+    conecta_tratador(ui->btabre, &QPushButton::clicked, this, &Tfrmhistorico::btabreClick);
+    ui->btabre->setEnabled(false);
+    cabe_na_tela(*this, pai);
 }
 
 Tfrmhistorico::~Tfrmhistorico() = default;
@@ -146,6 +160,26 @@ QString Tfrmhistorico::backup_escolhido() const {
     const QString nome = escolhidas.first().data().toString();
     const bool verificavel = escolhidas.first().data(Qt::UserRole).toBool();
     return verificavel && platform::BackupDate(nome.toStdString()) ? nome : QString();
+}
+
+QString Tfrmhistorico::pasta_escolhida() const {
+    const QString nome = backup_escolhido();
+    if (nome.isEmpty())
+        return {};
+    const QString pasta = QDir(destino).filePath(nome);
+    return QFileInfo(pasta).isDir() ? pasta : QString();
+}
+
+void Tfrmhistorico::btabreClick() {
+    const QString pasta = pasta_escolhida();
+    if (pasta.isEmpty())
+        return;
+    if (!abre_pasta(QUrl::fromLocalFile(pasta)))
+        throw std::runtime_error(
+            QStringLiteral(
+                "Não foi possível abrir «%1»: o sistema não tem um gerenciador de arquivos para pastas.")
+                .arg(pasta)
+                .toStdString());
 }
 
 void Tfrmhistorico::btverificaClick() {

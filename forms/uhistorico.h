@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDialog>
+#include <QUrl>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -19,10 +21,16 @@ public:
     // Reads the history again, as it stands now.
     void carrega();
 
+    // How a backup's folder is shown: the system's file manager; tests put in their own.
+    static std::function<bool(const QUrl&)> abre_pasta;
+
 private:
     // The backup named in the chosen line, or nothing when the line names none.
     QString backup_escolhido() const;
+    // The chosen backup's folder, when it is there to be opened.
+    QString pasta_escolhida() const;
     void btverificaClick();
+    void btabreClick();
 
     std::unique_ptr<Ui::Tfrmhistorico> ui;
     QString destino;

@@ -14,6 +14,7 @@
 #include "tempo_restante.h"
 #include "textos_progresso.h"
 #include "udm.h"
+#include "uhistorico.h"
 #include "uprinc.h"
 
 #include <QDir>
@@ -732,6 +733,11 @@ private Q_SLOTS:
         QStringList linhas_antes;
         QStringList linhas_depois;
         QString observacao;
+        QList<QUrl> abertas;
+        Tfrmhistorico::abre_pasta = [&](const QUrl& pasta) {
+            abertas << pasta;
+            return true;
+        };
         CaixasRespondidas caixas;
         quando_modal_aparecer(
             [&](QWidget* janela) {
@@ -745,6 +751,7 @@ private Q_SLOTS:
                 linhas_antes = resultados();
                 observacao = janela->findChild<QLabel*>(QStringLiteral("lblobservacao"))->text();
                 tabela->selectRow(0);
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btabre")), Qt::LeftButton);
                 QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btverifica")),
                                   Qt::LeftButton);
                 linhas_depois = resultados();
@@ -757,6 +764,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!linhas_depois.isEmpty());
 
         QCOMPARE(linhas_antes, QStringList{QStringLiteral("completo 05.03.2021")});
+        QCOMPARE(abertas, QList<QUrl>{QUrl::fromLocalFile(outro.filePath(QStringLiteral("05.03.2021")))});
         QVERIFY2(observacao.startsWith(QStringLiteral("1 linha danificada do histórico")),
                  qPrintable(observacao));
         QCOMPARE(linhas_depois, (QStringList{QStringLiteral("verificação: com defeitos 05.03.2021"),
