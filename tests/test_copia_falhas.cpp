@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <grp.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,26 @@ class TesteCopiaFalhas : public QObject {
 
     QString destino() const { return area->filePath(QStringLiteral("backup/05.03.2021")); }
     QString preparo() const { return destino() + QStringLiteral(".incompleto"); }
+
+    // A backup of the data folder to `para` in a process of its own; `operador`: run as another
+    // account (uid and gid 65534, in no other group), whom the permissions stop where they stop
+    // an operator.
+    void copia_em_processo(QProcess& processo, const QString& para, bool operador) {
+        QStringList argumentos{fonte, para, QStringLiteral("normal")};
+        QString programa = QStringLiteral(GB_COPIA_EM_PROCESSO);
+        if (operador) {
+            argumentos = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                     QStringLiteral("--clear-groups"), programa} +
+                         argumentos;
+            programa = QStringLiteral("setpriv");
+            QVERIFY(QProcess::execute(QStringLiteral("chmod"),
+                                      {QStringLiteral("-R"), QStringLiteral("a+rX"), fonte}) == 0);
+        }
+        processo.start(programa, argumentos);
+        QVERIFY(processo.waitForFinished(30000));
+    }
+
+    static const group* grupo_dos_operadores() { return ::getgrnam(GB_GRUPO_OPERADORES); }
 
     void copia(Copia& saida, platform::FileOperations& operacoes, platform::CopyQuestions& perguntas,
                std::atomic<bool>& cancelar) {
@@ -333,49 +355,83 @@ private Q_SLOTS:
     }
 
     // A destination folder that cannot be made: the message names it, says why and what to do;
-    // refused permission points to the operators' group. As the superuser, whom no permission
-    // stops, the copy runs in a process of another user.
+    // refused permission points to the operators' group only where the folder is that group's.
+    // As the superuser, whom no permission stops, the copy runs as another account.
     void destino_que_nao_pode_ser_criado_data() {
-        QTest::addColumn<bool>("sem_permissao");
-        QTest::newRow("sem permissão") << true;
-        QTest::newRow("um arquivo no caminho") << false;
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("motivo");
+        QTest::addColumn<QString>("conselho");
+        QTest::newRow("sem permissão, pasta do grupo dos operadores")
+            << QStringLiteral("grupo") << QStringLiteral("sem permissão de acesso")
+            << QStringLiteral("Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu "
+                              "usuário no grupo «%1», que pode gravar na pasta de backup.")
+                   .arg(QStringLiteral(GB_GRUPO_OPERADORES));
+        QTest::newRow("sem permissão, pasta de outro grupo")
+            << QStringLiteral("outro grupo") << QStringLiteral("sem permissão de acesso")
+            << QStringLiteral("Escolha uma pasta em que o seu usuário possa gravar.");
+        QTest::newRow("um arquivo no caminho")
+            << QStringLiteral("arquivo") << QStringLiteral("uma parte do caminho não é uma pasta")
+            << QStringLiteral("Escolha outra pasta.");
     }
     void destino_que_nao_pode_ser_criado() {
-        QFETCH(bool, sem_permissao);
+        QFETCH(QString, caso);
+        QFETCH(QString, motivo);
+        QFETCH(QString, conselho);
         const QString mae = area->filePath(QStringLiteral("caixamestre"));
         const QString pasta = mae + QStringLiteral("/backup_dados");
+        const bool sem_permissao = caso != u"arquivo";
+        if (sem_permissao && ::geteuid() != 0)
+            QSKIP("outra conta e outro grupo precisam do superusuário");
+        // The group the installation makes, made here for the test where it is missing.
+        const bool grupo_feito =
+            caso == u"grupo" && !grupo_dos_operadores() &&
+            QProcess::execute(QStringLiteral("groupadd"),
+                              {QStringLiteral("--system"), QStringLiteral(GB_GRUPO_OPERADORES)}) == 0;
+        const auto desfaz_grupo = qScopeGuard([&] {
+            if (grupo_feito)
+                QProcess::execute(QStringLiteral("groupdel"), {QStringLiteral(GB_GRUPO_OPERADORES)});
+        });
+        if (caso == u"grupo" && !grupo_dos_operadores())
+            QSKIP("o grupo dos operadores não existe nesta máquina");
         if (sem_permissao) {
             QVERIFY(QDir().mkpath(mae));
             QVERIFY(::chmod(nome(area->path()).constData(), 0755) == 0);
             QVERIFY(::chmod(nome(mae).constData(), 0555) == 0);
+            if (caso == u"grupo")
+                QVERIFY(::chown(nome(mae).constData(), 0, grupo_dos_operadores()->gr_gid) == 0);
         } else {
             grava_arquivo(mae, QByteArray("um arquivo"));
         }
-        QStringList argumentos{fonte, pasta + QStringLiteral("/05.03.2021"), QStringLiteral("normal")};
-        QString programa = QStringLiteral(GB_COPIA_EM_PROCESSO);
-        if (::geteuid() == 0 && sem_permissao) {
-            argumentos = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                     QStringLiteral("--clear-groups"), programa} +
-                         argumentos;
-            programa = QStringLiteral("setpriv");
-            QVERIFY(QProcess::execute(QStringLiteral("chmod"),
-                                      {QStringLiteral("-R"), QStringLiteral("a+rX"), fonte}) == 0);
-        }
         QProcess processo;
-        processo.start(programa, argumentos);
-        QVERIFY(processo.waitForFinished(30000));
+        copia_em_processo(processo, pasta + QStringLiteral("/05.03.2021"), sem_permissao);
         ::chmod(nome(mae).constData(), 0755);
         QCOMPARE(processo.exitCode(), 2);
-        const QString motivo = sem_permissao ? QStringLiteral("sem permissão de acesso")
-                                             : QStringLiteral("uma parte do caminho não é uma pasta");
-        const QString conselho =
-            sem_permissao
-                ? QStringLiteral("Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu "
-                                 "usuário no grupo «%1», que pode gravar na pasta de backup.")
-                      .arg(QStringLiteral(GB_GRUPO_OPERADORES))
-                : QStringLiteral("Escolha outra pasta.");
         QCOMPARE(QString::fromUtf8(processo.readAllStandardError()).trimmed(),
                  QStringLiteral("Não foi possível criar a pasta «%1»: %2. %3").arg(pasta, motivo, conselho));
+    }
+
+    // Backups the superuser made before the destination was shared with the operators' group
+    // leave records of the superuser's group: the superuser's next backup gives them to the
+    // group, and an operator's backup of the first day then takes its place with its records.
+    void operador_depois_do_superusuario() {
+        if (::geteuid() != 0)
+            QSKIP("outra conta precisa do superusuário");
+        const QString backups = area->filePath(QStringLiteral("backup"));
+        QVERIFY(::chmod(nome(area->path()).constData(), 0755) == 0);
+        for (const char* dia : {"05.03.2021", "06.03.2021"}) {
+            QProcess raiz;
+            copia_em_processo(raiz, backups + u'/' + QString::fromLatin1(dia), false);
+            QCOMPARE(raiz.exitCode(), 0);
+            // Between the two, the installation shares the destination (the folder only) with the group.
+            QVERIFY(::chown(nome(backups).constData(), 0, 65534) == 0);
+            QVERIFY(::chmod(nome(backups).constData(), 02775) == 0);
+        }
+        QProcess operador;
+        grava_arquivo(fonte + QStringLiteral("/dados/clientes.dat"), QByteArray("cliente 2\n"), 1700000000);
+        copia_em_processo(operador, backups + QStringLiteral("/05.03.2021"), true);
+        QVERIFY2(operador.exitCode() == 0, operador.readAllStandardError().constData());
+        QCOMPARE(diferencas(fonte, backups + QStringLiteral("/05.03.2021")), QStringList());
+        QCOMPARE(QFileInfo(backups + QStringLiteral("/.gerenciador-backup/05.03.2021")).ownerId(), 65534u);
     }
 
     // Two backups to one destination at once: the second is refused at once, naming the first;

@@ -54,6 +54,10 @@ auto OnDestination(const std::filesystem::path& staging, Operation&& operation) 
             throw BackupError("O disco de destino está cheio.");
         if (code == EROFS)
             throw BackupError("O disco de destino aceita só leitura (está protegido contra gravação).");
+        // The operator chose the destination, not the folder the copy is prepared in.
+        if (code == EACCES || code == EPERM)
+            throw BackupError("Não foi possível gravar na pasta de destino " + Quoted(staging.parent_path()) +
+                              ": " + SystemReason(error) + ". " + PermissionAdvice(staging.parent_path()));
         throw BackupError("Não foi possível preparar a pasta " + Quoted(staging) + ": " +
                           SystemReason(error) + ".");
     }

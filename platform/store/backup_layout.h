@@ -38,6 +38,16 @@ std::string AsideName(const std::string& backup);
 // `made`, inside `parent`, gets the group's write permission and setgid if this user made it.
 void ShareWithGroup(int parent, int made);
 
+// The destination's records folder and what in it this account made, given to the destination's
+// group when the destination is shared (setgid): records an earlier run made before the folder
+// was shared (by root, say) must not lock the group's operators out.
+void ShareRecordsWithGroup(int destination, int records);
+
+// What an operator the system's permissions refused can do about `folder`: join the operators'
+// group where the folder (or the nearest one above it that exists) is that group's, else choose
+// another folder. A sentence to end a message with.
+std::string PermissionAdvice(const std::filesystem::path& folder);
+
 // Whether the entry `name` of the open folder is a folder itself (a link to one is not).
 bool IsFolder(int parent, const std::string& name);
 

@@ -3,6 +3,7 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +46,50 @@ void ShareWithGroup(int parent, int made) {
     }, inner{};
     if (::fstat(parent, &outer) != 0 || ::fstat(made, &inner) != 0)
         return;
-    if ((outer.st_mode & S_ISGID) != 0 && inner.st_uid == ::geteuid())
-        ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+    if ((outer.st_mode & S_ISGID) == 0 || inner.st_uid != ::geteuid())
+        return;
+    // A folder made before its parent was the group's keeps the group it was made with.
+    if (inner.st_gid != outer.st_gid)
+        ::fchown(made, static_cast<uid_t>(-1), outer.st_gid);
+    ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+}
+
+void ShareRecordsWithGroup(int destination, int records) {
+    ShareWithGroup(destination, records);
+    struct stat outer {};
+    if (::fstat(destination, &outer) != 0 || (outer.st_mode & S_ISGID) == 0)
+        return;
+    try {
+        FolderListing listing(records);
+        while (const char* entry = listing.Next()) {
+            struct stat info {};
+            if (::fstatat(records, entry, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid())
+                continue;
+            if (S_ISDIR(info.st_mode))
+                ShareWithGroup(records, OpenFolderBelow(records, entry).get());
+            else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid)
+                ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
+        }
+    } catch (const std::system_error&) {
+        // What cannot be read stays as it is; the run that needs it says why.
+    }
+}
+
+std::string PermissionAdvice(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path place = std::filesystem::absolute(folder, error);
+    struct stat info {};
+    while (!place.empty() && ::stat(place.c_str(), &info) != 0 && place != place.parent_path())
+        place = place.parent_path();
+    group entry{};
+    group* found = nullptr;
+    char buffer[4096];
+    const bool operators = ::getgrnam_r(GB_GRUPO_OPERADORES, &entry, buffer, sizeof(buffer), &found) == 0 &&
+                           found != nullptr && found->gr_gid == info.st_gid;
+    return operators
+               ? "Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu usuário no "
+                 "grupo «" GB_GRUPO_OPERADORES "», que pode gravar na pasta de backup."
+               : "Escolha uma pasta em que o seu usuário possa gravar.";
 }
 
 bool IsFolder(int parent, const std::string& name) {

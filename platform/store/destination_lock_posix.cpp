@@ -43,11 +43,8 @@ bool LocksUnsupported(int error) {
 // operator can do about it.
 BackupError CannotMake(const std::filesystem::path& folder, int code) {
     const bool denied = code == EACCES || code == EPERM;
-    return BackupError(
-        "Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(code) + ". " +
-        (denied ? "Escolha outra pasta, ou peça a quem cuida da instalação para incluir o seu usuário "
-                  "no grupo «" GB_GRUPO_OPERADORES "», que pode gravar na pasta de backup."
-                : "Escolha outra pasta."));
+    return BackupError("Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(code) + ". " +
+                       (denied ? PermissionAdvice(folder) : "Escolha outra pasta."));
 }
 
 // A folder the backup needs, made if missing.
@@ -89,7 +86,7 @@ DestinationLock::DestinationLock(const std::filesystem::path& destination_folder
                           SystemReason(failure) + ".");
     }
     const UniqueFd made = OpenRecords(destination.get(), records);
-    ShareWithGroup(destination.get(), made.get());
+    ShareRecordsWithGroup(destination.get(), made.get());
     // Operators of several accounts share the destination: the lock file is theirs to open.
     bool writable = true;
     try {
