@@ -1,8 +1,6 @@
 #include "estado_destino.h"
 
-#include "posix/byte_size.h"
-
-#include <QLocale>
+#include "numeros.h"
 
 namespace {
 
@@ -18,10 +16,7 @@ QString quando_curto(const QDateTime& momento, const QDateTime& agora) {
 }
 
 QString arquivos(std::uint64_t quantos) {
-    return quantos == 1 ? QStringLiteral("1 arquivo")
-                        : QStringLiteral("%1 arquivos")
-                              .arg(QLocale(QLocale::Portuguese, QLocale::Brazil)
-                                       .toString(static_cast<qulonglong>(quantos)));
+    return contagem(quantos, QStringLiteral("arquivo"), QStringLiteral("arquivos"));
 }
 
 struct Tentativa {
@@ -114,12 +109,11 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
     QDateTime feito = estado.newest_entry ? fim(*estado.newest_entry) : QDateTime();
     if (!feito.isValid())
         feito = QDateTime::fromSecsSinceEpoch(estado.newest_finished);
-    QString tamanho;
+    QString medida;
     if (estado.newest_entry) {
         const platform::JournalEntry& entrada = *estado.newest_entry;
-        tamanho = QStringLiteral("%1, %2").arg(
-            arquivos(entrada.files_copied + entrada.files_linked),
-            QString::fromStdString(platform::FormatBytes(entrada.bytes_copied + entrada.bytes_linked)));
+        medida = QStringLiteral("%1, %2").arg(arquivos(entrada.files_copied + entrada.files_linked),
+                                              tamanho(entrada.bytes_copied + entrada.bytes_linked));
     }
     const Verificacao verificado = verificacao(estado);
 
@@ -135,7 +129,7 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
         historia << QStringLiteral("Nenhum backup completo há %1 dias.").arg(dias);
     }
     historia << QStringLiteral("Último backup completo: %1%2, na pasta «%3».")
-                    .arg(quando(feito), tamanho.isEmpty() ? QString() : QStringLiteral(", ") + tamanho,
+                    .arg(quando(feito), medida.isEmpty() ? QString() : QStringLiteral(", ") + medida,
                          QString::fromStdString(estado.newest))
              << verificado.frase;
 
@@ -143,8 +137,8 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
     QStringList linha;
     if (avisos.isEmpty()) {
         linha << QStringLiteral("Último backup: %1").arg(quando_curto(feito, agora));
-        if (!tamanho.isEmpty() && !verificado.alerta)
-            linha << tamanho;
+        if (!medida.isEmpty() && !verificado.alerta)
+            linha << medida;
     } else {
         linha << avisos << QStringLiteral("último backup: %1").arg(quando_curto(feito, agora));
     }

@@ -1,5 +1,7 @@
 #include "relato_copia.h"
 
+#include "numeros.h"
+
 #include <QStringList>
 
 namespace {
@@ -25,8 +27,7 @@ QString detalhes(const platform::CopyResult& resultado) {
 
 // "1 item ... não foi copiado", "3 itens ... não foram copiados".
 QString itens(std::size_t quantos, const QString& singular, const QString& plural) {
-    return quantos == 1 ? QStringLiteral("1 item %1").arg(singular)
-                        : QStringLiteral("%1 itens %2").arg(quantos).arg(plural);
+    return contagem(quantos, QStringLiteral("item ") + singular, QStringLiteral("itens ") + plural);
 }
 
 QString fica_ate_o_proximo(const platform::CopyResult& resultado) {

@@ -1,5 +1,6 @@
 #include "relato_verificacao.h"
 
+#include "numeros.h"
 #include "registro_tentativa.h"
 
 #include <QStringList>
@@ -7,24 +8,20 @@
 
 namespace {
 
-QString quantos(std::size_t numero, const QString& singular, const QString& plural) {
-    return QStringLiteral("%1 %2").arg(numero).arg(numero == 1 ? singular : plural);
-}
-
 // "2 arquivos faltando, 1 alterado": what was found, in one phrase.
 QString resumo(const platform::VerificationResult& resultado) {
     QStringList partes;
     if (!resultado.missing.empty())
-        partes << quantos(resultado.missing.size(), QStringLiteral("arquivo faltando"),
-                          QStringLiteral("arquivos faltando"));
+        partes << contagem(resultado.missing.size(), QStringLiteral("arquivo faltando"),
+                           QStringLiteral("arquivos faltando"));
     if (!resultado.changed.empty())
-        partes << quantos(resultado.changed.size(), QStringLiteral("alterado"), QStringLiteral("alterados"));
+        partes << contagem(resultado.changed.size(), QStringLiteral("alterado"), QStringLiteral("alterados"));
     if (!resultado.unreadable.empty())
-        partes << quantos(resultado.unreadable.size(), QStringLiteral("ilegível"),
-                          QStringLiteral("ilegíveis"));
+        partes << contagem(resultado.unreadable.size(), QStringLiteral("ilegível"),
+                           QStringLiteral("ilegíveis"));
     if (!resultado.extra.empty())
-        partes << quantos(resultado.extra.size(), QStringLiteral("a mais, fora da lista"),
-                          QStringLiteral("a mais, fora da lista"));
+        partes << contagem(resultado.extra.size(), QStringLiteral("a mais, fora da lista"),
+                           QStringLiteral("a mais, fora da lista"));
     return partes.join(QStringLiteral(", "));
 }
 

@@ -1,6 +1,6 @@
 #include "textos_progresso.h"
 
-#include "posix/byte_size.h"
+#include "numeros.h"
 #include "tempo_restante.h"
 
 #include <algorithm>
@@ -9,21 +9,20 @@ namespace {
 
 constexpr int passos_da_barra = 1000;
 
-QString tamanho(std::uint64_t bytes) { return QString::fromStdString(platform::FormatBytes(bytes)); }
-
-QString ligados(std::uint64_t arquivos) {
-    return arquivos == 1
-               ? QStringLiteral("1 arquivo sem alteração, ligado ao backup anterior")
-               : QStringLiteral("%1 arquivos sem alteração, ligados ao backup anterior").arg(arquivos);
+QString sem_alteracao(std::uint64_t arquivos) {
+    return contagem(arquivos, QStringLiteral("arquivo"), QStringLiteral("arquivos")) +
+           QStringLiteral(" sem alteração desde o backup anterior");
 }
 
 // Only what this backup really copies: linked files need no copy and are not counted.
 void copiando(const FigurasCopia& figuras, TextosProgresso& textos) {
     const ParteCopiada parte = parte_copiada(figuras);
     const std::uint64_t bytes = parte.bytes, bytes_a_copiar = parte.bytes_total;
-    textos.arquivos = QStringLiteral("Arquivos: %1 de %2").arg(parte.arquivos).arg(parte.arquivos_total);
+    textos.arquivos =
+        QStringLiteral("Arquivos: %1 de %2").arg(numero(parte.arquivos), numero(parte.arquivos_total));
+    // On a line of its own: beside the count it would not fit the window.
     if (figuras.arquivos_ligados > 0)
-        textos.arquivos += QStringLiteral(" (mais %1)").arg(ligados(figuras.arquivos_ligados));
+        textos.ligados = QStringLiteral("Mais ") + sem_alteracao(figuras.arquivos_ligados);
     textos.bytes = QStringLiteral("%1 de %2").arg(tamanho(bytes), tamanho(bytes_a_copiar));
     textos.barra_maximo = passos_da_barra;
     // Full only once every file is done: the last pieces and the flush to the disk still take time.
@@ -47,12 +46,13 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
                             ? QStringLiteral("Contando os arquivos...")
                         : figuras.apagando ? QStringLiteral("Apagando a cópia incompleta anterior...")
                                            : QStringLiteral("Preparando o destino...");
-        textos.arquivos = QStringLiteral("%1 arquivos encontrados").arg(figuras.arquivos_total);
+        textos.arquivos = contagem(figuras.arquivos_total, QStringLiteral("arquivo encontrado"),
+                                   QStringLiteral("arquivos encontrados"));
         textos.bytes = tamanho(figuras.bytes_total);
         break;
     case platform::CopyPhase::Linking:
         textos.estado = QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior...");
-        textos.arquivos = ligados(figuras.arquivos_ligados);
+        textos.arquivos = sem_alteracao(figuras.arquivos_ligados);
         textos.bytes = QStringLiteral("%1 que não precisam ser copiados").arg(tamanho(figuras.bytes_ligados));
         break;
     case platform::CopyPhase::Copying:

@@ -24,6 +24,7 @@ struct FigurasCopia {
 struct TextosProgresso {
     QString estado;
     QString arquivos;
+    QString ligados; // the files that need no copy, on a line of their own
     QString bytes;
     QString tempo;
     int barra_maximo = 0;

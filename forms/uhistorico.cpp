@@ -1,7 +1,7 @@
 #include "uhistorico.h"
 
 #include "cabe_na_tela.h"
-#include "posix/byte_size.h"
+#include "numeros.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
 #include "tratador.h"
@@ -41,7 +41,7 @@ QTableWidgetItem* celula(const QString& texto, bool numero = false) {
     return item;
 }
 
-QTableWidgetItem* celula(std::uint64_t numero) { return celula(QString::number(numero), true); }
+QTableWidgetItem* celula(std::uint64_t quantos) { return celula(numero(quantos), true); }
 
 // A moment of the history in the operator's local time.
 QString momento(std::int64_t segundos) {
@@ -117,10 +117,8 @@ void Tfrmhistorico::carrega() {
         tabela->setItem(linha, Pasta, pasta);
         const bool copia = !platform::IsVerification(*entrada);
         tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));
-        tabela->setItem(
-            linha, BytesCopiados,
-            copia ? celula(QString::fromStdString(platform::FormatBytes(entrada->bytes_copied)), true)
-                  : celula(QString()));
+        tabela->setItem(linha, BytesCopiados,
+                        copia ? celula(tamanho(entrada->bytes_copied), true) : celula(QString()));
         tabela->setItem(linha, ArquivosLigados, copia ? celula(entrada->files_linked) : celula(QString()));
         tabela->setItem(linha, NaoCopiados, copia ? celula(entrada->not_copied) : celula(QString()));
         tabela->setItem(linha, Alterados, copia ? celula(entrada->changed) : celula(QString()));

@@ -85,6 +85,7 @@ void Tfrmprogresso::atualiza() {
     const TextosProgresso textos = textos_do_progresso(figuras);
     ui->lblestado->setText(textos.estado);
     ui->lblarquivos->setText(textos.arquivos);
+    ui->lblligados->setText(textos.ligados);
     ui->lblbytes->setText(textos.bytes);
     ui->lbltempo->setText(textos.tempo);
     ui->barra->setMaximum(textos.barra_maximo);

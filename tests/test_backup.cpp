@@ -176,52 +176,49 @@ private Q_SLOTS:
         QTest::addColumn<int>("fase");
         QTest::addColumn<QList<quint64>>("figuras"); // total, linked, done: files then bytes
         QTest::addColumn<bool>("cancelando");
-        QTest::addColumn<QStringList>("textos"); // state, files, bytes, time left
+        QTest::addColumn<QStringList>("textos"); // state, files, files needing no copy, bytes, time left
         QTest::addColumn<int>("barra");          // -1: only shows it is busy
         const quint64 mb = 1 << 20;
         QTest::newRow("contando") << int(CopyPhase::Scanning) << QList<quint64>{10, 0, 0, mb, 0, 0} << false
                                   << QStringList{QStringLiteral("Contando os arquivos..."),
-                                                 QStringLiteral("10 arquivos encontrados"),
+                                                 QStringLiteral("10 arquivos encontrados"), QString(),
                                                  QStringLiteral("1,0 MB"), QString()}
                                   << -1;
         QTest::newRow("ligando os arquivos sem alteração")
             << int(CopyPhase::Linking) << QList<quint64>{20000, 19600, 19600, 200 * mb, 190 * mb, 190 * mb}
             << false
             << QStringList{QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior..."),
-                           QStringLiteral("19600 arquivos sem alteração, ligados ao backup anterior"),
+                           QStringLiteral("19.600 arquivos sem alteração desde o backup anterior"), QString(),
                            QStringLiteral("190,0 MB que não precisam ser copiados"), QString()}
             << -1;
         QTest::newRow("copiando o que mudou")
             << int(CopyPhase::Copying) << QList<quint64>{20000, 19600, 19700, 200 * mb, 190 * mb, 195 * mb}
             << false
-            << QStringList{QStringLiteral("Copiando..."),
-                           QStringLiteral(
-                               "Arquivos: 100 de 400 (mais 19600 arquivos sem alteração, ligados ao backup "
-                               "anterior)"),
+            << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 100 de 400"),
+                           QStringLiteral("Mais 19.600 arquivos sem alteração desde o backup anterior"),
                            QStringLiteral("5,0 MB de 10,0 MB"),
                            QStringLiteral("Tempo restante: menos de um minuto")}
             << 500;
         QTest::newRow("um só arquivo ligado")
             << int(CopyPhase::Copying) << QList<quint64>{3, 1, 1, 3 * mb, mb, mb} << false
-            << QStringList{QStringLiteral("Copiando..."),
-                           QStringLiteral(
-                               "Arquivos: 0 de 2 (mais 1 arquivo sem alteração, ligado ao backup anterior)"),
+            << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 0 de 2"),
+                           QStringLiteral("Mais 1 arquivo sem alteração desde o backup anterior"),
                            QStringLiteral("0 bytes de 2,0 MB"), QString()}
             << 0;
         QTest::newRow("tudo copiado, o último arquivo ainda aberto")
             << int(CopyPhase::Copying) << QList<quint64>{5, 0, 4, 10 * mb, 0, 10 * mb} << false
-            << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 4 de 5"),
+            << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 4 de 5"), QString(),
                            QStringLiteral("10,0 MB de 10,0 MB"), QString()}
             << 999;
         QTest::newRow("gravando no disco")
             << int(CopyPhase::Finishing) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
             << QStringList{QStringLiteral("Gravando no disco..."), QStringLiteral("Arquivos: 5 de 5"),
-                           QStringLiteral("10,0 MB de 10,0 MB"), QString()}
+                           QString(), QStringLiteral("10,0 MB de 10,0 MB"), QString()}
             << -1;
         QTest::newRow("cancelando") << int(CopyPhase::Copying) << QList<quint64>{5, 0, 2, 10 * mb, 0, 4 * mb}
                                     << true
                                     << QStringList{QStringLiteral("Cancelando..."),
-                                                   QStringLiteral("Arquivos: 2 de 5"),
+                                                   QStringLiteral("Arquivos: 2 de 5"), QString(),
                                                    QStringLiteral("4,0 MB de 10,0 MB"),
                                                    QStringLiteral("Tempo restante: menos de um minuto")}
                                     << 400;
@@ -243,7 +240,8 @@ private Q_SLOTS:
         lidas.bytes_feitos = figuras[5];
         lidas.ms_copiando = 10000;
         const TextosProgresso mostrados = ::textos_do_progresso(lidas);
-        QCOMPARE((QStringList{mostrados.estado, mostrados.arquivos, mostrados.bytes, mostrados.tempo}),
+        QCOMPARE((QStringList{mostrados.estado, mostrados.arquivos, mostrados.ligados, mostrados.bytes,
+                              mostrados.tempo}),
                  textos);
         QCOMPARE(mostrados.barra_maximo == 0 ? -1 : mostrados.barra_valor, barra);
     }

@@ -5,6 +5,7 @@
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
 #include "cli.h"
+#include "linha_progresso.h"
 #include "relogio.h"
 #include "store/backup_journal.h"
 #include "store/destination_lock.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -353,6 +355,51 @@ private Q_SLOTS:
                      QStringLiteral("O arquivo que uma verificação achou com defeito no backup "
                                     "anterior foi copiado de novo da pasta de dados.")),
                  qPrintable(execucao.saida));
+    }
+
+    // A backup with nothing to tell ends with one line in the operator's words: how long it took,
+    // what was copied and what needed no copy, counts with their thousands separated.
+    void linha_final_do_backup() {
+        QTemporaryDir instalacao;
+        QTemporaryDir destinos;
+        const QString dados = instalacao.filePath(QStringLiteral("dados"));
+        for (int i = 0; i < 1200; ++i)
+            grava_arquivo(dados + QStringLiteral("/t%1.dat").arg(i), QByteArray("registro"));
+        cria_tabela_path(instalacao.path(), {{"dados", dados.toStdString()}, {"local", true}});
+        const auto roda = [&] {
+            OperacoesComFalhas operacoes;
+            return executa({QStringLiteral("backup"), QStringLiteral("--pasta"), instalacao.path(),
+                            QStringLiteral("--destino"), destinos.path()},
+                           operacoes);
+        };
+        QCOMPARE(roda().codigo, 0);
+        fixa_hoje(QDate(2021, 3, 6));
+        const Execucao segundo = roda();
+        fixa_hoje(QDate(2021, 3, 5));
+        QCOMPARE(segundo.codigo, 0);
+        const QRegularExpression esperada(
+            QStringLiteral(
+                "^O backup foi feito em «%1» em [0-9]+ s: 0 arquivos copiados \\(0 bytes\\) e 1\\.200 "
+                "sem alteração desde o backup anterior, que não precisaram ser copiados\\.$")
+                .arg(QRegularExpression::escape(destinos.filePath(QStringLiteral("06.03.2021")))));
+        const QString ultima = segundo.saida.trimmed().section(u'\n', -1);
+        QVERIFY2(esperada.match(ultima).hasMatch(), qPrintable(segundo.saida));
+    }
+
+    // On a terminal the progress is one line redrawn in place, never wider than the terminal: a
+    // figure that does not fit is left out whole, never cut in the middle.
+    void linha_de_progresso_sem_cortes() {
+        QString escrito;
+        QTextStream saida(&escrito);
+        LinhaProgresso linha(saida, true);
+        const QString longa = QStringLiteral("Mais 1.234.567 arquivos sem alteração desde o backup anterior");
+        linha.mostra(QStringLiteral("Copiando"),
+                     {QStringLiteral("100/400 arquivos"), longa, QStringLiteral("faltam 3 min")}, 1000, 500);
+        const QString mostrada = escrito.section(QStringLiteral("\033[K"), -1);
+        QVERIFY2(mostrada.size() < largura_do_terminal(), qPrintable(mostrada));
+        QVERIFY2(mostrada.contains(QStringLiteral("100/400 arquivos")), qPrintable(mostrada));
+        QVERIFY2(mostrada.endsWith(QStringLiteral("faltam 3 min")), qPrintable(mostrada));
+        QVERIFY2(!mostrada.contains(QStringLiteral("Mais 1.234")), qPrintable(mostrada));
     }
 
     // A destination on the data folder's own disk protects nothing from that disk's failure: the

@@ -200,7 +200,7 @@ private Q_SLOTS:
         QTest::newRow("espaço insuficiente")
             << QStringLiteral("espaço")
             << QStringLiteral("^Não há espaço suficiente em «%1»: a cópia precisa de "
-                              "[0-9]+,[0-9] MB e há 1000 bytes livres\\.$")
+                              "[0-9]+,[0-9] MB e há 1,0 KB livres\\.$")
             << false;
         QTest::newRow("espaço livre ilegível")
             << QStringLiteral("ilegível")
@@ -370,10 +370,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::newRow("zero") << quint64(0) << QStringLiteral("0 bytes");
         QTest::newRow("um") << quint64(1) << QStringLiteral("1 byte");
-        QTest::newRow("1023") << quint64(1023) << QStringLiteral("1023 bytes");
+        QTest::newRow("999") << quint64(999) << QStringLiteral("999 bytes");
+        QTest::newRow("1023: nunca quatro algarismos") << quint64(1023) << QStringLiteral("1,0 KB");
         QTest::newRow("1 KB") << quint64(1024) << QStringLiteral("1,0 KB");
         QTest::newRow("1,5 KB") << quint64(1536) << QStringLiteral("1,5 KB");
         QTest::newRow("MB") << quint64(85u << 20) << QStringLiteral("85,0 MB");
+        QTest::newRow("999,9 MB") << quint64(999.9 * (1 << 20)) << QStringLiteral("999,9 MB");
+        QTest::newRow("1020,2 MB: 1,0 GB") << quint64(1020.2 * (1 << 20)) << QStringLiteral("1,0 GB");
         QTest::newRow("GB") << (quint64(5) << 30) / 2 << QStringLiteral("2,5 GB");
         QTest::newRow("TB") << (quint64(3) << 40) << QStringLiteral("3,0 TB");
     }

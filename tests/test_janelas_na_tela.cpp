@@ -1,10 +1,12 @@
 #include "apoio/principal.h"
+#include "textos_progresso.h"
 #include "uespera.h"
 #include "uhistorico.h"
 #include "uprinc.h"
 #include "uprogresso.h"
 #include "uverificacao.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -78,6 +80,37 @@ private Q_SLOTS:
             if (botao->isVisible())
                 QVERIFY2(dentro(QRect(botao->mapToGlobal(QPoint()), botao->size())),
                          qPrintable(botao->text()));
+    }
+
+    // The progress window's lines fit it whole, whatever the figures, at each scale.
+    void textos_do_progresso_cabem() {
+        Tfrmprogresso janela(frmprinc);
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&janela));
+        for (const auto fase : {platform::CopyPhase::Scanning, platform::CopyPhase::Linking,
+                                platform::CopyPhase::Copying, platform::CopyPhase::Finishing}) {
+            FigurasCopia figuras;
+            figuras.fase = fase;
+            figuras.arquivos_total = 9'999'999;
+            figuras.arquivos_ligados = 9'876'543;
+            figuras.arquivos_feitos = 9'900'000;
+            figuras.bytes_total = 987'654'321'098;
+            figuras.bytes_ligados = 900'000'000'000;
+            figuras.bytes_feitos = 950'000'000'000;
+            figuras.ms_copiando = 600'000;
+            const TextosProgresso textos = textos_do_progresso(figuras);
+            for (const auto& [nome, texto] :
+                 {std::pair{"lblestado", textos.estado}, std::pair{"lblarquivos", textos.arquivos},
+                  std::pair{"lblligados", textos.ligados}, std::pair{"lblbytes", textos.bytes},
+                  std::pair{"lbltempo", textos.tempo}}) {
+                auto* rotulo = janela.findChild<QLabel*>(QString::fromLatin1(nome));
+                QVERIFY(rotulo != nullptr);
+                QVERIFY2(rotulo->fontMetrics().horizontalAdvance(texto) <= rotulo->width(),
+                         qPrintable(QStringLiteral("%1: «%2» em %3 px")
+                                        .arg(QString::fromLatin1(nome), texto)
+                                        .arg(rotulo->width())));
+            }
+        }
     }
 };
 

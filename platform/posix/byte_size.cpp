@@ -6,11 +6,12 @@ namespace platform {
 
 std::string FormatBytes(std::uint64_t bytes) {
     static const char* const units[] = {"KB", "MB", "GB", "TB"};
-    if (bytes < 1024)
+    if (bytes < 1000)
         return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
     double value = static_cast<double>(bytes) / 1024;
     std::size_t unit = 0;
-    while (value >= 1024 && unit + 1 < std::size(units)) {
+    // Never four digits before the comma: 1020 MB reads as 1,0 GB.
+    while (value >= 999.95 && unit + 1 < std::size(units)) {
         value /= 1024;
         ++unit;
     }

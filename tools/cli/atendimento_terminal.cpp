@@ -1,7 +1,7 @@
 #include "atendimento_terminal.h"
 
 #include "linha_progresso.h"
-#include "posix/byte_size.h"
+#include "numeros.h"
 #include "store/backup_journal.h"
 #include "textos_progresso.h"
 
@@ -10,8 +10,6 @@
 
 namespace cli {
 namespace {
-
-QString tamanho(std::uint64_t bytes) { return QString::fromStdString(platform::FormatBytes(bytes)); }
 
 // The copy's progress in a terminal's width: while copying, only what this backup copies, its
 // speed and the time left; else what the window says.
@@ -22,8 +20,9 @@ void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
         return;
     }
     const ParteCopiada parte = parte_copiada(figuras);
-    QStringList partes{QStringLiteral("%1/%2 arquivos").arg(parte.arquivos).arg(parte.arquivos_total),
-                       QStringLiteral("%1 de %2").arg(tamanho(parte.bytes), tamanho(parte.bytes_total))};
+    QStringList partes{
+        QStringLiteral("%1/%2 arquivos").arg(numero(parte.arquivos), numero(parte.arquivos_total)),
+        QStringLiteral("%1 de %2").arg(tamanho(parte.bytes), tamanho(parte.bytes_total))};
     if (figuras.ms_copiando >= 1000 && parte.bytes > 0)
         partes << tamanho(parte.bytes * 1000 / static_cast<std::uint64_t>(figuras.ms_copiando)) +
                       QStringLiteral("/s");
@@ -34,8 +33,9 @@ void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
 QString ocorrido(const platform::CopyResult& resultado) {
     switch (resultado.outcome) {
     case platform::CopyOutcome::Complete:
-        return QStringLiteral("foi feito com %1 arquivo(s) alterado(s) durante a cópia")
-            .arg(resultado.changed.size());
+        return QStringLiteral("foi feito com %1 durante a cópia")
+            .arg(contagem(resultado.changed.size(), QStringLiteral("arquivo alterado"),
+                          QStringLiteral("arquivos alterados")));
     case platform::CopyOutcome::Incomplete:
         return QStringLiteral("terminou incompleto");
     case platform::CopyOutcome::Cancelled:
@@ -86,6 +86,7 @@ platform::CopyResult AtendimentoTerminal::acompanha_copia(const std::filesystem:
                                                           const std::filesystem::path& destino,
                                                           const Copia& copia) {
     destino_ = destino;
+    relogio_.start();
     platform::CopyProgress progresso;
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
     QElapsedTimer copiando;
@@ -117,16 +118,16 @@ platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const st
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
     const QString nome = QString::fromStdString(backup.filename().string());
     try {
-        com_progresso(
-            [&] { resultado = leitura(progresso, cancelar_); },
-            [&] {
-                linha.mostra(
-                    QStringLiteral("Verificando o backup %1").arg(nome),
-                    {QStringLiteral("%1/%2 arquivos").arg(progresso.files_done).arg(progresso.files_total),
-                     QStringLiteral("%1 lidos").arg(tamanho(progresso.bytes_done))},
-                    static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
-                    static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
-            });
+        com_progresso([&] { resultado = leitura(progresso, cancelar_); },
+                      [&] {
+                          linha.mostra(
+                              QStringLiteral("Verificando o backup %1").arg(nome),
+                              {QStringLiteral("%1/%2 arquivos")
+                                   .arg(numero(progresso.files_done), numero(progresso.files_total)),
+                               QStringLiteral("%1 lidos").arg(tamanho(progresso.bytes_done))},
+                              static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
+                              static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
+                      });
     } catch (...) {
         linha.termina();
         throw;
@@ -141,12 +142,13 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
                                        const std::optional<Relato>& relato) {
     if (!relato) {
         const platform::CopyTotals& totais = resultado.totals;
-        terminal_.saida << QStringLiteral("O backup foi feito em %1: %2 arquivo(s) copiado(s), %3; %4 sem "
-                                          "alteração, ligado(s) ao backup anterior.\n")
-                               .arg(entre_aspas(resultado.destination))
-                               .arg(totais.files_copied)
-                               .arg(tamanho(totais.bytes_copied))
-                               .arg(totais.files_linked)
+        terminal_.saida << QStringLiteral(
+                               "O backup foi feito em %1 em %2: %3 copiados (%4) e %5 sem alteração "
+                               "desde o backup anterior, que não precisaram ser copiados.\n")
+                               .arg(entre_aspas(resultado.destination), duracao(relogio_.elapsed()),
+                                    contagem(totais.files_copied, QStringLiteral("arquivo"),
+                                             QStringLiteral("arquivos")),
+                                    tamanho(totais.bytes_copied), numero(totais.files_linked))
                         << Qt::flush;
     } else {
         terminal_.saida << relato->texto << u'\n';

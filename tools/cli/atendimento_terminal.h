@@ -3,6 +3,7 @@
 #include "atendimento.h"
 #include "cli.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <memory>
 
@@ -42,6 +43,7 @@ private:
     std::atomic<bool>& cancelar_;
     std::unique_ptr<Respostas> respostas_;
     std::filesystem::path destino_;
+    QElapsedTimer relogio_; // since the copy began, for the closing line
 };
 
 } // namespace cli

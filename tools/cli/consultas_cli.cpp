@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
+#include "numeros.h"
 #include "passos_backup.h"
 #include "posix/byte_size.h"
 #include "posix/system_reason.h"
@@ -53,8 +54,10 @@ int historico(const QString& destino, Terminal& terminal) {
         terminal.saida << texto(platform::JournalLine(*entrada));
     terminal.saida << Qt::flush;
     if (lido.skipped_lines > 0)
-        terminal.erro << QStringLiteral("%1 linha(s) danificada(s) do histórico deixada(s) de fora.\n")
-                             .arg(lido.skipped_lines)
+        terminal.erro << (lido.skipped_lines == 1
+                              ? QStringLiteral("1 linha danificada do histórico foi deixada de fora.\n")
+                              : QStringLiteral("%1 linhas danificadas do histórico foram deixadas de fora.\n")
+                                    .arg(numero(lido.skipped_lines)))
                       << Qt::flush;
     return Completo;
 }

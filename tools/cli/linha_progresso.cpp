@@ -36,8 +36,15 @@ void LinhaProgresso::mostra(const QString& estado, const QStringList& figuras, i
     QStringList partes{barra(barra_maximo, barra_valor), estado};
     partes << figuras;
     partes.removeAll(QString());
-    // One line of the terminal, whatever its width: a wrapped line could not be redrawn in place.
-    const QString linha = partes.join(QStringLiteral(" · ")).left(largura_do_terminal() - 1);
+    // One line of the terminal, whatever its width (a wrapped line could not be redrawn in place):
+    // a part that does not fit is left out whole, never cut.
+    const int largura = largura_do_terminal() - 1;
+    QString linha;
+    for (const QString& parte : partes) {
+        const QString com_ela = linha.isEmpty() ? parte : linha + QStringLiteral(" · ") + parte;
+        if (com_ela.size() <= largura)
+            linha = com_ela;
+    }
     saida_ << "\r\033[K" << linha << Qt::flush;
     desenhada_ = true;
 }
