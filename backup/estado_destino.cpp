@@ -84,17 +84,52 @@ void acrescenta_disco(const platform::BackupStatus& estado, TextoEstado& texto) 
         "dados e os backups juntos. Faça o backup num disco externo ou em outro computador.");
 }
 
+// The newest backup's size in the operator's words: what the backup holds and what of it this
+// backup wrote, at three lengths for the line, and whole for the tip.
+struct Medida {
+    QString longa; // "3.052 arquivos, 892 MB (162 MB novos; o resto sem alteração desde o backup anterior)"
+    QString media; // "3.052 arquivos, 892 MB (162 MB novos)"
+    QString curta; // "892 MB, 162 MB novos"
+    QString total; // "3.052 arquivos, 892 MB"
+    QString explicacao; // the tip's sentence on what was written
+};
+
+Medida medida_do_backup(const platform::JournalEntry& entrada) {
+    Medida medida;
+    const QString inteiro = tamanho(entrada.bytes_copied + entrada.bytes_linked);
+    medida.total =
+        QStringLiteral("%1, %2").arg(arquivos(entrada.files_copied + entrada.files_linked), inteiro);
+    if (entrada.files_linked == 0) { // a first backup: everything in it was written
+        medida.longa = medida.media = medida.total;
+        medida.curta = inteiro;
+        return medida;
+    }
+    const QString novos = entrada.bytes_copied == 0
+                              ? QStringLiteral("nada novo")
+                              : QStringLiteral("%1 novos").arg(tamanho(entrada.bytes_copied));
+    medida.longa =
+        QStringLiteral("%1 (%2; o resto sem alteração desde o backup anterior)").arg(medida.total, novos);
+    medida.media = QStringLiteral("%1 (%2)").arg(medida.total, novos);
+    medida.curta = QStringLiteral("%1, %2").arg(inteiro, novos);
+    medida.explicacao =
+        QStringLiteral(
+            " Desse total, %1 foram gravados neste backup; o resto não mudou desde o backup anterior "
+            "e é compartilhado com ele, sem ocupar o disco de novo.")
+            .arg(tamanho(entrada.bytes_copied));
+    return medida;
+}
+
 // What the folders and the history tell.
 TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
     if (!estado.unreadable.empty()) {
         const QString linha = QStringLiteral("Não foi possível ler esta pasta: %1.")
                                   .arg(QString::fromStdString(estado.unreadable));
-        return {linha, linha, true, {}};
+        return {linha, linha, true, {}, {}};
     }
     const auto tentativa =
         estado.last_attempt ? tentativa_sem_backup(*estado.last_attempt, agora) : std::nullopt;
     if (estado.newest.empty()) {
-        TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true, {}};
+        TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true, {}, {}};
         QStringList historia{texto.linha,
                              estado.folder_missing
                                  ? QStringLiteral("A pasta ainda não existe; o primeiro backup a cria.")
@@ -109,12 +144,7 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
     QDateTime feito = estado.newest_entry ? fim(*estado.newest_entry) : QDateTime();
     if (!feito.isValid())
         feito = QDateTime::fromSecsSinceEpoch(estado.newest_finished);
-    QString medida;
-    if (estado.newest_entry) {
-        const platform::JournalEntry& entrada = *estado.newest_entry;
-        medida = QStringLiteral("%1, %2").arg(arquivos(entrada.files_copied + entrada.files_linked),
-                                              tamanho(entrada.bytes_copied + entrada.bytes_linked));
-    }
+    const Medida medida = estado.newest_entry ? medida_do_backup(*estado.newest_entry) : Medida{};
     const Verificacao verificado = verificacao(estado);
 
     QStringList avisos;   // for the line
@@ -128,24 +158,33 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
         avisos << QStringLiteral("Sem backup há %1 dias").arg(dias);
         historia << QStringLiteral("Nenhum backup completo há %1 dias.").arg(dias);
     }
-    historia << QStringLiteral("Último backup completo: %1%2, na pasta «%3».")
-                    .arg(quando(feito), medida.isEmpty() ? QString() : QStringLiteral(", ") + medida,
-                         QString::fromStdString(estado.newest))
+    historia << QStringLiteral("Último backup completo: %1%2, na pasta «%3».%4")
+                    .arg(quando(feito),
+                         medida.total.isEmpty() ? QString() : QStringLiteral(", ") + medida.total,
+                         QString::fromStdString(estado.newest), medida.explicacao)
              << verificado.frase;
 
-    // The line has room for one story: what calls for attention, else the size of the backup.
-    QStringList linha;
-    if (avisos.isEmpty()) {
-        linha << QStringLiteral("Último backup: %1").arg(quando_curto(feito, agora));
-        if (!medida.isEmpty() && !verificado.alerta)
-            linha << medida;
-    } else {
-        linha << avisos << QStringLiteral("último backup: %1").arg(quando_curto(feito, agora));
-    }
-    if (!verificado.curta.isEmpty())
-        linha << verificado.curta;
-    return {
-        linha.join(QStringLiteral(" · ")), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta, {}};
+    // The line has room for one story: what calls for attention, else the size of the backup, told
+    // at each length the place may take.
+    const auto linha_com = [&](const QString& tamanho_do_backup) {
+        QStringList linha;
+        if (avisos.isEmpty()) {
+            linha << QStringLiteral("Último backup: %1").arg(quando_curto(feito, agora));
+            if (!tamanho_do_backup.isEmpty() && !verificado.alerta)
+                linha << tamanho_do_backup;
+        } else {
+            linha << avisos << QStringLiteral("último backup: %1").arg(quando_curto(feito, agora));
+        }
+        if (!verificado.curta.isEmpty())
+            linha << verificado.curta;
+        return linha.join(QStringLiteral(" · "));
+    };
+    TextoEstado texto{
+        linha_com(medida.longa), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta, {}, {}};
+    for (const QString& curta : {medida.media, medida.curta})
+        if (const QString outra = linha_com(curta); outra != texto.linha && !texto.curtas.contains(outra))
+            texto.curtas << outra;
+    return texto;
 }
 
 } // namespace

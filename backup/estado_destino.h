@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // What the main window's status line says of a destination: one short line, the whole story for
 // its tooltip, whether it needs the operator's attention, and the warning, when the destination
@@ -13,6 +14,8 @@ struct TextoEstado {
     QString detalhe;
     bool alerta = false;
     QString disco;
+    // The same line, shorter and shorter, for a place too narrow for it.
+    QStringList curtas;
 
     // The line with the disk's warning, for a terminal.
     QString linha_inteira() const { return disco.isEmpty() ? linha : linha + QStringLiteral(" · ") + disco; }

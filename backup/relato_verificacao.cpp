@@ -32,11 +32,13 @@ QString detalhes(const platform::VerificationResult& resultado) {
             linhas << QStringLiteral("%1: %2").arg(QString::fromStdString(nome), rotulo);
     };
     lista(resultado.missing, QStringLiteral("faltando"));
-    lista(resultado.changed, QStringLiteral("alterado, não confere com o checksum"));
+    lista(resultado.changed,
+          QStringLiteral("alterado, não confere com o checksum (o conteúdo mudou desde que foi copiado)"));
     for (const platform::PathReason& item : resultado.unreadable)
         linhas << QStringLiteral("%1: ilegível (%2)")
                       .arg(QString::fromStdString(item.path.string()), QString::fromStdString(item.reason));
-    lista(resultado.extra, QStringLiteral("a mais, fora da lista de checksums"));
+    lista(resultado.extra,
+          QStringLiteral("a mais, fora da lista de checksums (não estava no backup quando ele foi feito)"));
     return linhas.join(u'\n');
 }
 
@@ -64,8 +66,8 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
     if (resultado.Clean()) {
         registra(lugar, loja, inicio, platform::kVerificationPassed, {}, resultado.backup_id);
         return {
-            QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums feita quando "
-                           "ele foi copiado.")
+            QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums (a impressão "
+                           "digital de cada arquivo) feita quando ele foi copiado.")
                 .arg(backup),
             {}};
     }

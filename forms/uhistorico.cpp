@@ -26,6 +26,7 @@ enum Coluna {
     Pasta,
     ArquivosCopiados,
     BytesCopiados,
+    TamanhoTotal,
     ArquivosLigados,
     NaoCopiados,
     Alterados,
@@ -59,11 +60,11 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     ui->setupUi(this);
     ui->lbldestino->setText(QStringLiteral("Backups em «%1»").arg(destino));
     ui->tbhistorico->setColumnCount(Colunas);
-    ui->tbhistorico->setHorizontalHeaderLabels({QStringLiteral("Início"), QStringLiteral("Fim"),
-                                                QStringLiteral("Resultado"), QStringLiteral("Pasta"),
-                                                QStringLiteral("Copiados"), QStringLiteral("Bytes"),
-                                                QStringLiteral("Ligados"), QStringLiteral("Não copiados"),
-                                                QStringLiteral("Alterados"), QStringLiteral("Observação")});
+    ui->tbhistorico->setHorizontalHeaderLabels(
+        {QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),
+         QStringLiteral("Pasta"), QStringLiteral("Copiados"), QStringLiteral("Gravados"),
+         QStringLiteral("Tamanho"), QStringLiteral("Sem alteração"), QStringLiteral("Não copiados"),
+         QStringLiteral("Alterados"), QStringLiteral("Observação")});
     // The short headers say in their tips what they count.
     const QStringList dicas{
         {},
@@ -71,8 +72,11 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
         {},
         QStringLiteral("A pasta do backup"),
         QStringLiteral("Arquivos copiados nesta tentativa"),
-        QStringLiteral("Bytes copiados nesta tentativa"),
-        QStringLiteral("Arquivos iguais aos do backup anterior, ligados a eles em vez de copiados"),
+        QStringLiteral("O que esta tentativa gravou no disco de backup"),
+        QStringLiteral("O tamanho do backup inteiro: o que foi gravado e o que não mudou desde o anterior"),
+        QStringLiteral(
+            "Arquivos iguais aos do backup anterior: não foram copiados de novo, são compartilhados "
+            "com ele sem ocupar o disco outra vez"),
         QStringLiteral("Itens da pasta de dados que não foram copiados"),
         QStringLiteral("Arquivos alterados enquanto eram copiados"),
         QStringLiteral("O erro de uma tentativa que falhou, ou o que uma verificação encontrou")};
@@ -119,6 +123,9 @@ void Tfrmhistorico::carrega() {
         tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));
         tabela->setItem(linha, BytesCopiados,
                         copia ? celula(tamanho(entrada->bytes_copied), true) : celula(QString()));
+        tabela->setItem(linha, TamanhoTotal,
+                        copia ? celula(tamanho(entrada->bytes_copied + entrada->bytes_linked), true)
+                              : celula(QString()));
         tabela->setItem(linha, ArquivosLigados, copia ? celula(entrada->files_linked) : celula(QString()));
         tabela->setItem(linha, NaoCopiados, copia ? celula(entrada->not_copied) : celula(QString()));
         tabela->setItem(linha, Alterados, copia ? celula(entrada->changed) : celula(QString()));

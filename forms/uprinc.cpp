@@ -155,8 +155,13 @@ void Tfrmprinc::mostra_lendo() {
 void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
     const TextoEstado texto = texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso());
     // One line: what does not fit is in the tip, with the rest of the story.
+    // The longest telling that fits; only when none does is the shortest cut.
+    QString linha = texto.linha;
+    for (const QString& curta : texto.curtas)
+        if (ui->lblestado->fontMetrics().horizontalAdvance(linha) > ui->lblestado->width())
+            linha = curta;
     ui->lblestado->setText(
-        ui->lblestado->fontMetrics().elidedText(texto.linha, Qt::ElideRight, ui->lblestado->width()));
+        ui->lblestado->fontMetrics().elidedText(linha, Qt::ElideRight, ui->lblestado->width()));
     ui->lblestado->setToolTip(texto.detalhe);
     ui->lblestado->setAccessibleDescription(texto.detalhe);
     pinta(ui->lblestado, QPalette::WindowText,

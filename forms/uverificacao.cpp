@@ -52,7 +52,7 @@ void Tfrmverificacao::atualiza() {
     ui->barra->setMaximum(static_cast<int>(total / escala));
     ui->barra->setValue(static_cast<int>(feitos / escala));
     ui->lblfiguras->setText(
-        total == 0 ? QStringLiteral("Lendo a lista de checksums…")
+        total == 0 ? QStringLiteral("Lendo a lista dos arquivos do backup…")
                    : QStringLiteral("%1 de %2 arquivos · %3 lidos")
                          .arg(local.toString(static_cast<qulonglong>(feitos)),
                               local.toString(static_cast<qulonglong>(total)),

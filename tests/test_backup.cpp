@@ -695,11 +695,11 @@ private Q_SLOTS:
         clica_backup();
         campo_destino()->setText(destinos.path());
         define_dados(origem);
-        QCOMPARE(
-            caixas.textos,
-            QStringList{QStringLiteral("O backup «%1» foi lido do disco e confere com a lista de checksums "
-                                       "feita quando ele foi copiado.")
-                            .arg(outro.filePath(QStringLiteral("05.03.2021")))});
+        QCOMPARE(caixas.textos,
+                 QStringList{
+                     QStringLiteral("O backup «%1» foi lido do disco e confere com a lista de checksums (a "
+                                    "impressão digital de cada arquivo) feita quando ele foi copiado.")
+                         .arg(outro.filePath(QStringLiteral("05.03.2021")))});
         const auto historico = platform::ReadJournal(outro.path().toStdString());
         QCOMPARE(historico.entries.size(), std::size_t{2});
         QCOMPARE(historico.entries[0].outcome, std::string("completo"));
@@ -775,7 +775,7 @@ private Q_SLOTS:
             qPrintable(caixas.textos[0]));
         QCOMPARE(caixas.detalhes[0],
                  QStringLiteral("pasta/b.dat: faltando\na.dat: alterado, não confere com o "
-                                "checksum"));
+                                "checksum (o conteúdo mudou desde que foi copiado)"));
         auto* estado = frmprinc->findChild<QLabel*>(QStringLiteral("lblestado"));
         QTRY_VERIFY2(estado->toolTip().contains(QStringLiteral("encontrou defeitos")),
                      qPrintable(estado->toolTip()));

@@ -384,6 +384,12 @@ private Q_SLOTS:
                 .arg(QRegularExpression::escape(destinos.filePath(QStringLiteral("06.03.2021")))));
         const QString ultima = segundo.saida.trimmed().section(u'\n', -1);
         QVERIFY2(esperada.match(ultima).hasMatch(), qPrintable(segundo.saida));
+        // The status says the same in the same words, whole on a terminal.
+        const auto estado = executa_em(destinos.path(), QStringLiteral("estado"));
+        QVERIFY2(estado.saida.contains(QStringLiteral(
+                     " · 1.200 arquivos, 9,4 KB (nada novo; o resto sem alteração desde o backup "
+                     "anterior)")),
+                 qPrintable(estado.saida));
     }
 
     // On a terminal the progress is one line redrawn in place, never wider than the terminal: a

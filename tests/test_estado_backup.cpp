@@ -32,10 +32,11 @@ void registra(const QString& pasta, const QDate& dia, const char* resultado, con
     entrada.start = momento(dia, QStringLiteral("17:58:00"));
     entrada.end = momento(dia, QStringLiteral("18:00:00"));
     entrada.outcome = resultado;
-    entrada.files_copied = 3;
-    entrada.bytes_copied = 1000;
-    entrada.files_linked = 2;
-    entrada.bytes_linked = 24;
+    // A daily backup: most files unchanged since the day before.
+    entrada.files_copied = 52;
+    entrada.bytes_copied = 162ull << 20;
+    entrada.files_linked = 3000;
+    entrada.bytes_linked = 730ull << 20;
     entrada.folder = (pasta + u'/' + nome_do_dia(dia)).toStdString();
     entrada.error = erro.toStdString();
     platform::AppendToJournal(pasta.toStdString(), entrada);
@@ -125,10 +126,12 @@ private Q_SLOTS:
             << true;
         QTest::newRow("um completo")
             << QStringLiteral("um completo")
-            << QStringLiteral("^Último backup: %1 18:00 · 5 arquivos, 1,0 KB$").arg(curto(hoje))
-            << QStringLiteral(
-                   "^Último backup completo: %1 18:00, 5 arquivos, 1,0 KB, na pasta «%2»\\.\\nAinda não foi "
-                   "verificado\\.$")
+            << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos, 892,0 MB \\(162,0 MB novos\\)$")
+                   .arg(curto(hoje))
+            << QStringLiteral("^Último backup completo: %1 18:00, 3\\.052 arquivos, 892,0 MB, na pasta «%2»\\. "
+                              "Desse total, 162,0 MB foram gravados neste backup; o resto não mudou desde o "
+                              "backup anterior e é compartilhado com ele, sem ocupar o disco de novo\\.\\nAinda "
+                              "não foi verificado\\.$")
                    .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
             << false;
         QTest::newRow("vários, o mais novo incompleto")
@@ -144,7 +147,7 @@ private Q_SLOTS:
             << QStringLiteral("^Sem backup há 5 dias · último backup: %1 18:00$").arg(curto(hoje.addDays(-5)))
             << QStringLiteral("^Nenhum backup completo há 5 dias\\.\\nÚltimo backup completo: ") << true;
         QTest::newRow("verificado") << QStringLiteral("verificado")
-                                    << QStringLiteral("^Último backup: .* · 5 arquivos, 1,0 KB · verificado$")
+                                    << QStringLiteral("^Último backup: .* · 892,0 MB, 162,0 MB novos · verificado$")
                                     << QStringLiteral("\\nVerificado em %1, sem defeitos\\.$").arg(dia)
                                     << false;
         QTest::newRow("verificação com defeitos")
