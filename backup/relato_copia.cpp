@@ -1,8 +1,13 @@
 #include "relato_copia.h"
 
 #include "numeros.h"
+#include "posix/system_reason.h"
 
 #include <QStringList>
+#include <algorithm>
+#include <cerrno>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,6 +33,30 @@ QString detalhes(const platform::CopyResult& resultado) {
 // "1 item ... não foi copiado", "3 itens ... não foram copiados".
 QString itens(std::size_t quantos, const QString& singular, const QString& plural) {
     return contagem(quantos, QStringLiteral("item ") + singular, QStringLiteral("itens ") + plural);
+}
+
+// What the copy lacks: the item itself, when it is one, with its reason.
+QString o_que_faltou(const std::vector<platform::PathReason>& faltas) {
+    if (faltas.size() != 1)
+        return itens(faltas.size(), QStringLiteral("não foi copiado"), QStringLiteral("não foram copiados"));
+    return QStringLiteral("%1 não foi copiado (%2)")
+        .arg(caminho(faltas.front().path), QString::fromStdString(faltas.front().reason));
+}
+
+// Files the account running the backup may not read: what is missing, and who can give it.
+QString conselho_de_leitura(const std::vector<platform::PathReason>& faltas) {
+    const std::string negado = platform::SystemReason(EACCES);
+    const bool sem_permissao =
+        std::any_of(faltas.begin(), faltas.end(), [&](const platform::PathReason& falta) {
+            return falta.reason.find(negado) != std::string::npos;
+        });
+    if (!sem_permissao)
+        return {};
+    const passwd* conta = ::getpwuid(::geteuid());
+    return QStringLiteral(
+               " Falta ao usuário «%1» a permissão de leitura: peça a quem cuida da instalação para "
+               "dá-la e faça o backup de novo.")
+        .arg(conta != nullptr ? QString::fromLocal8Bit(conta->pw_name) : QString::number(::geteuid()));
 }
 
 QString fica_ate_o_proximo(const platform::CopyResult& resultado) {
@@ -96,10 +125,9 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
     }
     case platform::CopyOutcome::Incomplete:
         return Relato{
-            QStringLiteral("A cópia terminou incompleta: %1, por isso ela não vale como backup. O que foi "
-                           "copiado %2%3")
-                .arg(itens(resultado.skipped.size(), QStringLiteral("não foi copiado"),
-                           QStringLiteral("não foram copiados")),
+            QStringLiteral("A cópia terminou incompleta: %1, por isso ela não vale como backup.%2 O que foi "
+                           "copiado %3%4")
+                .arg(o_que_faltou(resultado.skipped), conselho_de_leitura(resultado.skipped),
                      fica_ate_o_proximo(resultado), anterior),
             detalhes(resultado)};
     case platform::CopyOutcome::Cancelled:

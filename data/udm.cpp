@@ -2,6 +2,7 @@
 
 #include "campos_path.h"
 #include "conversao.h"
+#include "engine_error.h"
 #include "senhas_tabelas.h"
 #include "ufuncoes.h"
 
@@ -42,7 +43,19 @@ void Tdm::Loaded() {
 void Tdm::abre_tabela_path() {
     slocal.Open();
     registra_senhas(slocal);
-    tblpath.Open();
+    try {
+        tblpath.Open();
+    } catch (const engine::EngineError& erro) {
+        std::error_code ignorado;
+        if (std::filesystem::exists(tblpath.File(), ignorado))
+            throw;
+        // A new machine, or the program started outside the installation: say how it is made.
+        throw engine::EngineError(
+            std::string(erro.what()) +
+            " Abra o programa na pasta da instalação, onde fica a tabela path.db. Numa instalação nova, "
+            "crie-a com «gerenciador-backup-config criar» e diga onde ficam os dados com "
+            "«gerenciador-backup-config definir dados=<pasta dos dados> local=True».");
+    }
 }
 
 void Tdm::DataModuleCreate() {

@@ -8,6 +8,7 @@
 #include "campos_path.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
+#include "relato_copia.h"
 #include "relogio.h"
 #include "senhas_tabelas.h"
 #include "store/backup_journal.h"
@@ -30,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <optional>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -494,16 +496,60 @@ private Q_SLOTS:
         QCOMPARE(pergunta, QStringLiteral("Não foi possível copiar:\n%1/vendas/2026/dezembro.dat\n\nMotivo: "
                                           "erro de leitura ou gravação no disco")
                                .arg(origem));
-        QCOMPARE(
-            caixas->textos[0],
-            QStringLiteral("A cópia terminou incompleta: 1 item não foi copiado, por isso ela não vale como "
-                           "backup. O que foi copiado ficou em «%1»; o próximo backup apaga essa pasta. O "
-                           "backup anterior «%2» não foi alterado.")
-                .arg(preparo(), dia()));
+        QCOMPARE(caixas->textos[0],
+                 QStringLiteral(
+                     "A cópia terminou incompleta: «vendas/2026/dezembro.dat» não foi copiado (erro de "
+                     "leitura ou gravação no disco), por isso ela não vale como backup. O que foi copiado "
+                     "ficou em «%1»; o próximo backup apaga essa pasta. O backup anterior «%2» não foi "
+                     "alterado.")
+                     .arg(preparo(), dia()));
         QVERIFY(caixas->detalhes[0].contains(
             QStringLiteral("vendas/2026/dezembro.dat: erro de leitura ou gravação no disco")));
         QCOMPARE(retrato(dia()), anterior);
         QVERIFY(!QFileInfo::exists(preparo() + QStringLiteral("/vendas/2026/dezembro.dat")));
+    }
+
+    // An incomplete copy names what it lacks when it is one item, and says that read permission
+    // is what is missing (and who grants it) when that is the reason.
+    void relato_da_copia_incompleta_data() {
+        QTest::addColumn<QStringList>("faltas"); // path: reason
+        QTest::addColumn<QString>("inicio");
+        QTest::addColumn<bool>("conselho");
+        const QString sem_permissao = QStringLiteral("não pôde ser lido: sem permissão de acesso");
+        QTest::newRow("um arquivo ilegível")
+            << QStringList{QStringLiteral("a.dat: erro de leitura ou gravação no disco")}
+            << QStringLiteral("A cópia terminou incompleta: «a.dat» não foi copiado (erro de "
+                              "leitura ou gravação no disco), por isso")
+            << false;
+        QTest::newRow("um arquivo sem permissão")
+            << QStringList{QStringLiteral("caixa/b.dat: ") + sem_permissao}
+            << QStringLiteral("A cópia terminou incompleta: «caixa/b.dat» não foi copiado (%1), por isso")
+                   .arg(sem_permissao)
+            << true;
+        QTest::newRow("vários, um sem permissão")
+            << QStringList{QStringLiteral("a.dat: erro de leitura ou gravação no disco"),
+                           QStringLiteral("b.dat: ") + sem_permissao, QStringLiteral("c.dat: removido")}
+            << QStringLiteral("A cópia terminou incompleta: 3 itens não foram copiados, por isso") << true;
+    }
+    void relato_da_copia_incompleta() {
+        QFETCH(QStringList, faltas);
+        QFETCH(QString, inicio);
+        QFETCH(bool, conselho);
+        platform::CopyResult resultado;
+        resultado.outcome = platform::CopyOutcome::Incomplete;
+        resultado.staging = "/backups/05.03.2021.incompleto";
+        for (const QString& falta : faltas)
+            resultado.skipped.push_back({falta.section(QStringLiteral(": "), 0, 0).toStdString(),
+                                         falta.section(QStringLiteral(": "), 1).toStdString()});
+        const auto relato = relato_do_resultado(resultado);
+        QVERIFY(relato.has_value());
+        QVERIFY2(relato->texto.startsWith(inicio), qPrintable(relato->texto));
+        const QString usuario = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
+        QCOMPARE(relato->texto.contains(
+                     QStringLiteral(" Falta ao usuário «%1» a permissão de leitura: peça a quem "
+                                    "cuida da instalação para dá-la e faça o backup de novo.")
+                         .arg(usuario)),
+                 conselho);
     }
 
     // Failures that stop the copy at once show one alert, " Houve um erro na cópia " and the

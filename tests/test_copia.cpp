@@ -309,9 +309,16 @@ private Q_SLOTS:
     void origem_que_nao_serve_data() {
         QTest::addColumn<QString>("caminho");
         QTest::addColumn<QString>("mensagem");
-        QTest::newRow("inexistente") << QStringLiteral("/nao/existe")
-                                     << QStringLiteral("A pasta de origem «/nao/existe» não existe.");
-        QTest::newRow("vazia") << QString() << QStringLiteral("A pasta de origem «» não existe.");
+        QTest::newRow("inexistente")
+            << QStringLiteral("/nao/existe")
+            << QStringLiteral(
+                   "A pasta de origem «/nao/existe» não existe. Confira se o disco dos dados está conectado, "
+                   "ou chame quem cuida da instalação: a tabela path indica essa pasta como a dos dados.");
+        QTest::newRow("vazia")
+            << QString()
+            << QStringLiteral(
+                   "A pasta de origem «» não existe. Confira se o disco dos dados está conectado, ou chame "
+                   "quem cuida da instalação: a tabela path indica essa pasta como a dos dados.");
         QTest::newRow("um arquivo") << QStringLiteral("arquivo") << QStringLiteral("«%1» não é uma pasta.");
     }
     void origem_que_nao_serve() {

@@ -285,6 +285,28 @@ private Q_SLOTS:
         QVERIFY(mortas >= 5);
     }
 
+    // A disk with bytes free but no room for more files (its inodes used up, which `df -h` does
+    // not show) stops the copy with that reason, not with "full".
+    void sem_espaco_para_mais_arquivos() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Tmpfs, 64);
+        MONTA_OU_PULA(disco);
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-o"), QStringLiteral("remount,nr_inodes=40"), disco.pasta()}),
+            0);
+        for (int i = 0; i < 100; ++i)
+            grava_arquivo(fonte + QStringLiteral("/pequenos/%1.dat").arg(i), QByteArray("x"));
+        CopiaNoDisco saida;
+        copia(saida, disco.pasta() + QStringLiteral("/05.03.2021"));
+        QVERIFY2(saida.erro.startsWith(
+                     QStringLiteral("O disco de destino não tem espaço para mais arquivos: ainda há "
+                                    "bytes livres, mas acabaram as entradas para arquivos novos. "
+                                    "Apague backups antigos ou use um disco com mais espaço. O que "
+                                    "foi copiado ficou em ")),
+                 qPrintable(saida.erro));
+        QVERIFY(!QFileInfo::exists(disco.pasta() + QStringLiteral("/05.03.2021")));
+    }
+
     // A data folder on exFAT, whose times have no independent status-change time: a file
     // rewritten at the same size within the same tick after its backup (here: its time put back)
     // is copied again by the next backup, never linked to the stale copy.

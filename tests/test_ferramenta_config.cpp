@@ -222,8 +222,11 @@ private Q_SLOTS:
             << QStringLiteral("lixo") << QStringLiteral("não é uma tabela válida");
         QTest::newRow("pasta no lugar da tabela")
             << QStringLiteral("pasta") << QStringLiteral("é uma pasta, não um arquivo");
-        QTest::newRow("dados vazio") << QStringLiteral("dados vazio")
-                                     << QStringLiteral("A pasta de origem «» não existe.\n");
+        QTest::newRow("dados vazio")
+            << QStringLiteral("dados vazio")
+            << QStringLiteral("A pasta de origem «» não existe. Confira se o disco dos dados está conectado, "
+                              "ou chame quem "
+                              "cuida da instalação: a tabela path indica essa pasta como a dos dados.\n");
     }
     void verificar_diz_a_falha() {
         QFETCH(QString, situacao);

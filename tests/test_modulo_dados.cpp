@@ -99,7 +99,15 @@ private Q_SLOTS:
         QTemporaryDir outra;
         cria_tabela_path(outra.path(), {{"dados", dados->path().toStdString()}, {"local", true}});
         Tdm sem_tabela;
-        QVERIFY(cria(sem_tabela).startsWith(QStringLiteral("A tabela path não foi encontrada")));
+        const QString erro = cria(sem_tabela);
+        QVERIFY(erro.startsWith(QStringLiteral("A tabela path não foi encontrada")));
+        // What to do about it: where the program must run, and how the table is made.
+        QVERIFY2(erro.endsWith(
+                     QStringLiteral(" Abra o programa na pasta da instalação, onde fica a tabela path.db. "
+                                    "Numa instalação nova, crie-a com «gerenciador-backup-config criar» e "
+                                    "diga onde ficam os dados com «gerenciador-backup-config definir "
+                                    "dados=<pasta dos dados> local=True».")),
+                 qPrintable(erro));
         QVERIFY(QFileInfo(trabalho->filePath(QStringLiteral("temp"))).isDir());
         QVERIFY(!QFileInfo::exists(outra.filePath(QStringLiteral("temp"))));
         QVERIFY(!sem_tabela.sessao.Active());

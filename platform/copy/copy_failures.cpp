@@ -1,5 +1,6 @@
 #include "copy/copy_failures.h"
 
+#include "copy/space_check.h"
 #include "posix/system_reason.h"
 
 #include <cerrno>
@@ -86,7 +87,7 @@ std::optional<Attempted> CopyFailures::Handle(const EntryFailure& failure, const
             return Attempted::Left;
         }
         if (code == ENOSPC || code == EDQUOT) {
-            Fail("O disco de destino ficou cheio.");
+            Fail(DiskFullMessage(staging_.parent_path()));
             return Attempted::Stopped;
         }
         if (code == EROFS) {

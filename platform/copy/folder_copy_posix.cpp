@@ -51,7 +51,7 @@ auto OnDestination(const std::filesystem::path& staging, Operation&& operation) 
     } catch (const std::system_error& error) {
         const int code = error.code().value();
         if (code == ENOSPC || code == EDQUOT)
-            throw BackupError("O disco de destino está cheio.");
+            throw BackupError(DiskFullMessage(staging.parent_path()));
         if (code == EROFS)
             throw BackupError("O disco de destino aceita só leitura (está protegido contra gravação).");
         // The operator chose the destination, not the folder the copy is prepared in.

@@ -313,7 +313,10 @@ UniqueFd OpenSourceFolder(const std::filesystem::path& source) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
-            throw BackupError("A pasta de origem " + Quoted(source) + " não existe.");
+            throw BackupError(
+                "A pasta de origem " + Quoted(source) +
+                " não existe. Confira se o disco dos dados está conectado, ou chame quem cuida da "
+                "instalação: a tabela path indica essa pasta como a dos dados.");
         throw BackupError("A pasta de origem " + Quoted(source) +
                           " não pode ser lida: " + SystemReason(errno) + ".");
     }

@@ -4,6 +4,7 @@
 #include "posix/system_reason.h"
 
 #include <algorithm>
+#include <sys/statvfs.h>
 
 namespace platform {
 namespace {
@@ -76,6 +77,14 @@ void CheckSpace(CopyJob& job, bool earlier_staging_removed) {
             " Cópias incompletas de outros dias ocupam espaço nesta pasta e podem ser apagadas: " + others +
             ".";
     throw SpaceShortage(message, required - space.available);
+}
+
+std::string DiskFullMessage(const std::filesystem::path& folder) {
+    struct statvfs info {};
+    if (::statvfs(folder.c_str(), &info) == 0 && info.f_files > 0 && info.f_favail == 0)
+        return "O disco de destino não tem espaço para mais arquivos: ainda há bytes livres, mas acabaram as "
+               "entradas para arquivos novos. Apague backups antigos ou use um disco com mais espaço.";
+    return "O disco de destino ficou cheio.";
 }
 
 } // namespace platform

@@ -3,6 +3,8 @@
 #include "copy/copy_job.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 namespace platform {
 
@@ -15,5 +17,9 @@ std::uint64_t RequiredSpace(const CopyJob& job, std::uint64_t block_size);
 // small for it; the message names the figures and any incomplete copies taking space there. A
 // disk that reports no figures is not refused: the copy stops cleanly if it fills.
 void CheckSpace(CopyJob& job, bool earlier_staging_removed);
+
+// What to tell when the destination refused to take more: out of bytes, or out of room for more
+// files (the filesystem's inodes), which the free bytes that `df -h` shows do not reveal.
+std::string DiskFullMessage(const std::filesystem::path& folder);
 
 } // namespace platform
