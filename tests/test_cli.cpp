@@ -9,10 +9,12 @@
 #include "relogio.h"
 #include "store/backup_journal.h"
 #include "store/destination_lock.h"
+#include "tabela_historico.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
@@ -275,19 +277,29 @@ private Q_SLOTS:
         QCOMPARE(execucao.codigo, 1);
         QVERIFY2(execucao.erro.contains(QStringLiteral("clientes.dat: alterado")), qPrintable(execucao.erro));
 
+        // The table, newest first, for people; the file as it is with --tsv, for scripts.
         execucao = executa(QStringList{QStringLiteral("historico")} + destino, operacoes);
         QCOMPARE(execucao.codigo, 0);
-        const QStringList linhas = execucao.saida.split(u'\n', Qt::SkipEmptyParts);
-        QCOMPARE(linhas.size(), 4);
-        QVERIFY(linhas[0].startsWith(QStringLiteral("início\tfim\tresultado\t")));
-        QCOMPARE(linhas[1].section(u'\t', 2, 2), QStringLiteral("verificação: com defeitos"));
-        QCOMPARE(linhas[2].section(u'\t', 2, 2), QStringLiteral("verificação: sem defeitos"));
-        QCOMPARE(linhas[3].section(u'\t', 2, 2), QStringLiteral("completo"));
+        QVERIFY2(execucao.saida.startsWith(QStringLiteral("Fim  ")), qPrintable(execucao.saida));
+        const auto onde = [&](const char* texto) { return execucao.saida.indexOf(QString::fromUtf8(texto)); };
+        QVERIFY2(onde("verificação: com defeitos") < onde("1 alterado") &&
+                     onde("1 alterado") < onde("verificação: sem defeitos") &&
+                     onde("verificação: sem defeitos") < onde("completo"),
+                 qPrintable(execucao.saida));
+        execucao =
+            executa(QStringList{QStringLiteral("historico"), QStringLiteral("--tsv")} + destino, operacoes);
+        QCOMPARE(execucao.codigo, 0);
+        QFile arquivo(destinos.filePath(QStringLiteral(".gerenciador-backup/historico.tsv")));
+        QVERIFY(arquivo.open(QIODevice::ReadOnly));
+        QCOMPARE(execucao.saida, QString::fromUtf8(arquivo.readAll()));
 
-        QCOMPARE(
-            executa(QStringList{QStringLiteral("verificar"), QStringLiteral("ontem")} + destino, operacoes)
-                .codigo,
-            3);
+        // Usage errors, an impossible date among them, leave the history as it was.
+        for (const char* data : {"ontem", "31.02.2021", "29.02.2021"})
+            QCOMPARE(executa(QStringList{QStringLiteral("verificar"), QString::fromLatin1(data)} + destino,
+                             operacoes)
+                         .codigo,
+                     3);
+        QCOMPARE(platform::ReadJournal(destinos.path().toStdString()).entries.size(), std::size_t{3});
         QCOMPARE(executa(QStringList{QStringLiteral("verificar"), QStringLiteral("04.03.2021")} + destino,
                          operacoes)
                      .codigo,
@@ -390,6 +402,36 @@ private Q_SLOTS:
                      " · 1.200 arquivos, 9,4 KB (nada novo; o resto sem alteração desde o backup "
                      "anterior)")),
                  qPrintable(estado.saida));
+    }
+
+    // The history's table fits the terminal's width: a long message wraps in its own column,
+    // every word of it shown, nothing cut.
+    void tabela_do_historico_cabe_na_largura() {
+        platform::JournalEntry falha;
+        falha.start = falha.end = 1615000000;
+        falha.outcome = "falhou";
+        falha.folder = "/backups/06.03.2021";
+        falha.error = "Não foi possível conectar ao servidor de banco de dados loja em 192.168.0.10:5432: o "
+                      "servidor não respondeu em 5 segundos. Confira se ele está ligado e na rede.";
+        platform::JournalEntry completo;
+        completo.start = completo.end = 1614900000;
+        completo.outcome = "completo";
+        completo.folder = "/backups/05.03.2021";
+        completo.files_copied = 52;
+        completo.bytes_copied = 162ull << 20;
+        completo.files_linked = 3000;
+        completo.bytes_linked = 730ull << 20;
+        for (const int largura : {80, 120}) {
+            const QString tabela = tabela_do_historico({completo, falha}, largura);
+            const QStringList linhas = tabela.split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& linha : linhas)
+                QVERIFY2(linha.size() < largura, qPrintable(linha));
+            QVERIFY2(linhas[1].contains(QStringLiteral("falhou")), qPrintable(tabela));
+            QVERIFY2(tabela.contains(QStringLiteral("3.052  892,0 MB  162,0 MB")), qPrintable(tabela));
+            QString palavras = tabela;
+            for (const QString& palavra : QString::fromStdString(falha.error).split(u' '))
+                QVERIFY2(palavras.contains(palavra), qPrintable(palavra));
+        }
     }
 
     // On a terminal the progress is one line redrawn in place, never wider than the terminal: a

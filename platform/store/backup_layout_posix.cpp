@@ -117,7 +117,12 @@ std::optional<int> BackupDate(std::string_view name) {
     const int day = Digits(name.substr(0, 2));
     const int month = Digits(name.substr(3, 2));
     const int year = Digits(name.substr(6, 4));
-    if (day < 1 || day > 31 || month < 1 || month > 12 || year < 0)
+    if (day < 1 || month < 1 || month > 12 || year < 1)
+        return std::nullopt;
+    // A date the calendar has: 31.02 or 29.02 of a common year names no day.
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    if (day > kDays[month - 1] || (month == 2 && day == 29 && !leap))
         return std::nullopt;
     return year * 10000 + month * 100 + day;
 }

@@ -31,7 +31,7 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
 int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform::FileOperations& arquivos,
            Terminal& terminal, std::atomic<bool>& cancelar);
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
-int historico(const QString& destino, Terminal& terminal);
+int historico(const QString& destino, bool tsv, Terminal& terminal);
 int estado(const QString& destino, Terminal& terminal);
 
 // The exit code of how a backup or a verification ended.

@@ -2,16 +2,20 @@
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
+#include "linha_progresso.h"
 #include "numeros.h"
 #include "passos_backup.h"
 #include "posix/byte_size.h"
 #include "posix/system_reason.h"
+#include "relato_copia.h"
 #include "sequencia_backup.h"
 #include "store/backup_layout.h"
 #include "store/backup_status.h"
 #include "store/backup_swap.h"
+#include "tabela_historico.h"
 
 #include <QDateTime>
+#include <QFile>
 
 namespace cli {
 namespace {
@@ -38,21 +42,29 @@ int estado(const QString& destino, Terminal& terminal) {
     return texto_linha.alerta ? Incompleto : Completo;
 }
 
-int historico(const QString& destino, Terminal& terminal) {
+int historico(const QString& destino, bool tsv, Terminal& terminal) {
+    const std::filesystem::path arquivo = platform::JournalFile(destino.toStdString());
+    if (tsv) { // the file as it is, for scripts and spreadsheets
+        QFile historico(QString::fromStdString(arquivo.string()));
+        if (!historico.open(QIODevice::ReadOnly)) {
+            terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
+                                 .arg(entre_aspas(arquivo), historico.errorString())
+                          << Qt::flush;
+            return Falhou;
+        }
+        terminal.saida << QString::fromUtf8(historico.readAll()) << Qt::flush;
+        return Completo;
+    }
     platform::JournalReading lido;
     try {
         lido = platform::ReadJournal(destino.toStdString());
     } catch (const std::system_error& erro) {
         terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
-                             .arg(texto(platform::JournalFile(destino.toStdString()).string()),
-                                  texto(platform::SystemReason(erro)))
+                             .arg(entre_aspas(arquivo), texto(platform::SystemReason(erro)))
                       << Qt::flush;
         return Falhou;
     }
-    terminal.saida << texto(platform::JournalHeader());
-    for (auto entrada = lido.entries.rbegin(); entrada != lido.entries.rend(); ++entrada)
-        terminal.saida << texto(platform::JournalLine(*entrada));
-    terminal.saida << Qt::flush;
+    terminal.saida << tabela_do_historico(lido.entries, largura_do_terminal()) << Qt::flush;
     if (lido.skipped_lines > 0)
         terminal.erro << (lido.skipped_lines == 1
                               ? QStringLiteral("1 linha danificada do histórico foi deixada de fora.\n")

@@ -20,7 +20,8 @@ const QString descricao = QStringLiteral(
     "                    instalação e copia a pasta de dados para <destino>/<dd.mm.aaaa>\n"
     "  verificar [DATA]  lê do disco o backup DATA (dd.mm.aaaa; o mais novo, se omitida) e o\n"
     "                    confere com a lista de checksums\n"
-    "  historico         mostra o histórico da pasta de destino, a linha mais nova primeiro\n"
+    "  historico         mostra o histórico da pasta de destino numa tabela, a linha mais nova\n"
+    "                    primeiro (com --tsv, o arquivo do histórico como está)\n"
     "  estado            mostra a linha de estado da janela para a pasta de destino\n"
     "\n"
     "Destino: --destino; senão, destino em [backup] no arquivo de configuração do sistema; senão,\n"
@@ -74,7 +75,11 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         QStringLiteral("MODO"), QStringLiteral("ignorar"));
     const OpcoesComuns comuns;
     comuns.acrescenta_a(opcoes);
-    opcoes.addOptions({pasta, destino, ao_falhar});
+    const QCommandLineOption tsv(
+        QStringLiteral("tsv"),
+        QStringLiteral("Com historico, o arquivo do histórico como está (texto separado por "
+                       "tabulações), em vez da tabela."));
+    opcoes.addOptions({pasta, destino, ao_falhar, tsv});
     opcoes.addPositionalArgument(QStringLiteral("comando"),
                                  QStringLiteral("backup, verificar [DATA], historico ou estado"));
 
@@ -112,7 +117,7 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     if (comando == u"verificar")
         return verificar(pasta_destino, resto.value(0), terminal, cancelar);
     if (comando == u"historico")
-        return historico(pasta_destino, terminal);
+        return historico(pasta_destino, opcoes.isSet(tsv), terminal);
     if (comando == u"estado")
         return estado(pasta_destino, terminal);
     return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
