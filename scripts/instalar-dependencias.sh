@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing the program needs, from Debian 12's archive.
+# Installs, from Debian 12's archive, what building and running the program needs; with --testes,
+# also what its tests need (a PostgreSQL server, exFAT, a virtual screen, ...).
+#   instalar-dependencias.sh [--testes]
 set -euo pipefail
 
 pacotes=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
     libsqlcipher-dev libpq-dev libssl-dev
-    postgresql
     fonts-liberation2 fonts-dejavu-core
-    xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
-    exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
-    systemd passwd
 )
+if [ "${1:-}" = --testes ]; then
+    pacotes+=(
+        postgresql
+        xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
+        exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
+        systemd passwd
+    )
+fi
+
+# Nothing to do when everything is there already: no archive to reach, no lock to wait for.
+faltam=()
+for pacote in "${pacotes[@]}"; do
+    dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q "install ok installed" || faltam+=("$pacote")
+done
+[ ${#faltam[@]} -eq 0 ] && exit 0
 
 sudo_se_preciso=()
 if [ "$(id -u)" -ne 0 ]; then
@@ -19,5 +32,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_se_preciso[@]}" apt-get update
-"${sudo_se_preciso[@]}" apt-get install -y --no-install-recommends "${pacotes[@]}"
+# Another installation running (the system's own updates, say) is waited for, not failed on.
+espera=(-o DPkg::Lock::Timeout=900)
+echo "Instalando ${#faltam[@]} pacotes do Debian (espera outra instalação em andamento terminar)..."
+"${sudo_se_preciso[@]}" apt-get "${espera[@]}" update
+"${sudo_se_preciso[@]}" apt-get "${espera[@]}" install -y --no-install-recommends "${faltam[@]}"

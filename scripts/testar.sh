@@ -3,7 +3,7 @@
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
-"$raiz/scripts/instalar-dependencias.sh"
+"$raiz/scripts/instalar-dependencias.sh" --testes
 "$raiz/scripts/compilar.sh" "$raiz/build-testes" -DGB_SANITIZAR=ON
 cd "$raiz/build-testes"
 ctest --output-on-failure --parallel "$(nproc)"
