@@ -102,7 +102,7 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
                 : QStringLiteral(
                       " Os %1 arquivos que uma verificação achou com defeito no backup anterior foram "
                       "copiados de novo da pasta de dados.")
-                      .arg(resultado.repaired);
+                      .arg(numero(resultado.repaired));
         if (faltas.isEmpty()) {
             if (!sobra.isEmpty() || !reparo.isEmpty())
                 return Relato{QStringLiteral("O backup foi feito em %1.%2%3")
