@@ -1,5 +1,6 @@
 #include "apoio/modal.h"
 #include "apoio/principal.h"
+#include "apoio/telas.h"
 #include "geometria_alerta.h"
 #include "ualerta.h"
 #include "uprinc.h"
@@ -26,12 +27,6 @@ class TesteAlerta : public QObject {
                 QRect(22, 71, 1195, 38),
                 QRect(819, 131, 200, 45),
                 QRect(1026, 131, 200, 45)};
-    }
-
-    static void move_para_a_tela(QWidget* janela, const QString& nome) {
-        for (QScreen* tela : QGuiApplication::screens())
-            if (tela->name() == nome)
-                janela->move(tela->geometry().center() - janela->rect().center());
     }
 
 private Q_SLOTS:

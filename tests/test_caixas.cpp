@@ -1,5 +1,6 @@
 #include "apoio/modal.h"
 #include "apoio/principal.h"
+#include "apoio/telas.h"
 #include "operador.h"
 #include "uprinc.h"
 
@@ -13,12 +14,6 @@
 // (tests/apoio/telas.json): where they show and what Enter does.
 class TesteCaixas : public QObject {
     Q_OBJECT
-
-    static void move_para_a_tela(QWidget* janela, const QString& nome) {
-        for (QScreen* tela : QGuiApplication::screens())
-            if (tela->name() == nome)
-                janela->move(tela->availableGeometry().center() - janela->rect().center());
-    }
 
     // Shows the box of this kind over `pai`; returns where it showed and over which window.
     static std::pair<QRect, QWidget*> mostra(const QString& tipo, QWidget* pai) {

@@ -1,4 +1,5 @@
 #include "apoio/principal.h"
+#include "apoio/telas.h"
 #include "textos_progresso.h"
 #include "uespera.h"
 #include "uhistorico.h"
@@ -17,12 +18,6 @@
 // screen's available area.
 class TesteJanelasNaTela : public QObject {
     Q_OBJECT
-
-    static void move_para_a_tela(QWidget* janela, const QString& nome) {
-        for (QScreen* tela : QGuiApplication::screens())
-            if (tela->name() == nome)
-                janela->move(tela->availableGeometry().center() - janela->rect().center());
-    }
 
     static std::unique_ptr<QWidget> cria(const QString& janela, const QString& destino) {
         if (janela == u"histórico") {
