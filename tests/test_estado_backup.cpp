@@ -128,10 +128,11 @@ private Q_SLOTS:
             << QStringLiteral("um completo")
             << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos, 892,0 MB \\(162,0 MB novos\\)$")
                    .arg(curto(hoje))
-            << QStringLiteral("^Último backup completo: %1 18:00, 3\\.052 arquivos, 892,0 MB, na pasta «%2»\\. "
-                              "Desse total, 162,0 MB foram gravados neste backup; o resto não mudou desde o "
-                              "backup anterior e é compartilhado com ele, sem ocupar o disco de novo\\.\\nAinda "
-                              "não foi verificado\\.$")
+            << QStringLiteral(
+                   "^Último backup completo: %1 18:00, 3\\.052 arquivos, 892,0 MB, na pasta «%2»\\. "
+                   "Desse total, 162,0 MB foram gravados neste backup; o resto não mudou desde o "
+                   "backup anterior e é compartilhado com ele, sem ocupar o disco de novo\\.\\nAinda "
+                   "não foi verificado\\.$")
                    .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
             << false;
         QTest::newRow("vários, o mais novo incompleto")
@@ -147,7 +148,8 @@ private Q_SLOTS:
             << QStringLiteral("^Sem backup há 5 dias · último backup: %1 18:00$").arg(curto(hoje.addDays(-5)))
             << QStringLiteral("^Nenhum backup completo há 5 dias\\.\\nÚltimo backup completo: ") << true;
         QTest::newRow("verificado") << QStringLiteral("verificado")
-                                    << QStringLiteral("^Último backup: .* · 892,0 MB, 162,0 MB novos · verificado$")
+                                    << QStringLiteral(
+                                           "^Último backup: .* · 892,0 MB, 162,0 MB novos · verificado$")
                                     << QStringLiteral("\\nVerificado em %1, sem defeitos\\.$").arg(dia)
                                     << false;
         QTest::newRow("verificação com defeitos")
