@@ -440,7 +440,10 @@ private Q_SLOTS:
         QString escrito;
         QTextStream saida(&escrito);
         LinhaProgresso linha(saida, true);
-        const QString longa = QStringLiteral("Mais 1.234.567 arquivos sem alteração desde o backup anterior");
+        // Longer than whatever terminal the tests run in.
+        const QString longa =
+            QStringLiteral("Mais 1.234.567 arquivos sem alteração desde o backup anterior ") +
+            QString(largura_do_terminal(), u'.');
         linha.mostra(QStringLiteral("Copiando"),
                      {QStringLiteral("100/400 arquivos"), longa, QStringLiteral("faltam 3 min")}, 1000, 500);
         const QString mostrada = escrito.section(QStringLiteral("\033[K"), -1);
