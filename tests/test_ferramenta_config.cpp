@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The settings tool, run as installers run it, on a table in a throwaway folder.
@@ -167,6 +169,96 @@ private Q_SLOTS:
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     }
 
+    // The settings file an installation starts with: every setting of the tool, commented out at
+    // its default (so the defaults hold), and the tool changes it keeping it private.
+    void modelo_da_configuracao() {
+        QTemporaryDir configuracao;
+        const QStringList em{QStringLiteral("--configuracao"), configuracao.path()};
+        const QString arquivo =
+            configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini"));
+        QVERIFY(QDir(configuracao.path()).mkpath(QStringLiteral("gerenciador-backup")));
+        QVERIFY(QFile::copy(QStringLiteral(GB_CONFIGURACAO_MODELO), arquivo));
+        QVERIFY(QFile::setPermissions(arquivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup));
+        QFile modelo(arquivo);
+        QVERIFY(modelo.open(QIODevice::ReadOnly));
+        const QString texto = QString::fromUtf8(modelo.readAll());
+
+        const auto mostrado = executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em);
+        QCOMPARE(mostrado.codigo, 0);
+        static const QRegularExpression linha(QStringLiteral("^(\\w+) = (.*?)( \\(padrão\\))?$"),
+                                              QRegularExpression::MultilineOption);
+        int chaves = 0;
+        for (auto achado = linha.globalMatch(mostrado.saida); achado.hasNext(); ++chaves) {
+            const auto item = achado.next();
+            QVERIFY2(item.hasCaptured(3),
+                     qPrintable(QStringLiteral("%1 não vale o padrão").arg(item.captured(1))));
+            const QString padrao = item.captured(2) == u"(vazio)" ? QString() : item.captured(2);
+            QVERIFY2(texto.contains(QStringLiteral("\n;%1=%2\n").arg(item.captured(1), padrao)),
+                     qPrintable(QStringLiteral("falta ;%1=%2").arg(item.captured(1), padrao)));
+        }
+        QVERIFY(chaves >= 4);
+        for (const char* senha : {"\n;senha1=\n", "\n;senha2=\n"})
+            QVERIFY(texto.contains(QString::fromUtf8(senha)));
+
+        QCOMPARE(executa(configuracao.path(), args("configurar manter=5") + em).codigo, 0);
+        QVERIFY(executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em)
+                    .saida.contains(QStringLiteral("manter = 5\n")));
+        QCOMPARE(QFileInfo(arquivo).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    }
+
+    // What a backup run as root left in a destination before it was the operators' group's is
+    // given to the group; a link planted among the records, or in the records' place, is never
+    // followed.
+    void compartilhar_data() {
+        QTest::addColumn<bool>("registros_sao_link");
+        QTest::newRow("registros de outra época") << false;
+        QTest::newRow("link no lugar dos registros") << true;
+    }
+
+    void compartilhar() {
+        QFETCH(bool, registros_sao_link);
+        if (::geteuid() != 0)
+            QSKIP("precisa do superusuário para dar arquivos a outro grupo");
+        const group* outro = ::getgrnam("nogroup");
+        QVERIFY(outro != nullptr);
+        const gid_t grupo = outro->gr_gid;
+        QTemporaryDir area;
+        const QString destino = area.filePath(QStringLiteral("backup_dados"));
+        const QString registros = destino + QStringLiteral("/.gerenciador-backup");
+        const QString alvo = area.filePath(QStringLiteral("alvo"));
+        grava_arquivo(alvo + QStringLiteral("/segredo"), "do root");
+        QVERIFY(QDir().mkpath(destino));
+        if (registros_sao_link) {
+            QVERIFY(QFile::link(alvo, registros));
+        } else {
+            grava_arquivo(registros + QStringLiteral("/13.12.2026/SHA256SUMS"), "somas");
+            grava_arquivo(registros + QStringLiteral("/historico.tsv"), "linha");
+            QVERIFY(QFile::link(alvo + QStringLiteral("/segredo"), registros + QStringLiteral("/link")));
+        }
+        QCOMPARE(::chown(QFile::encodeName(destino).constData(), 0, grupo), 0);
+        QCOMPARE(::chmod(QFile::encodeName(destino).constData(), 02775), 0);
+
+        const auto resultado = executa(area.path(), QStringList{QStringLiteral("compartilhar"), destino});
+        const auto grupo_de = [](const QString& caminho) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(caminho).constData(), &info) == 0 ? info.st_gid : gid_t(-2);
+        };
+        QCOMPARE(grupo_de(alvo), gid_t(0));
+        QCOMPARE(grupo_de(alvo + QStringLiteral("/segredo")), gid_t(0));
+        if (registros_sao_link) {
+            QCOMPARE(resultado.codigo, 1);
+            QVERIFY2(resultado.erro.contains(QStringLiteral("Não foi possível abrir")),
+                     qPrintable(resultado.erro));
+            return;
+        }
+        QVERIFY2(resultado.codigo == 0, qPrintable(resultado.erro));
+        for (const char* nome : {"", "/13.12.2026", "/historico.tsv", "/trava"})
+            QCOMPARE(grupo_de(registros + QString::fromUtf8(nome)), grupo);
+        QVERIFY(QFileInfo(registros).permissions() & QFileDevice::WriteGroup);
+    }
+
     // Each row: the arguments, the exit code and a piece of the message. A refused `definir`
     // leaves the table as it was.
     void recusas_data() {
@@ -196,6 +288,11 @@ private Q_SLOTS:
         QTest::newRow("protegida fora de criar")
             << args("mostrar --protegida") << 2 << QStringLiteral("--protegida só vale com criar");
         QTest::newRow("opção desconhecida") << args("mostrar --tudo") << 2 << QStringLiteral("tudo");
+        QTest::newRow("compartilhar sem pasta")
+            << args("compartilhar") << 2 << QStringLiteral("compartilhar pede uma pasta de destino");
+        QTest::newRow("compartilhar pasta que falta")
+            << args("compartilhar /nao/existe") << 1
+            << QStringLiteral("A pasta de destino «/nao/existe» não existe");
     }
     void recusas() {
         QFETCH(QStringList, argumentos);

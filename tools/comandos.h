@@ -17,5 +17,8 @@ int verificar(const std::filesystem::path& pasta, QTextStream& saida);
 int proteger(const std::filesystem::path& pasta, QTextStream& saida);
 // The backup's settings in the system's setting file: shown, or changed with CHAVE=VALOR.
 int configurar(const QStringList& atribuicoes, QTextStream& saida);
+// The records a destination kept from before it was the operators' group's (backups made as root,
+// say), given to the group so the operators' backups can add to them; the installation runs it.
+int compartilhar(const std::filesystem::path& destino, QTextStream& saida);
 
 } // namespace comandos

@@ -32,9 +32,11 @@ const QString descricao = QStringLiteral(
     "  configurar [CHAVE=VALOR ...] mostra as configurações do backup ([backup] no arquivo de\n"
     "                              configuração do sistema), ou as altera; nada é gravado se algum\n"
     "                              valor estiver errado\n"
+    "  compartilhar DESTINO        dá ao grupo da pasta de destino DESTINO os registros de\n"
+    "                              backups que esta conta fez lá antes de a pasta ser do grupo\n"
     "\n"
-    "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados) não pôde ser\n"
-    "criada, aberta ou alterada;\n"
+    "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados; em\n"
+    "compartilhar, a pasta de destino) não pôde ser criada, aberta ou alterada;\n"
     "2 uso incorreto (comando, opção, campo ou valor inválido).");
 
 int uso_incorreto(QTextStream& erro, const QString& texto) {
@@ -66,7 +68,7 @@ int main(int argc, char* argv[]) {
     argumentos.addOptions({pasta, protegida});
     argumentos.addPositionalArgument(
         QStringLiteral("comando"),
-        QStringLiteral("criar, definir, mostrar, verificar, proteger ou configurar"));
+        QStringLiteral("criar, definir, mostrar, verificar, proteger, configurar ou compartilhar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
@@ -81,7 +83,9 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path pasta_tabela = argumentos.value(pasta).toStdString();
     if (argumentos.isSet(protegida) && comando != u"criar")
         return uso_incorreto(erro, QStringLiteral("A opção --protegida só vale com criar."));
-    if (comando != u"definir" && comando != u"configurar" && !resto.isEmpty())
+    if (comando == u"compartilhar" && resto.size() != 1)
+        return uso_incorreto(erro, QStringLiteral("O comando compartilhar pede uma pasta de destino."));
+    if (comando != u"definir" && comando != u"configurar" && comando != u"compartilhar" && !resto.isEmpty())
         return uso_incorreto(erro, QStringLiteral("O comando %1 não aceita argumentos.").arg(comando));
 
     try {
@@ -100,6 +104,8 @@ int main(int argc, char* argv[]) {
             return comandos::proteger(pasta_tabela, saida);
         if (comando == u"configurar")
             return comandos::configurar(resto, saida);
+        if (comando == u"compartilhar")
+            return comandos::compartilhar(resto.constFirst().toStdString(), saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));
     } catch (const ValorInvalido& recusa) {
         return uso_incorreto(erro, QString::fromUtf8(recusa.what()));
