@@ -48,9 +48,10 @@ void ShareWithGroup(int parent, int made) {
         return;
     if ((outer.st_mode & S_ISGID) == 0 || inner.st_uid != ::geteuid())
         return;
-    // A folder made before its parent was the group's keeps the group it was made with.
-    if (inner.st_gid != outer.st_gid)
-        ::fchown(made, static_cast<uid_t>(-1), outer.st_gid);
+    // A folder made before its parent was the group's keeps the group it was made with; one that
+    // cannot be given to the parent's group is not opened to its own.
+    if (inner.st_gid != outer.st_gid && ::fchown(made, static_cast<uid_t>(-1), outer.st_gid) != 0)
+        return;
     ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
 }
 
@@ -67,8 +68,11 @@ void ShareRecordsWithGroup(int destination, int records) {
                 continue;
             if (S_ISDIR(info.st_mode))
                 ShareWithGroup(records, OpenFolderBelow(records, entry).get());
-            else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid)
-                ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
+            else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid) {
+                // What cannot be given to the group stays as it is; the run that writes it says why.
+                [[maybe_unused]] const int dado =
+                    ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
+            }
         }
     } catch (const std::system_error&) {
         // What cannot be read stays as it is; the run that needs it says why.
