@@ -1,0 +1,46 @@
+# The Debian package: `cpack -G DEB` in a build configured with -DCMAKE_INSTALL_PREFIX=/usr (what
+# scripts/empacotar.sh does) makes gerenciador-backup_<versão>_<arquitetura>.deb.
+set(pacote ${PROJECT_SOURCE_DIR}/pacote)
+set(documentos ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
+
+# The package's history names the version it describes: a new version needs its entry first.
+file(STRINGS ${pacote}/changelog primeira_linha LIMIT_COUNT 1)
+if(NOT primeira_linha MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}\\) ")
+    message(FATAL_ERROR "pacote/changelog não começa pela versão ${PROJECT_VERSION}: acrescente a entrada dela.")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${pacote}/changelog)
+execute_process(COMMAND gzip -9nc ${pacote}/changelog OUTPUT_FILE ${PROJECT_BINARY_DIR}/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES README.md ${pacote}/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION ${documentos})
+install(FILES ${pacote}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
+
+set(scripts_pacote ${PROJECT_BINARY_DIR}/pacote)
+foreach(script postinst postrm)
+    configure_file(${pacote}/${script}.in ${scripts_pacote}/${script} @ONLY
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Equipe do Gerenciador de BACKUP <suporte@gerenciador-backup.com.br>")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Utilitário de backup para instalações de varejo")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Uma janela, uma pasta de destino e um botão: o programa lê a tabela de\n"
+    "configurações path da instalação, abre o banco de dados dela (uma pasta local\n"
+    "de tabelas ou um banco num servidor PostgreSQL) e copia a pasta de dados\n"
+    "para uma pasta com a data do dia, conferida por somas SHA-256. Traz também o\n"
+    "backup sem janela para o agendamento diário (serviço e temporizador do systemd,\n"
+    "desligados) e a ferramenta da tabela de configurações.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# The shared libraries' packages, computed by dpkg-shlibdeps; the scripts make users with adduser.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${scripts_pacote}/postinst ${pacote}/prerm ${scripts_pacote}/postrm
+    ${pacote}/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
