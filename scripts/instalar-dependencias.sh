@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs, from Debian 12's archive, what building and running the program needs; with --testes,
-# also what its tests need (a PostgreSQL server, exFAT, a virtual screen, ...).
-#   instalar-dependencias.sh [--testes]
+# Installs, from Debian 12's archive, what building and running the program needs; with --pacote,
+# also what building its Debian package needs; with --testes, that and what its tests need (a
+# PostgreSQL server, exFAT, a virtual screen, lintian, ...).
+#   instalar-dependencias.sh [--pacote | --testes]
 set -euo pipefail
 
 pacotes=(
@@ -10,8 +11,12 @@ pacotes=(
     libsqlcipher-dev libpq-dev libssl-dev
     fonts-liberation2 fonts-dejavu-core
 )
+if [ "${1:-}" = --pacote ] || [ "${1:-}" = --testes ]; then
+    pacotes+=(dpkg-dev file help2man)
+fi
 if [ "${1:-}" = --testes ]; then
     pacotes+=(
+        lintian adduser init-system-helpers
         postgresql
         xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync

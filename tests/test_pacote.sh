@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Debian package on this machine, as a shop machine gets it: built from this tree, checked by
+# lintian, installed with apt, one backup made by the service user into the installation's backup
+# folder, the timer enabled and the settings changed, upgraded over itself, removed and purged. The
+# settings survive the upgrade; the backups and the settings table survive everything. Needs root
+# and a machine where the package is not installed; the operators' group it makes is taken away at
+# the end if the machine had none.
+set -euo pipefail
+
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+falha() { echo "FALHOU: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || falha "o teste do pacote instala e remove um pacote: rode-o como root"
+if dpkg-query -W -f='${Status}' gerenciador-backup 2>/dev/null | grep -q "installed"; then
+    falha "o pacote gerenciador-backup já está instalado nesta máquina; o teste não mexe nele"
+fi
+
+grupo=caixamestre
+usuario=gerenciador-backup
+destino=/caixamestre/backup_dados
+configuracao=/etc/xdg/gerenciador-backup/gerenciador-backup.ini
+dia=$(date +%d.%m.%Y)
+grupo_existia=$(getent group "$grupo" >/dev/null && echo sim || echo nao)
+area=$(mktemp -d)
+termina() {
+    dpkg --purge gerenciador-backup >/dev/null 2>&1 || true
+    [ "$grupo_existia" = sim ] || groupdel "$grupo" 2>/dev/null || true
+    rm -rf "$area"
+}
+trap termina EXIT
+export DEBIAN_FRONTEND=noninteractive
+
+pacote=$("$raiz/scripts/empacotar.sh" | tail -n 1)
+[ "$(basename "$pacote")" = gerenciador-backup_4.2.0.1_amd64.deb ] || falha "o pacote se chama $(basename "$pacote")"
+echo "== lintian"
+lintian --fail-on error "$pacote" || falha "lintian achou erros"
+
+echo "== instalação"
+apt-get install -y "$pacote" >"$area/apt.log" 2>&1 || falha "apt não instalou o pacote: $(tail -n 5 "$area/apt.log")"
+[ "$(gerenciador-backup-cli --versao)" = "gerenciador-backup-cli 4.2.0.1" ] || falha "--versao: $(gerenciador-backup-cli --versao)"
+for programa in gerenciador-backup gerenciador-backup-config gerenciador-backup-cli; do
+    [ "$(command -v "$programa")" = "/usr/bin/$programa" ] || falha "$programa não está em /usr/bin"
+    [ -f "/usr/share/man/man1/$programa.1.gz" ] || falha "falta a página de manual de $programa"
+done
+grep -qx "ExecStart=/usr/bin/gerenciador-backup-cli backup" /lib/systemd/system/gerenciador-backup.service ||
+    falha "o serviço não chama /usr/bin/gerenciador-backup-cli"
+[ ! -e /etc/systemd/system/timers.target.wants/gerenciador-backup.timer ] || falha "o temporizador veio ligado"
+id -nG "$usuario" | grep -qw "$grupo" || falha "o usuário do serviço não está no grupo $grupo"
+for pasta in /caixamestre/temp "$destino"; do
+    [ "$(stat -c '%U:%G %a' "$pasta")" = "root:$grupo 2775" ] || falha "$pasta está $(stat -c '%U:%G %a' "$pasta")"
+done
+[ "$(stat -c '%U:%G %a' "$configuracao")" = "root:$grupo 640" ] ||
+    falha "o arquivo de configuração está $(stat -c '%U:%G %a' "$configuracao")"
+
+echo "== um backup pelo usuário do serviço"
+instalacao="$area/instalacao"
+mkdir -p "$instalacao/dados/vendas"
+echo "cliente 1" > "$instalacao/dados/clientes.dat"
+head -c 300000 /dev/urandom > "$instalacao/dados/vendas/12.dat"
+gerenciador-backup-config --pasta "$instalacao" criar --protegida >/dev/null
+gerenciador-backup-config --pasta "$instalacao" definir "dados=$instalacao/dados" local=True >/dev/null
+chmod 755 "$area"
+chgrp -R "$grupo" "$instalacao"
+chmod -R g+rX "$instalacao"
+(cd "$instalacao" && setpriv --reuid="$usuario" --regid="$grupo" --init-groups -- \
+    sh -c 'umask 0002; exec gerenciador-backup-cli backup') >"$area/backup.log" 2>&1 ||
+    falha "o backup do usuário do serviço não terminou bem: $(cat "$area/backup.log")"
+[ "$(stat -c %U "$destino/$dia")" = "$usuario" ] || falha "o backup não é do usuário do serviço"
+(cd "$destino/$dia" && sha256sum -c --quiet "../.gerenciador-backup/$dia/SHA256SUMS") || falha "o backup não confere"
+retrato() { (cd "$destino" && find "$dia" .gerenciador-backup/historico.tsv -printf '%p %s %T@\n' | sort) ; }
+antes=$(retrato)
+
+echo "== atualização sobre si mesmo"
+systemctl enable gerenciador-backup.timer >/dev/null 2>&1 || falha "systemctl enable recusou o temporizador"
+gerenciador-backup-config configurar manter=7 >/dev/null
+dpkg -i "$pacote" >"$area/dpkg.log" 2>&1 || falha "a atualização falhou: $(tail -n 5 "$area/dpkg.log")"
+gerenciador-backup-config configurar | grep -qx "manter = 7" || falha "a atualização perdeu a configuração"
+[ -L /etc/systemd/system/timers.target.wants/gerenciador-backup.timer ] || falha "a atualização desligou o temporizador"
+[ "$(retrato)" = "$antes" ] || falha "a atualização mexeu nos backups"
+
+echo "== remoção"
+apt-get remove -y gerenciador-backup >"$area/apt.log" 2>&1 || falha "apt não removeu: $(tail -n 5 "$area/apt.log")"
+[ ! -e /usr/bin/gerenciador-backup-cli ] || falha "a remoção deixou o programa"
+[ -f "$configuracao" ] || falha "a remoção (sem purge) apagou a configuração"
+[ "$(retrato)" = "$antes" ] || falha "a remoção mexeu nos backups"
+
+echo "== purge"
+apt-get purge -y gerenciador-backup >"$area/apt.log" 2>&1 || falha "apt não fez o purge: $(tail -n 5 "$area/apt.log")"
+[ ! -e "$configuracao" ] || falha "o purge deixou a configuração"
+! getent passwd "$usuario" >/dev/null || falha "o purge deixou o usuário do serviço"
+[ ! -e /etc/systemd/system/timers.target.wants/gerenciador-backup.timer ] || falha "o purge deixou o temporizador ligado"
+[ "$(retrato)" = "$antes" ] || falha "o purge mexeu nos backups"
+[ -f "$instalacao/path.db" ] || falha "o purge apagou a tabela path.db"
+echo "pacote conferido"
