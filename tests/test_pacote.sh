@@ -34,6 +34,21 @@ pacote=$("$raiz/scripts/empacotar.sh" | tail -n 1)
 echo "== lintian"
 lintian --fail-on error "$pacote" || falha "lintian achou erros"
 
+# A backup made as root before the package, in a backup folder that is nobody's group yet (on a
+# machine that has no backup folder): its records are root's, and become the operators' group's.
+instalacao="$area/instalacao"
+mkdir -p "$instalacao/dados/vendas"
+echo "cliente 1" > "$instalacao/dados/clientes.dat"
+head -c 300000 /dev/urandom > "$instalacao/dados/vendas/12.dat"
+ferramentas="$(dirname "$pacote")/tools"
+"$ferramentas/gerenciador-backup-config" --pasta "$instalacao" criar --protegida >/dev/null
+"$ferramentas/gerenciador-backup-config" --pasta "$instalacao" definir "dados=$instalacao/dados" local=True >/dev/null
+if [ ! -e "$destino" ]; then
+    mkdir -p "$destino"
+    (cd "$instalacao" && "$ferramentas/gerenciador-backup-cli" backup >"$area/backup.log" 2>&1) ||
+        falha "o backup como root antes do pacote falhou: $(cat "$area/backup.log")"
+fi
+
 echo "== instalação"
 apt-get install -y "$pacote" >"$area/apt.log" 2>&1 || falha "apt não instalou o pacote: $(tail -n 5 "$area/apt.log")"
 [ "$(gerenciador-backup-cli --versao)" = "gerenciador-backup-cli 4.2.0.1" ] || falha "--versao: $(gerenciador-backup-cli --versao)"
@@ -51,13 +66,11 @@ done
 [ "$(stat -c '%U:%G %a' "$configuracao")" = "root:$grupo 640" ] ||
     falha "o arquivo de configuração está $(stat -c '%U:%G %a' "$configuracao")"
 
+for registro in .gerenciador-backup .gerenciador-backup/historico.tsv; do
+    [ "$(stat -c %G "$destino/$registro")" = "$grupo" ] || falha "$registro do backup feito como root não é do grupo"
+done
+
 echo "== um backup pelo usuário do serviço"
-instalacao="$area/instalacao"
-mkdir -p "$instalacao/dados/vendas"
-echo "cliente 1" > "$instalacao/dados/clientes.dat"
-head -c 300000 /dev/urandom > "$instalacao/dados/vendas/12.dat"
-gerenciador-backup-config --pasta "$instalacao" criar --protegida >/dev/null
-gerenciador-backup-config --pasta "$instalacao" definir "dados=$instalacao/dados" local=True >/dev/null
 chmod 755 "$area"
 chgrp -R "$grupo" "$instalacao"
 chmod -R g+rX "$instalacao"
