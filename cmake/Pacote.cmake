@@ -1,5 +1,6 @@
-# The Debian package: `cpack -G DEB` in a build configured with -DCMAKE_INSTALL_PREFIX=/usr (what
-# scripts/empacotar.sh does) makes gerenciador-backup_<versão>_<arquitetura>.deb.
+# The Debian package: `cpack -G DEB` in a build folder (scripts/empacotar.sh does it in a hardened
+# Release build) makes gerenciador-backup_<versão>_<arquitetura>.deb, installed in /usr whatever
+# prefix the build was configured with.
 set(pacote ${PROJECT_SOURCE_DIR}/pacote)
 set(documentos ${CMAKE_INSTALL_DATADIR}/doc/${PROJECT_NAME})
 
@@ -22,7 +23,7 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Equipe do Gerenciador de BACKUP <suporte@gerenciador-backup.com.br>")
