@@ -59,6 +59,23 @@ QString conselho_de_leitura(const std::vector<platform::PathReason>& faltas) {
         .arg(conta != nullptr ? QString::fromLocal8Bit(conta->pw_name) : QString::number(::geteuid()));
 }
 
+// What of the day's earlier folders the backup could not remove (another account's), and where it is.
+QString sobras(const platform::CopyResult& resultado) {
+    QString texto;
+    if (!resultado.earlier_left.empty())
+        texto +=
+            QStringLiteral(" O backup anterior deste dia não pôde ser apagado (%1) e ficou em %2; o próximo "
+                           "backup tenta apagá-lo de novo.")
+                .arg(QString::fromStdString(resultado.earlier_left_reason), caminho(resultado.earlier_left));
+    if (!resultado.staging_set_aside.empty())
+        texto +=
+            QStringLiteral(" Uma cópia anterior deste dia, de outra conta, não pôde ser apagada (%1) e foi "
+                           "posta de lado, como estava, em %2: quem cuida da instalação pode apagá-la.")
+                .arg(QString::fromStdString(resultado.staging_set_aside_reason),
+                     caminho(resultado.staging_set_aside));
+    return texto;
+}
+
 QString fica_ate_o_proximo(const platform::CopyResult& resultado) {
     return QStringLiteral("ficou em %1; o próximo backup apaga essa pasta.").arg(caminho(resultado.staging));
 }
@@ -85,14 +102,7 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
                 resultado.changed.size(),
                 QStringLiteral("foi copiado enquanto era alterado e pode estar inconsistente"),
                 QStringLiteral("foram copiados enquanto eram alterados e podem estar inconsistentes"));
-        const QString sobra =
-            resultado.earlier_left.empty()
-                ? QString()
-                : QStringLiteral(
-                      " O backup anterior deste dia não pôde ser apagado (%1) e ficou em %2; o próximo "
-                      "backup tenta apagá-lo de novo.")
-                      .arg(QString::fromStdString(resultado.earlier_left_reason),
-                           caminho(resultado.earlier_left));
+        const QString sobra = sobras(resultado);
         const QString reparo =
             resultado.repaired == 0 ? QString()
             : resultado.repaired == 1

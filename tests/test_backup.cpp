@@ -552,6 +552,31 @@ private Q_SLOTS:
                  conselho);
     }
 
+    // A complete backup that had to leave another account's folders of the day says where each
+    // went and what becomes of it.
+    void relato_das_sobras_de_outra_conta() {
+        platform::CopyResult resultado;
+        resultado.outcome = platform::CopyOutcome::Complete;
+        resultado.destination = "/backups/05.03.2021";
+        resultado.staging_set_aside = "/backups/05.03.2021.incompleto.1";
+        resultado.staging_set_aside_reason = "sem permissão de acesso";
+        auto relato = relato_do_resultado(resultado);
+        QVERIFY(relato.has_value());
+        QCOMPARE(
+            relato->texto,
+            QStringLiteral("O backup foi feito em «/backups/05.03.2021». Uma cópia anterior deste dia, de "
+                           "outra conta, não pôde ser apagada (sem permissão de acesso) e foi posta de "
+                           "lado, como estava, em «/backups/05.03.2021.incompleto.1»: quem cuida da "
+                           "instalação pode apagá-la."));
+        resultado.earlier_left = "/backups/05.03.2021.incompleto";
+        resultado.earlier_left_reason = "sem permissão de acesso";
+        relato = relato_do_resultado(resultado);
+        QVERIFY2(relato->texto.contains(QStringLiteral(
+                     "O backup anterior deste dia não pôde ser apagado (sem permissão de acesso) e ficou em "
+                     "«/backups/05.03.2021.incompleto»; o próximo backup tenta apagá-lo de novo. Uma cópia")),
+                 qPrintable(relato->texto));
+    }
+
     // Failures that stop the copy at once show one alert, " Houve um erro na cópia " and the
     // reason, touch no earlier backup, and leave the attempt in the history (where the destination
     // has one). Anything unforeseen on a copy thread ends the same way, not the program.

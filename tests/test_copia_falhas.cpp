@@ -434,6 +434,34 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(backups + QStringLiteral("/.gerenciador-backup/05.03.2021")).ownerId(), 65534u);
     }
 
+    // The superuser's backup of the day, replaced by an operator's, stays under the staging name
+    // (the operator may not remove the superuser's files); the operator's next backup of the day
+    // sets it aside as it is and completes, instead of failing on it until the day is over.
+    void operador_de_novo_no_mesmo_dia() {
+        if (::geteuid() != 0)
+            QSKIP("outra conta precisa do superusuário");
+        const QString backups = area->filePath(QStringLiteral("backup"));
+        const QString dia = backups + QStringLiteral("/05.03.2021");
+        QVERIFY(::chmod(nome(area->path()).constData(), 0755) == 0);
+        QVERIFY(QDir().mkpath(backups));
+        QVERIFY(::chown(nome(backups).constData(), 0, 65534) == 0);
+        QVERIFY(::chmod(nome(backups).constData(), 02775) == 0);
+        QProcess raiz;
+        copia_em_processo(raiz, dia, false);
+        QCOMPARE(raiz.exitCode(), 0);
+        const QByteArray do_superusuario = retrato(dia);
+        for (const char* cliente : {"cliente 2\n", "cliente 3\n"}) {
+            grava_arquivo(fonte + QStringLiteral("/dados/clientes.dat"), QByteArray(cliente), 1700000000);
+            QProcess operador;
+            copia_em_processo(operador, dia, true);
+            QVERIFY2(operador.exitCode() == 0, operador.readAllStandardError().constData());
+            QCOMPARE(diferencas(fonte, dia), QStringList());
+            QCOMPARE(QFileInfo(dia).ownerId(), 65534u);
+        }
+        QCOMPARE(retrato(backups + QStringLiteral("/05.03.2021.incompleto.1")), do_superusuario);
+        QVERIFY(!QFileInfo::exists(preparo()));
+    }
+
     // Two backups to one destination at once: the second is refused at once, naming the first;
     // once the first is killed, the next backup is exact, nothing of the killed one in it.
     void uma_copia_por_vez_entre_processos() {

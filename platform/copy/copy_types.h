@@ -86,6 +86,11 @@ struct CopyResult {
     // left under this name for the next backup to remove. Empty when there was nothing to do.
     std::filesystem::path earlier_left;
     std::string earlier_left_reason;
+    // An earlier run's staging folder that this account could not remove (another account's), and
+    // why: it is set aside, untouched, under this name, so the day's backups go on. Empty when
+    // there was none.
+    std::filesystem::path staging_set_aside;
+    std::string staging_set_aside_reason;
 };
 
 } // namespace platform

@@ -220,7 +220,7 @@ private:
             const bool earlier = ::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
             if (earlier) {
                 job_.progress.clearing = true;
-                const bool removed = RemoveTree(parent, name, job_.cancel);
+                const bool removed = RemoveOrSetAside(parent, name);
                 job_.progress.clearing = false;
                 if (!removed)
                     return true;
@@ -236,6 +236,30 @@ private:
             job_.staging_records = std::make_unique<RecordsWriter>(job_.records, name, made.st_ino);
             return earlier;
         });
+    }
+
+    // An earlier run's staging folder goes; one this account may not remove (another account's,
+    // such as the day's earlier backup its own replacement could not remove) is set aside under
+    // the first free "<name>.N", as it is, for its owner to remove. Returns false when cancelled.
+    bool RemoveOrSetAside(int parent, const std::string& name) {
+        try {
+            return RemoveTree(parent, name, job_.cancel);
+        } catch (const std::system_error& error) {
+            const int code = error.code().value();
+            if (code != EACCES && code != EPERM)
+                throw;
+            for (int n = 1; n < 1000; ++n) {
+                const std::string aside = name + "." + std::to_string(n);
+                struct stat taken {};
+                if (::fstatat(parent, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
+                    continue;
+                job_.files.Rename(parent, name, parent, aside);
+                job_.result.staging_set_aside = job_.staging.parent_path() / aside;
+                job_.result.staging_set_aside_reason = SystemReason(error);
+                return true;
+            }
+            throw;
+        }
     }
 
     // The staging folder made for this copy holds nothing of it yet: it goes.
