@@ -143,12 +143,15 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
     if (!relato) {
         const platform::CopyTotals& totais = resultado.totals;
         terminal_.saida << QStringLiteral(
-                               "O backup foi feito em %1 em %2: %3 copiados (%4) e %5 sem alteração "
-                               "desde o backup anterior, que não precisaram ser copiados.\n")
+                               "O backup foi feito em %1 em %2: %3 (%4) e %5 sem alteração desde o "
+                               "backup anterior, %6.\n")
                                .arg(entre_aspas(resultado.destination), duracao(relogio_.elapsed()),
-                                    contagem(totais.files_copied, QStringLiteral("arquivo"),
-                                             QStringLiteral("arquivos")),
-                                    tamanho(totais.bytes_copied), numero(totais.files_linked))
+                                    contagem(totais.files_copied, QStringLiteral("arquivo copiado"),
+                                             QStringLiteral("arquivos copiados")),
+                                    tamanho(totais.bytes_copied), numero(totais.files_linked),
+                                    totais.files_linked == 1
+                                        ? QStringLiteral("que não precisou ser copiado")
+                                        : QStringLiteral("que não precisaram ser copiados"))
                         << Qt::flush;
     } else {
         terminal_.saida << relato->texto << u'\n';
