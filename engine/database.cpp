@@ -50,4 +50,6 @@ void Database::Close() {
     connected_ = false;
 }
 
+int Database::ServerVersion() const { return remote_ ? remote_->ServerVersion() : 0; }
+
 } // namespace engine

@@ -35,6 +35,8 @@ public:
     void Open();
     void Close();
     bool Connected() const { return connected_; }
+    // The server's version (150010 for 15.10) while a remote database is open; else 0.
+    int ServerVersion() const;
 
 private:
     Session& session_;

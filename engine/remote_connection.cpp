@@ -3,26 +3,36 @@
 #include "engine_error.h"
 
 #include <libpq-fe.h>
+#include <memory>
 #include <vector>
 
 namespace engine {
 namespace {
 
+struct Pair {
+    const char* keyword;
+    const char* variable; // the same in a client program's environment; none for the password
+    std::string value;
+};
+
 // Connection parameters as separate pairs; empty values are left out so the library's defaults
 // apply. A server that does not answer is given up on after 5 seconds instead of freezing the
 // program.
+std::vector<Pair> Pairs(const RemoteLogin& login, const std::string& database) {
+    return {{"hostaddr", "PGHOSTADDR", login.address},
+            {"host", "PGHOST", login.host},
+            {"port", "PGPORT", std::to_string(login.port)},
+            {"user", "PGUSER", login.user},
+            {"password", nullptr, login.password},
+            {"dbname", "PGDATABASE", database},
+            {"connect_timeout", "PGCONNECT_TIMEOUT", "5"},
+            {"application_name", "PGAPPNAME", "Gerenciador de BACKUP"}};
+}
+
 class Parameters {
 public:
     Parameters(const RemoteLogin& login, const std::string& database) {
-        const std::pair<const char*, std::string> pairs[] = {{"hostaddr", login.address},
-                                                             {"host", login.host},
-                                                             {"port", std::to_string(login.port)},
-                                                             {"user", login.user},
-                                                             {"password", login.password},
-                                                             {"dbname", database},
-                                                             {"connect_timeout", "5"},
-                                                             {"application_name", "Gerenciador de BACKUP"}};
-        for (const auto& [keyword, value] : pairs) {
+        for (const auto& [keyword, variable, value] : Pairs(login, database)) {
             if (value.empty())
                 continue;
             keywords_.push_back(keyword);
@@ -49,6 +59,14 @@ std::string Trimmed(std::string text) {
 }
 
 } // namespace
+
+std::vector<std::string> ClientEnvironment(const RemoteLogin& login, const std::string& database) {
+    std::vector<std::string> environment;
+    for (const auto& [keyword, variable, value] : Pairs(login, database))
+        if (variable != nullptr && !value.empty())
+            environment.push_back(std::string(variable) + "=" + value);
+    return environment;
+}
 
 std::string DescribeServer(const RemoteLogin& login) {
     const std::string& name = !login.address.empty() ? login.address : login.host;
@@ -85,5 +103,49 @@ RemoteConnection::RemoteConnection(const RemoteLogin& login, const std::string& 
 }
 
 RemoteConnection::~RemoteConnection() { PQfinish(connection_); }
+
+int RemoteConnection::ServerVersion() const { return PQserverVersion(connection_); }
+
+std::vector<std::vector<std::string>> RemoteConnection::Rows(const std::string& sql,
+                                                             const std::vector<std::string>& parameters) {
+    std::vector<const char*> values;
+    for (const auto& value : parameters)
+        values.push_back(value.c_str());
+    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
+        PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                     nullptr, nullptr, 0),
+        &PQclear);
+    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        throw EngineError("O servidor de banco de dados recusou um pedido: " +
+                          Trimmed(PQerrorMessage(connection_)));
+    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(PQntuples(result.get())));
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        for (int column = 0; column < PQnfields(result.get()); ++column)
+            rows[static_cast<std::size_t>(row)].emplace_back(PQgetvalue(result.get(), row, column));
+    return rows;
+}
+
+namespace {
+
+std::string Escaped(pg_conn* connection, const std::string& text, bool identifier) {
+    char* escaped = identifier ? PQescapeIdentifier(connection, text.c_str(), text.size())
+                               : PQescapeLiteral(connection, text.c_str(), text.size());
+    if (escaped == nullptr)
+        throw EngineError("O nome «" + text + "» não pode ser usado: " + Trimmed(PQerrorMessage(connection)));
+    std::string quoted(escaped);
+    PQfreemem(escaped);
+    return quoted;
+}
+
+} // namespace
+
+std::string RemoteConnection::QuotedIdentifier(const std::string& name) const {
+    return Escaped(connection_, name, true);
+}
+
+std::string RemoteConnection::QuotedLiteral(const std::string& value) const {
+    return Escaped(connection_, value, false);
+}
 
 } // namespace engine
