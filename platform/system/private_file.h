@@ -1,5 +1,7 @@
 #pragma once
 
+#include "posix/unique_fd.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,5 +11,11 @@ namespace platform {
 // Makes a file that holds secrets readable by its owner only (0600), or by its owner and the
 // group when that group exists and the file can be given to it (0640). Returns the group used.
 std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const std::string& group);
+
+// A file with `content` that exists only in memory and has no name, readable by its owner only
+// (0600): a secret handed to another program as an open descriptor is never on a disk, and goes
+// when the last descriptor of it is closed, even if the program is killed. Throws
+// std::system_error.
+UniqueFd PrivateMemoryFile(const std::string& content);
 
 } // namespace platform

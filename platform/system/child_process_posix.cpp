@@ -1,0 +1,136 @@
+#include "posix/read_to_end.h"
+#include "posix/system_reason.h"
+#include "system/child_process.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kErrorsKept = 64 * 1024;
+
+void Check(int code) {
+    if (code != 0)
+        throw std::system_error(code, std::generic_category());
+}
+
+// The parts of a spawn request, freed whatever happens.
+class SpawnRequest {
+public:
+    SpawnRequest() {
+        Check(::posix_spawn_file_actions_init(&actions));
+        if (const int code = ::posix_spawnattr_init(&attributes); code != 0) {
+            ::posix_spawn_file_actions_destroy(&actions);
+            Check(code);
+        }
+    }
+    ~SpawnRequest() {
+        ::posix_spawnattr_destroy(&attributes);
+        ::posix_spawn_file_actions_destroy(&actions);
+    }
+    SpawnRequest(const SpawnRequest&) = delete;
+    SpawnRequest& operator=(const SpawnRequest&) = delete;
+
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attributes{};
+};
+
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (const auto& text : texts)
+        pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment, int handed, int input) {
+    int pipe_ends[2];
+    if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
+        FailSystem();
+    output_ = UniqueFd(pipe_ends[0]);
+    const UniqueFd writing(pipe_ends[1]);
+    errors_ = UniqueFd(::memfd_create("erros", MFD_CLOEXEC));
+    if (!errors_)
+        FailSystem();
+
+    SpawnRequest request;
+    if (input >= 0)
+        Check(::posix_spawn_file_actions_adddup2(&request.actions, input, 0));
+    else
+        Check(::posix_spawn_file_actions_addopen(&request.actions, 0, "/dev/null", O_RDONLY, 0));
+    Check(::posix_spawn_file_actions_adddup2(&request.actions, writing.get(), 1));
+    Check(::posix_spawn_file_actions_adddup2(&request.actions, errors_.get(), 2));
+    if (handed >= 0)
+        Check(::posix_spawn_file_actions_adddup2(&request.actions, handed, 3));
+    Check(::posix_spawn_file_actions_addclosefrom_np(&request.actions, handed >= 0 ? 4 : 3));
+    // Signals the program ignores or blocks would be ignored or blocked in the child too.
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigfillset(&defaults);
+    Check(::posix_spawnattr_setsigmask(&request.attributes, &none));
+    Check(::posix_spawnattr_setsigdefault(&request.attributes, &defaults));
+    Check(::posix_spawnattr_setpgroup(&request.attributes, 0));
+    Check(::posix_spawnattr_setflags(&request.attributes,
+                                     POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP));
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    pid_t made = -1;
+    Check(::posix_spawn(&made, program.c_str(), &request.actions, &request.attributes, Pointers(words).data(),
+                        Pointers(environment).data()));
+    id_ = made;
+}
+
+ChildProcess::~ChildProcess() {
+    if (id_ < 0)
+        return;
+    Kill();
+    try {
+        Wait();
+    } catch (const std::system_error&) {
+    }
+}
+
+void ChildProcess::Kill() noexcept {
+    if (id_ > 0)
+        ::kill(id_, SIGKILL);
+}
+
+ChildEnd ChildProcess::Wait() {
+    int status = 0;
+    while (::waitpid(id_, &status, 0) < 0)
+        if (errno != EINTR)
+            FailSystem();
+    id_ = -1;
+    ChildEnd end;
+    if (WIFEXITED(status))
+        end.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        end.signal = WTERMSIG(status);
+    end.errors.resize(kErrorsKept);
+    const ssize_t got = ::pread(errors_.get(), end.errors.data(), kErrorsKept, 0);
+    end.errors.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return end;
+}
+
+std::pair<std::string, ChildEnd> RunProgram(const std::string& program,
+                                            const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& environment) {
+    ChildProcess child(program, arguments, environment);
+    std::string output;
+    char buffer[16384];
+    const UniqueFd pipe = child.TakeOutput();
+    ReadToEnd(pipe.get(), buffer, sizeof(buffer),
+              [&](const char* piece, std::size_t length) { output.append(piece, length); });
+    return {output, child.Wait()};
+}
+
+} // namespace platform
