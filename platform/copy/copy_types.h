@@ -20,7 +20,7 @@ public:
     std::uint64_t missing;
 };
 
-enum class CopyPhase { Scanning, Preparing, Linking, Copying, Finishing };
+enum class CopyPhase { Scanning, Preparing, Adding, Linking, Copying, Finishing };
 
 // Figures a progress window reads while copy threads add to them.
 struct CopyProgress {
@@ -35,6 +35,8 @@ struct CopyProgress {
     // Everything dealt with: linked, copied or left out.
     std::atomic<std::uint64_t> files_done{0};
     std::atomic<std::uint64_t> bytes_done{0};
+    // What the backup holds besides the data folder (a database dump), written so far.
+    std::atomic<std::uint64_t> bytes_added{0};
 };
 
 enum class FileErrorAnswer { Retry, Skip, Cancel };
@@ -65,7 +67,8 @@ struct CopyTotals {
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
     CopyTotals totals;
-    std::uint64_t backup_id = 0; // a complete backup's folder: its inode number
+    std::uint64_t backup_id = 0;   // a complete backup's folder: its inode number
+    std::uint64_t bytes_added = 0; // the size of what the backup holds besides the data folder
     // Files a verification found damaged in the earlier backup, which this copy took afresh from
     // the data folder instead of linking to them.
     std::size_t repaired = 0;

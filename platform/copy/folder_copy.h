@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy/backup_addition.h"
 #include "copy/copy_types.h"
 #include "posix/file_operations.h"
 #include "posix/unique_fd.h"
@@ -24,10 +25,11 @@ namespace platform {
 // or cancel); a full, read-only, vanished or failing destination, too little free space, a
 // destination inside the source or anything unforeseen on the copy's threads stop the copy with
 // BackupError. `cancel` may be set at any time from another thread; a Cancel answer sets it too.
-// `source` is the data folder as OpenSourceFor opened it.
+// `source` is the data folder as OpenSourceFor opened it. With an `addition`, the backup holds it
+// too, written before the data folder's files; its failure stops the copy with BackupError.
 CopyResult CopyFolder(const std::filesystem::path& source_path, UniqueFd source, BackupStore& store,
                       const std::string& name, FileOperations& files, CopyQuestions& questions,
-                      CopyProgress& progress, std::atomic<bool>& cancel);
+                      CopyProgress& progress, std::atomic<bool>& cancel, BackupAddition* addition = nullptr);
 
 // Opens the data folder for a copy to `place`, before anything is made there: BackupError when it
 // cannot be read or the place lies inside it.

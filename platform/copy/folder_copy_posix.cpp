@@ -1,3 +1,4 @@
+#include "copy/addition_writer.h"
 #include "copy/copy_job.h"
 #include "copy/destination_limits.h"
 #include "copy/file_copier.h"
@@ -95,9 +96,10 @@ class FolderCopier {
 public:
     FolderCopier(const std::filesystem::path& source, UniqueFd source_folder, BackupStore& store,
                  const std::string& name, FileOperations& files, CopyQuestions& questions,
-                 CopyProgress& progress, std::atomic<bool>& cancel)
-        : store_(store), job_(source, store.Path() / name, store.Path() / StagingName(name), files, questions,
-                              progress, cancel) {
+                 CopyProgress& progress, std::atomic<bool>& cancel, BackupAddition* addition)
+        : store_(store), addition_(addition),
+          job_(source, store.Path() / name, store.Path() / StagingName(name), files, questions, progress,
+               cancel) {
         job_.source_folder = std::move(source_folder);
         job_.folder = store.Folder();
         job_.records = store.Records();
@@ -108,6 +110,8 @@ public:
         job_.result.staging = job_.staging;
         OpenDestination();
         RefuseWhatIsInTheWay();
+        if (addition_ != nullptr)
+            RefuseAdditionClash(job_, *addition_);
 
         Scan();
         if (job_.cancel)
@@ -126,6 +130,11 @@ public:
         job_.result.earlier_backup = IsFolder(job_.folder, job_.destination.filename());
         job_.failures.WatchStaging(job_.staging_folder.get());
         MakeFolders(job_);
+        if (addition_ != nullptr) {
+            job_.progress.phase = CopyPhase::Adding;
+            if (!OnDestination(job_.staging, [&] { return WriteAddition(job_, *addition_); }))
+                return Stop(CopyOutcome::Cancelled);
+        }
 
         job_.progress.phase = CopyPhase::Linking;
         LinkUnchanged(job_);
@@ -322,6 +331,7 @@ private:
     }
 
     BackupStore& store_;
+    BackupAddition* addition_;
     CopyJob job_;
 };
 
@@ -336,8 +346,9 @@ UniqueFd OpenSourceFor(const std::filesystem::path& source, const BackupPlace& p
 
 CopyResult CopyFolder(const std::filesystem::path& source_path, UniqueFd source, BackupStore& store,
                       const std::string& name, FileOperations& files, CopyQuestions& questions,
-                      CopyProgress& progress, std::atomic<bool>& cancel) {
-    return FolderCopier(source_path, std::move(source), store, name, files, questions, progress, cancel)
+                      CopyProgress& progress, std::atomic<bool>& cancel, BackupAddition* addition) {
+    return FolderCopier(source_path, std::move(source), store, name, files, questions, progress, cancel,
+                        addition)
         .Run();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "posix/unique_fd.h"
 #include "store/backup_error.h"
 #include "store/backup_store.h"
 
@@ -46,5 +47,14 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
 // holds it.
 VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
                                 VerificationProgress& progress, const std::atomic<bool>& cancel);
+
+// The files the checksum list of the backup `name` holds, by their paths relative to it. Throws
+// BackupError when the list cannot be read.
+std::vector<std::string> ListedFiles(const BackupStore& store, const std::string& name);
+
+// Opens the file `relative` of the backup `name` for reading, once its bytes, read from the disk,
+// give the checksum its list holds; the descriptor stands at the file's start. Throws BackupError
+// when they do not, or the file is not listed or cannot be read.
+UniqueFd OpenVerifiedFile(const BackupStore& store, const std::string& name, const std::string& relative);
 
 } // namespace platform

@@ -83,17 +83,16 @@ std::map<std::string, std::string> ReadList(const BackupStore& store, const std:
     return listed;
 }
 
-// The checksum of the entry `name` of the open folder as the disk holds it.
-std::string ReadFromDisk(int folder, const std::string& name, char* buffer, VerificationProgress& progress) {
-    const UniqueFd opened = OpenFile(folder, name);
-    ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
+// The checksum of the open file as the disk holds it, read from where it stands.
+std::string ReadFromDisk(int file, char* buffer, VerificationProgress& progress) {
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     Sha256 hash;
-    ReadToEnd(opened.get(), buffer, kPiece, [&](const char* piece, std::size_t length) {
+    ReadToEnd(file, buffer, kPiece, [&](const char* piece, std::size_t length) {
         hash.Add(piece, length);
         progress.bytes_done += length;
     });
     // What was read need not stay in the cache either.
-    ::posix_fadvise(opened.get(), 0, 0, POSIX_FADV_DONTNEED);
+    ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     return Hex(hash.Finish());
 }
 
@@ -140,7 +139,7 @@ private:
             return;
         }
         try {
-            if (ReadFromDisk(folder, name, buffer_.get(), progress_) != found->second)
+            if (ReadFromDisk(OpenFile(folder, name).get(), buffer_.get(), progress_) != found->second)
                 result_.changed.push_back(path);
         } catch (const std::system_error& failure) {
             result_.unreadable.push_back({path, SystemReason(failure)});
@@ -204,6 +203,38 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     std::sort(result.extra.begin(), result.extra.end());
     std::sort(result.changed.begin(), result.changed.end());
     return result;
+}
+
+std::vector<std::string> ListedFiles(const BackupStore& store, const std::string& name) {
+    std::vector<std::string> files;
+    for (const auto& [relative, checksum] : ReadList(store, name))
+        files.push_back(relative);
+    return files;
+}
+
+UniqueFd OpenVerifiedFile(const BackupStore& store, const std::string& name, const std::string& relative) {
+    const std::map<std::string, std::string> listed = ReadList(store, name);
+    const auto found = listed.find(relative);
+    const std::filesystem::path file = store.Path() / name / relative;
+    if (found == listed.end())
+        throw BackupError("O arquivo " + Quoted(file) + " não está na lista de checksums do backup.");
+    const std::filesystem::path inside(relative);
+    try {
+        const UniqueFd backup = OpenFolderBelow(store.Folder(), name);
+        const UniqueFd folder = OpenFolderBelow(backup.get(), inside.parent_path().string());
+        UniqueFd opened = OpenFile(folder.get(), inside.filename());
+        VerificationProgress progress;
+        const auto buffer = std::make_unique<char[]>(kPiece);
+        if (ReadFromDisk(opened.get(), buffer.get(), progress) != found->second)
+            throw BackupError("O arquivo " + Quoted(file) +
+                              " não confere com a lista de checksums do backup: ele foi alterado ou o "
+                              "disco está com defeito. Use um backup mais antigo.");
+        if (::lseek(opened.get(), 0, SEEK_SET) != 0)
+            FailSystem();
+        return opened;
+    } catch (const std::system_error& failure) {
+        throw BackupError("O arquivo " + Quoted(file) + " não pode ser lido: " + SystemReason(failure) + ".");
+    }
 }
 
 } // namespace platform

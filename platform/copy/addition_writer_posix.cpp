@@ -1,0 +1,108 @@
+#include "copy/addition_writer.h"
+#include "posix/open_below.h"
+#include "posix/system_reason.h"
+#include "store/sha256.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+constexpr std::size_t kPiece = 1 << 20;
+// How often a producer that writes nothing is checked for a Cancel.
+constexpr int kCancelCheckMs = 100;
+
+void WriteAll(int file, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t done = ::write(file, data, length);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            FailSystem();
+        }
+        data += done;
+        length -= static_cast<std::size_t>(done);
+    }
+}
+
+// Ends the producer unless it was seen to the end.
+class Running {
+public:
+    explicit Running(BackupAddition& addition) : addition_(addition) {}
+    ~Running() {
+        if (!ended_)
+            addition_.Stop();
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    void Ended() { ended_ = true; }
+
+private:
+    BackupAddition& addition_;
+    bool ended_ = false;
+};
+
+} // namespace
+
+void RefuseAdditionClash(const CopyJob& job, const BackupAddition& addition) {
+    struct stat info {};
+    if (::fstatat(job.source_folder.get(), addition.Folder().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    throw BackupError("A pasta de dados " + Quoted(job.source) + " tem um item chamado «" +
+                      addition.Folder() + "», o nome que o backup usa para " + addition.Description() +
+                      ". Renomeie-o e faça o backup de novo.");
+}
+
+bool WriteAddition(CopyJob& job, BackupAddition& addition) {
+    const std::string folder = addition.Folder();
+    if (::mkdirat(job.staging_folder.get(), folder.c_str(), 0750) != 0)
+        FailSystem();
+    const UniqueFd made = OpenFolderBelow(job.staging_folder.get(), folder);
+    const std::string name = addition.FileName();
+    const UniqueFd file(
+        ::openat(made.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!file)
+        FailSystem();
+
+    const UniqueFd input = addition.Start();
+    Running producer(addition);
+    Sha256 hash;
+    std::uint64_t size = 0;
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    for (;;) {
+        if (job.cancel || job.failures.Stopping())
+            return false;
+        pollfd waiting{input.get(), POLLIN, 0};
+        if (::poll(&waiting, 1, kCancelCheckMs) <= 0)
+            continue;
+        const ssize_t got = ::read(input.get(), buffer.get(), kPiece);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            FailSystem();
+        }
+        if (got == 0)
+            break;
+        hash.Add(buffer.get(), static_cast<std::size_t>(got));
+        WriteAll(file.get(), buffer.get(), static_cast<std::size_t>(got));
+        size += static_cast<std::uint64_t>(got);
+        job.progress.bytes_added += static_cast<std::uint64_t>(got);
+    }
+    producer.Ended();
+    addition.Finish();
+
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0)
+        FailSystem();
+    // Listed with facts that match nothing: no later backup links to it.
+    job.staging_records->Add(folder + "/" + name, FileFacts::Of(info), hash.Finish(), false);
+    job.result.bytes_added = size;
+    return true;
+}
+
+} // namespace platform
