@@ -23,12 +23,20 @@ QString dados_para_o_estado(Tdm* aberto) {
     }
 }
 
-QString reabre_bancos_e_le_dados(Tdm& modulo) {
+OrigemBackup origem_do_backup(Tdm& modulo) {
+    OrigemBackup origem{dados_a_copiar(modulo), std::nullopt};
+    if (modulo.sessao.SessionType() == engine::SessionKind::Remote)
+        origem.banco = BancoDoServidor{modulo.sessao.Login(), modulo.dbdados.RemoteDatabase(),
+                                       modulo.dbdados.ServerVersion()};
+    return origem;
+}
+
+OrigemBackup reabre_bancos_e_le_dados(Tdm& modulo) {
     modulo.dbdados.Close();
     modulo.dbdados.Open();
     modulo.tblpath.Close();
     modulo.tblpath.Open();
-    return dados_a_copiar(modulo);
+    return origem_do_backup(modulo);
 }
 
 QString mantem_os_mais_novos(const platform::BackupStore& loja, const platform::BackupPlace& lugar) {

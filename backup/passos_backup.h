@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cliente_postgres.h"
 #include "copy/copy_types.h"
 #include "store/backup_layout.h"
 #include "store/backup_store.h"
@@ -20,9 +21,18 @@ QString dados_a_copiar(Tdm& modulo);
 // module says, or (`aberto` null) as the settings table alone says. Empty when it cannot be read.
 QString dados_para_o_estado(Tdm* aberto);
 
-// Opens the data database and the settings table again, as they stand now, and reads the data
-// folder the backup copies. Throws what opening raises.
-QString reabre_bancos_e_le_dados(Tdm& modulo);
+// What a backup copies: the data folder and, for a server installation, the server's database.
+struct OrigemBackup {
+    QString dados;
+    std::optional<BancoDoServidor> banco;
+};
+
+// What the open data module says the backup copies.
+OrigemBackup origem_do_backup(Tdm& modulo);
+
+// Opens the data database and the settings table again, as they stand now, and reads what the
+// backup copies. Throws what opening raises.
+OrigemBackup reabre_bancos_e_le_dados(Tdm& modulo);
 
 // With [backup] manter set, removes the oldest backups of the open destination beyond that number
 // once the backup at `lugar` is complete. Returns what the operator must be told when they could

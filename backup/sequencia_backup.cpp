@@ -1,6 +1,7 @@
 #include "sequencia_backup.h"
 
 #include "configuracao_sistema.h"
+#include "copia_banco.h"
 #include "copy/folder_copy.h"
 #include "passos_backup.h"
 #include "registro_tentativa.h"
@@ -35,25 +36,28 @@ Desfecho verifica(const platform::BackupPlace& lugar, const platform::BackupStor
 
 // The copy, on the thread that shows its progress: the destination is opened and locked at the
 // first attempt, only once the data folder is known to be readable and outside it, and stays so.
-platform::CopyResult copia(const QString& origem, const platform::BackupPlace& lugar,
+platform::CopyResult copia(const OrigemBackup& origem, const platform::BackupPlace& lugar,
                            std::optional<platform::BackupStore>& loja,
                            platform::DestinationLock::Missing sem_pasta, platform::FileOperations& arquivos,
                            platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
                            std::atomic<bool>& cancelar) {
-    const std::filesystem::path dados = origem.toStdString();
+    const std::filesystem::path dados = origem.dados.toStdString();
     platform::UniqueFd aberta = platform::OpenSourceFor(dados, lugar);
     if (!loja)
         loja.emplace(lugar.folder, sem_pasta);
+    std::optional<CopiaDoBanco> banco;
+    if (origem.banco)
+        banco.emplace(*origem.banco);
     return platform::CopyFolder(dados, std::move(aberta), *loja, lugar.name, arquivos, perguntas, progresso,
-                                cancelar);
+                                cancelar, banco ? &*banco : nullptr);
 }
 
 } // namespace
 
-Desfecho realiza_backup(const std::function<QString()>& le_origem, const platform::BackupPlace& lugar,
+Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
                         platform::FileOperations& arquivos, Atendimento& atendimento) {
     std::int64_t inicio = agora();
-    QString origem;
+    OrigemBackup origem;
     try {
         atendimento.espera_bancos([&] { origem = le_origem(); });
     } catch (const std::exception& erro) {
@@ -70,7 +74,7 @@ Desfecho realiza_backup(const std::function<QString()>& le_origem, const platfor
     for (;;) {
         try {
             resultado = atendimento.acompanha_copia(
-                origem.toStdString(), lugar.Path(),
+                origem.dados.toStdString(), lugar.Path(),
                 [&](platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
                     std::atomic<bool>& cancelar) {
                     return copia(origem, lugar, loja, sem_pasta, arquivos, perguntas, progresso, cancelar);

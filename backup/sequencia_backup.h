@@ -1,6 +1,7 @@
 #pragma once
 
 #include "atendimento.h"
+#include "passos_backup.h"
 #include "posix/file_operations.h"
 #include "store/backup_layout.h"
 
@@ -14,13 +15,14 @@ enum class Desfecho {
     Falhou,    // nothing done: a failure or a refusal
 };
 
-// A backup, the same in the window and on the command line: the data folder read (`le_origem`
-// opens the databases as the caller needs and returns it), the destination held open and locked
+// A backup, the same in the window and on the command line: what it copies read (`le_origem`
+// opens the databases as the caller needs and returns it; a server installation's database is
+// dumped into the backup too), the destination held open and locked
 // from the copy to the end (copy, history line, report, the space offer's removals, retention and
 // the verification after it), each step's outcome in the destination's history. A failure in
 // `le_origem` is recorded and raised; every later failure is recorded and told through
 // `atendimento`.
-Desfecho realiza_backup(const std::function<QString()>& le_origem, const platform::BackupPlace& lugar,
+Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
                         platform::FileOperations& arquivos, Atendimento& atendimento);
 
 // Reads the backup at `lugar` back from the disk under its destination's lock, records what it

@@ -50,6 +50,11 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
                                    QStringLiteral("arquivos encontrados"));
         textos.bytes = tamanho(figuras.bytes_total);
         break;
+    case platform::CopyPhase::Adding:
+        // How long the server takes is not known beforehand: the bar only shows it is busy.
+        textos.estado = QStringLiteral("Copiando o banco de dados do servidor…");
+        textos.bytes = QStringLiteral("%1 gravados").arg(tamanho(figuras.bytes_do_banco));
+        break;
     case platform::CopyPhase::Linking:
         textos.estado = QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior...");
         textos.arquivos = sem_alteracao(figuras.arquivos_ligados);
@@ -96,6 +101,7 @@ FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando
     figuras.bytes_ligados = progresso.bytes_linked;
     figuras.arquivos_feitos = progresso.files_done;
     figuras.bytes_feitos = progresso.bytes_done;
+    figuras.bytes_do_banco = progresso.bytes_added;
     figuras.ms_copiando = ms_copiando;
     return figuras;
 }

@@ -16,7 +16,8 @@ struct FigurasCopia {
     std::uint64_t bytes_ligados = 0;
     std::uint64_t arquivos_feitos = 0;
     std::uint64_t bytes_feitos = 0;
-    qint64 ms_copiando = 0; // since copying began
+    std::uint64_t bytes_do_banco = 0; // of the server's database, written so far
+    qint64 ms_copiando = 0;           // since copying began
 };
 
 // What the window shows for them: what it is doing, the figures of that phase, and the bar

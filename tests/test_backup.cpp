@@ -176,7 +176,8 @@ private Q_SLOTS:
     void textos_do_progresso_data() {
         using platform::CopyPhase;
         QTest::addColumn<int>("fase");
-        QTest::addColumn<QList<quint64>>("figuras"); // total, linked, done: files then bytes
+        QTest::addColumn<QList<quint64>>("figuras"); // total, linked, done: files then bytes; the
+                                                     // server's database written, if any
         QTest::addColumn<bool>("cancelando");
         QTest::addColumn<QStringList>("textos"); // state, files, files needing no copy, bytes, time left
         QTest::addColumn<int>("barra");          // -1: only shows it is busy
@@ -186,6 +187,11 @@ private Q_SLOTS:
                                                  QStringLiteral("10 arquivos encontrados"), QString(),
                                                  QStringLiteral("1,0 MB"), QString()}
                                   << -1;
+        QTest::newRow("copiando o banco de dados do servidor")
+            << int(CopyPhase::Adding) << QList<quint64>{10, 0, 0, mb, 0, 0, 3 * mb} << false
+            << QStringList{QStringLiteral("Copiando o banco de dados do servidor…"), QString(), QString(),
+                           QStringLiteral("3,0 MB gravados"), QString()}
+            << -1;
         QTest::newRow("ligando os arquivos sem alteração")
             << int(CopyPhase::Linking) << QList<quint64>{20000, 19600, 19600, 200 * mb, 190 * mb, 190 * mb}
             << false
@@ -240,6 +246,7 @@ private Q_SLOTS:
         lidas.bytes_total = figuras[3];
         lidas.bytes_ligados = figuras[4];
         lidas.bytes_feitos = figuras[5];
+        lidas.bytes_do_banco = figuras.value(6);
         lidas.ms_copiando = 10000;
         const TextosProgresso mostrados = ::textos_do_progresso(lidas);
         QCOMPARE((QStringList{mostrados.estado, mostrados.arquivos, mostrados.ligados, mostrados.bytes,

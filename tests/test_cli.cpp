@@ -212,7 +212,8 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(trabalho.filePath(QStringLiteral("backups"))));
     }
 
-    // The server of a remote installation: a backup while it runs connects to it once. Stopped,
+    // The server of a remote installation: a backup while it runs connects to it twice, once to
+    // open the data database and once for the database's dump. Stopped,
     // or silent (it takes the connection and never answers), the backup is refused with the
     // connection's message, no password in it, and the attempt in the history; a silent server is
     // waited for once, not once per opening of the databases.
@@ -235,7 +236,7 @@ private Q_SLOTS:
                                      QStringLiteral("--destino"), destinos.path()};
         Execucao execucao = executa(argumentos, operacoes);
         QVERIFY2(execucao.codigo == 0, qPrintable(execucao.erro));
-        QCOMPARE(servidor.conexoes(banco), 1);
+        QCOMPARE(servidor.conexoes(banco), 2);
         servidor.para();
         std::optional<ServidorMudo> mudez;
         if (mudo)

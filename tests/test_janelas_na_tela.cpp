@@ -82,8 +82,9 @@ private Q_SLOTS:
         Tfrmprogresso janela(frmprinc);
         janela.show();
         QVERIFY(QTest::qWaitForWindowExposed(&janela));
-        for (const auto fase : {platform::CopyPhase::Scanning, platform::CopyPhase::Linking,
-                                platform::CopyPhase::Copying, platform::CopyPhase::Finishing}) {
+        for (const auto fase :
+             {platform::CopyPhase::Scanning, platform::CopyPhase::Adding, platform::CopyPhase::Linking,
+              platform::CopyPhase::Copying, platform::CopyPhase::Finishing}) {
             FigurasCopia figuras;
             figuras.fase = fase;
             figuras.arquivos_total = 9'999'999;
@@ -92,6 +93,7 @@ private Q_SLOTS:
             figuras.bytes_total = 987'654'321'098;
             figuras.bytes_ligados = 900'000'000'000;
             figuras.bytes_feitos = 950'000'000'000;
+            figuras.bytes_do_banco = 987'654'321'098;
             figuras.ms_copiando = 600'000;
             const TextosProgresso textos = textos_do_progresso(figuras);
             for (const auto& [nome, texto] :

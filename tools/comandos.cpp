@@ -1,8 +1,10 @@
 #include "comandos.h"
 
 #include "campos_path.h"
+#include "copia_banco.h"
 #include "copy/folder_scan.h"
 #include "database.h"
+#include "passos_backup.h"
 #include "remote_connection.h"
 #include "senhas_tabelas.h"
 #include "session.h"
@@ -95,10 +97,16 @@ int verificar(const std::filesystem::path& pasta, QTextStream& saida) {
     if (modulo.sessao.SessionType() == engine::SessionKind::Local)
         saida << QStringLiteral("Conexão local: a pasta de dados «%1» abre normalmente.\n")
                      .arg(QString::fromStdString(modulo.dbdados.Directory().string()));
-    else
+    else {
         saida << QStringLiteral("Conexão remota: o banco de dados «%1» em %2 abre normalmente.\n")
                      .arg(QString::fromStdString(modulo.dbdados.RemoteDatabase()),
                           QString::fromStdString(engine::DescribeServer(modulo.sessao.Login())));
+        const std::string programa = confere_copia_do_banco(*origem_do_backup(modulo).banco);
+        saida << QStringLiteral(
+                     "O backup pode copiar o banco de dados do servidor: %1 é recente o bastante e "
+                     "o usuário lê todas as tabelas.\n")
+                     .arg(QString::fromStdString(programa));
+    }
     // The backup copies the folder in dados whatever the connection; it fails here as it would there.
     const std::filesystem::path origem = modulo.tblpathdados.DisplayText();
     platform::OpenSourceFolder(origem);

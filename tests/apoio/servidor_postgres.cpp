@@ -102,11 +102,15 @@ int ServidorPostgres::conexoes(const QString& banco) const {
 }
 
 void ServidorPostgres::cria_banco(const QString& nome) {
-    executa(QStringLiteral("psql"),
-            {QStringLiteral("-h"), pasta_.path(), QStringLiteral("-p"), QString::number(porta_),
-             QStringLiteral("-U"), usuario(), QStringLiteral("-d"), QStringLiteral("postgres"),
-             QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"),
-             QStringLiteral("CREATE DATABASE \"%1\"").arg(nome)});
+    psql(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE \"%1\"").arg(nome));
+}
+
+QByteArray ServidorPostgres::psql(const QString& banco, const QString& comandos) const {
+    return executa(QStringLiteral("psql"),
+                   {QStringLiteral("-h"), pasta_.path(), QStringLiteral("-p"), QString::number(porta_),
+                    QStringLiteral("-U"), usuario(), QStringLiteral("-d"), banco, QStringLiteral("-X"),
+                    QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), comandos});
 }
 
 void ServidorPostgres::para() {
@@ -118,7 +122,7 @@ void ServidorPostgres::para() {
              QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
 }
 
-void ServidorPostgres::executa(const QString& programa, const QStringList& argumentos) {
+QByteArray ServidorPostgres::executa(const QString& programa, const QStringList& argumentos) const {
     QProcess processo;
     const QString caminho = QStringLiteral("%1/%2").arg(binarios_, programa);
     if (somos_root())
@@ -133,6 +137,7 @@ void ServidorPostgres::executa(const QString& programa, const QStringList& argum
         throw std::runtime_error(QStringLiteral("%1 falhou: %2")
                                      .arg(programa, QString::fromLocal8Bit(processo.readAllStandardError()))
                                      .toStdString());
+    return processo.readAllStandardOutput();
 }
 
 void ServidorPostgres::grava_tabela_path(const QString& pasta, const QString& banco,

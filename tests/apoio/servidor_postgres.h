@@ -18,6 +18,9 @@ public:
     QString senha() const { return senha_; }
 
     void cria_banco(const QString& nome);
+    // Runs `comandos` (SQL, as psql reads them) in the database `banco` as the server's superuser
+    // and returns what psql printed (unaligned, tuples only). Throws when one fails.
+    QByteArray psql(const QString& banco, const QString& comandos) const;
     // How many connections to the database `banco` the server has let in so far.
     int conexoes(const QString& banco) const;
     // Writes a settings table path.db into `pasta` for a remote installation whose data database
@@ -26,7 +29,7 @@ public:
     void para();
 
 private:
-    void executa(const QString& programa, const QStringList& argumentos);
+    QByteArray executa(const QString& programa, const QStringList& argumentos) const;
 
     QTemporaryDir pasta_;
     QString binarios_;

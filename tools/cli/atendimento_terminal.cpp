@@ -16,7 +16,8 @@ namespace {
 void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
     const TextosProgresso textos = textos_do_progresso(figuras);
     if (figuras.fase != platform::CopyPhase::Copying || figuras.cancelando) {
-        linha.mostra(textos.estado, {textos.arquivos}, textos.barra_maximo, textos.barra_valor);
+        const QString& figura = figuras.fase == platform::CopyPhase::Adding ? textos.bytes : textos.arquivos;
+        linha.mostra(textos.estado, {figura}, textos.barra_maximo, textos.barra_valor);
         return;
     }
     const ParteCopiada parte = parte_copiada(figuras);
@@ -144,14 +145,18 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
         const platform::CopyTotals& totais = resultado.totals;
         terminal_.saida << QStringLiteral(
                                "O backup foi feito em %1 em %2: %3 (%4) e %5 sem alteração desde o "
-                               "backup anterior, %6.\n")
+                               "backup anterior, %6%7.\n")
                                .arg(entre_aspas(resultado.destination), duracao(relogio_.elapsed()),
                                     contagem(totais.files_copied, QStringLiteral("arquivo copiado"),
                                              QStringLiteral("arquivos copiados")),
                                     tamanho(totais.bytes_copied), numero(totais.files_linked),
                                     totais.files_linked == 1
                                         ? QStringLiteral("que não precisou ser copiado")
-                                        : QStringLiteral("que não precisaram ser copiados"))
+                                        : QStringLiteral("que não precisaram ser copiados"),
+                                    resultado.bytes_added == 0
+                                        ? QString()
+                                        : QStringLiteral("; mais o banco de dados do servidor (%1)")
+                                              .arg(tamanho(resultado.bytes_added)))
                         << Qt::flush;
     } else {
         terminal_.saida << relato->texto << u'\n';

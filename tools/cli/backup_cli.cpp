@@ -32,7 +32,7 @@ int backup(const QString& pasta, platform::FileErrorAnswer ao_falhar, platform::
         modulo.emplace();
         modulo->Loaded();
         modulo->DataModuleCreate();
-        return dados_a_copiar(*modulo);
+        return origem_do_backup(*modulo);
     };
     try {
         return codigo_de_saida(realiza_backup(abre_e_le, lugar, arquivos, atendimento));

@@ -33,6 +33,7 @@ int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
 int historico(const QString& destino, bool tsv, Terminal& terminal);
 int estado(const QString& destino, Terminal& terminal);
+int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal);
 
 // The exit code of how a backup or a verification ended.
 int codigo_de_saida(Desfecho desfecho);

@@ -23,6 +23,10 @@ const QString descricao = QStringLiteral(
     "  historico         mostra o histórico da pasta de destino numa tabela, a linha mais nova\n"
     "                    primeiro (com --tsv, o arquivo do histórico como está)\n"
     "  estado            mostra a linha de estado da janela para a pasta de destino\n"
+    "  restaurar-banco DATA --para NOME\n"
+    "                    numa instalação com servidor, cria no servidor o banco de dados NOME com\n"
+    "                    o banco guardado no backup DATA, conferido com a lista de checksums; o\n"
+    "                    banco da instalação não é alterado (recusado se NOME já existir)\n"
     "\n"
     "Destino: --destino; senão, destino em [backup] no arquivo de configuração do sistema; senão,\n"
     "a pasta que a janela sugere. Relativo, vale a partir da pasta atual. A pasta de destino precisa\n"
@@ -79,9 +83,13 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         QStringLiteral("tsv"),
         QStringLiteral("Com historico, o arquivo do histórico como está (texto separado por "
                        "tabulações), em vez da tabela."));
-    opcoes.addOptions({pasta, destino, ao_falhar, tsv});
-    opcoes.addPositionalArgument(QStringLiteral("comando"),
-                                 QStringLiteral("backup, verificar [DATA], historico ou estado"));
+    const QCommandLineOption para(QStringLiteral("para"),
+                                  QStringLiteral("Com restaurar-banco, o nome do banco de dados novo."),
+                                  QStringLiteral("NOME"));
+    opcoes.addOptions({pasta, destino, ao_falhar, tsv, para});
+    opcoes.addPositionalArgument(
+        QStringLiteral("comando"),
+        QStringLiteral("backup, verificar [DATA], historico, estado ou restaurar-banco DATA --para NOME"));
 
     if (!opcoes.parse(argumentos))
         return uso_incorreto(terminal, opcoes.errorText());
@@ -92,8 +100,11 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
     const QString comando = posicionais.first();
     const QStringList resto = posicionais.mid(1);
-    if (resto.size() > (comando == u"verificar" ? 1 : 0))
+    if (resto.size() > (comando == u"verificar" || comando == u"restaurar-banco" ? 1 : 0))
         return uso_incorreto(terminal, QStringLiteral("Argumentos a mais para %1.").arg(comando));
+    if (comando == u"restaurar-banco" && (resto.isEmpty() || opcoes.value(para).isEmpty()))
+        return uso_incorreto(terminal,
+                             QStringLiteral("restaurar-banco precisa da data do backup e de --para NOME."));
     const auto modo = resposta(opcoes.value(ao_falhar));
     if (!modo)
         return uso_incorreto(
@@ -120,6 +131,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return historico(pasta_destino, opcoes.isSet(tsv), terminal);
     if (comando == u"estado")
         return estado(pasta_destino, terminal);
+    if (comando == u"restaurar-banco")
+        return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
     return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
 }
 

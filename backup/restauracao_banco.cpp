@@ -1,0 +1,94 @@
+#include "restauracao_banco.h"
+
+#include "posix/read_to_end.h"
+#include "remote_connection.h"
+#include "store/backup_store.h"
+#include "store/backup_verification.h"
+
+#include <QRegularExpression>
+#include <stdexcept>
+
+namespace {
+
+// The one dump the backup's list holds.
+std::string copia_do_banco_no_backup(const platform::BackupStore& loja, const std::string& backup) {
+    for (const std::string& arquivo : platform::ListedFiles(loja, backup))
+        if (arquivo.rfind("banco/", 0) == 0 && arquivo.size() > 5 &&
+            arquivo.compare(arquivo.size() - 5, 5, ".dump") == 0)
+            return arquivo;
+    throw std::runtime_error(
+        "O backup " + backup +
+        " não tem uma cópia do banco de dados do servidor: ele foi feito numa instalação "
+        "local ou por uma versão do programa que não a fazia.");
+}
+
+// Made from template0 with the installation's database's encoding and collation, so the dump's
+// objects meet nothing of their own there.
+void cria_banco(engine::RemoteConnection& conexao, const std::string& novo) {
+    const auto formato = conexao.Rows("SELECT pg_encoding_to_char(encoding), datcollate, datctype "
+                                      "FROM pg_database WHERE datname = current_database()");
+    conexao.Rows("CREATE DATABASE " + conexao.QuotedIdentifier(novo) + " TEMPLATE template0 ENCODING " +
+                 conexao.QuotedLiteral(formato.at(0).at(0)) + " LC_COLLATE " +
+                 conexao.QuotedLiteral(formato.at(0).at(1)) + " LC_CTYPE " +
+                 conexao.QuotedLiteral(formato.at(0).at(2)));
+}
+
+// Runs pg_restore into `novo` from the open dump, in one transaction: all of it or nothing.
+void roda_pg_restore(const BancoDoServidor& banco, const std::string& novo, int copia) {
+    const std::string programa = programa_do_postgres("pg_restore");
+    const auto pg_restore = inicia_cliente(
+        programa,
+        {"--no-owner", "--exit-on-error", "--single-transaction", "--no-password", "--dbname=" + novo},
+        banco.login, novo, copia);
+    const platform::UniqueFd saida = pg_restore->TakeOutput();
+    char resto[4096];
+    platform::ReadToEnd(saida.get(), resto, sizeof(resto), [](const char*, std::size_t) {});
+    const platform::ChildEnd fim = pg_restore->Wait();
+    if (!fim.Succeeded())
+        throw std::runtime_error(motivo_da_falha(programa, fim, banco.login));
+}
+
+} // namespace
+
+bool nome_de_banco_valido(const QString& nome) {
+    static const QRegularExpression simples(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    return simples.match(nome).hasMatch();
+}
+
+QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path& destino,
+                       const std::string& backup, const std::string& novo) {
+    if (!nome_de_banco_valido(QString::fromStdString(novo)))
+        throw std::runtime_error("«" + novo +
+                                 "» não serve de nome para o banco novo: use letras sem acento, algarismos e "
+                                 "_, começando por uma letra, até 63 caracteres.");
+    const platform::BackupStore loja(destino, platform::DestinationLock::Missing::Refuse);
+    const std::string arquivo = copia_do_banco_no_backup(loja, backup);
+    const platform::UniqueFd copia = platform::OpenVerifiedFile(loja, backup, arquivo);
+
+    engine::RemoteConnection conexao(banco.login, banco.nome);
+    const std::string servidor = engine::DescribeServer(banco.login);
+    if (!conexao.Rows("SELECT 1 FROM pg_database WHERE datname = $1", {novo}).empty())
+        throw std::runtime_error("O banco de dados «" + novo + "» já existe no servidor " + servidor +
+                                 ": nada foi alterado. Escolha outro nome.");
+    confere_versao(programa_do_postgres("pg_restore"), conexao.ServerVersion());
+    cria_banco(conexao, novo);
+    try {
+        roda_pg_restore(banco, novo, copia.get());
+    } catch (const std::exception& erro) {
+        try {
+            conexao.Rows("DROP DATABASE " + conexao.QuotedIdentifier(novo));
+        } catch (const std::exception&) {
+        }
+        throw std::runtime_error("A restauração do banco de dados do backup " + backup + " em «" + novo +
+                                 "» falhou: " + erro.what() + ". O banco «" + novo +
+                                 "» que ela criou foi apagado; o banco «" + banco.nome +
+                                 "» não foi alterado.");
+    }
+    return QStringLiteral(
+               "O banco de dados «%1» foi criado no servidor %2 com o banco de dados do backup %3. O banco "
+               "«%4», que a instalação usa, não foi alterado.\nPara a instalação passar a usar o banco "
+               "restaurado, feche os programas da loja e, na pasta da instalação, rode:\n"
+               "  gerenciador-backup-config definir banco=%1")
+        .arg(QString::fromStdString(novo), QString::fromStdString(servidor), QString::fromStdString(backup),
+             QString::fromStdString(banco.nome));
+}
