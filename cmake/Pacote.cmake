@@ -38,9 +38,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "backup sem janela para o agendamento diário (serviço e temporizador do systemd,\n"
     "desligados) e a ferramenta da tabela de configurações.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-# The shared libraries' packages, computed by dpkg-shlibdeps; the scripts make users with adduser.
+# The shared libraries' packages, computed by dpkg-shlibdeps; the scripts make users with adduser;
+# a server installation's backup runs pg_dump (and its restore pg_restore).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, postgresql-client")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${scripts_pacote}/postinst ${pacote}/prerm ${scripts_pacote}/postrm
     ${pacote}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
@@ -204,6 +205,19 @@ class TesteBancoServidor : public QObject {
         return linhas;
     }
 
+    // The shop's account that may not read the table segredo; its password has what a password
+    // file must escape.
+    const QString senha_do_caixa = QStringLiteral("ca:ix\\a 1");
+    void grava_tabela_do_caixa(const QString& pasta) {
+        cria_tabela_path(pasta, {{"dados", dados.toStdString()},
+                                 {"local", false},
+                                 {"ipserver", std::string("127.0.0.1")},
+                                 {"portabanco", std::to_string(servidor->porta())},
+                                 {"banco", std::string("loja")},
+                                 {"user", std::string("caixa")},
+                                 {"pw", senha_do_caixa.toStdString()}});
+    }
+
     int contagem(const QString& banco, const QString& consulta) {
         return servidor->psql(banco, consulta).trimmed().toInt();
     }
@@ -404,6 +418,8 @@ private Q_SLOTS:
             << QStringLiteral(
                    "A cópia do banco de dados «loja» do servidor 127.0.0.1:%1 falhou: o usuário «caixa» não "
                    "tem permissão de ler todo o banco de dados (");
+        QTest::newRow("disco de destino cheio durante a cópia do banco")
+            << QStringLiteral("cheio") << QStringLiteral("O disco de destino ficou cheio.");
         QTest::newRow("pasta de dados com um item chamado banco")
             << QStringLiteral("banco")
             << QStringLiteral("tem um item chamado «banco», o nome que o backup usa para "
@@ -412,27 +428,30 @@ private Q_SLOTS:
     void falha_da_copia_do_banco() {
         QFETCH(QString, caso);
         QFETCH(QString, mensagem);
-        QTemporaryDir destino;
+        QTemporaryDir temporaria;
+        QString destino = temporaria.path();
         QTemporaryDir outra;
         OperacoesComFalhas operacoes;
         std::optional<ServidorPostgres> proprio;
+        std::optional<DiscoDeTeste> disco;
         QString senha = servidor->senha();
-        if (caso == u"parado") {
+        if (caso == u"cheio") {
+            // Room for the data folder's files, not for the database's dump.
+            disco.emplace(DiscoDeTeste::Tipo::Tmpfs, 2);
+            if (!disco->montado())
+                QSKIP(qPrintable(disco->motivo()));
+            destino = disco->pasta();
+            servidor->grava_tabela_path(outra.path(), QStringLiteral("loja"), dados);
+        } else if (caso == u"parado") {
             proprio.emplace();
             proprio->cria_banco(QStringLiteral("loja"));
             proprio->grava_tabela_path(outra.path(), QStringLiteral("loja"), dados);
             operacoes.ao_sondar = [&](platform::DestinationTraits&) { proprio->para(); };
             senha = proprio->senha();
         } else if (caso == u"caixa") {
-            cria_tabela_path(outra.path(), {{"dados", dados.toStdString()},
-                                            {"local", false},
-                                            {"ipserver", std::string("127.0.0.1")},
-                                            {"portabanco", std::to_string(servidor->porta())},
-                                            {"banco", std::string("loja")},
-                                            {"user", std::string("caixa")},
-                                            {"pw", std::string("ca:ix\\a 1")}});
+            grava_tabela_do_caixa(outra.path());
             mensagem = mensagem.arg(servidor->porta());
-            senha = QStringLiteral("ca:ix\\a 1");
+            senha = senha_do_caixa;
         } else {
             QVERIFY(QDir().mkpath(outra.filePath(QStringLiteral("dados/banco"))));
             servidor->grava_tabela_path(outra.path(), QStringLiteral("loja"),
@@ -440,13 +459,13 @@ private Q_SLOTS:
         }
         QVERIFY(QDir::setCurrent(outra.path()));
         std::atomic<bool> cancelar{false};
-        const Execucao execucao = executa(
-            {QStringLiteral("backup"), QStringLiteral("--destino"), destino.path()}, operacoes, cancelar);
+        const Execucao execucao =
+            executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino}, operacoes, cancelar);
         QCOMPARE(execucao.codigo, 2);
         QVERIFY2(execucao.erro.contains(mensagem), qPrintable(execucao.erro));
         QVERIFY(!execucao.erro.contains(senha));
-        QCOMPARE(ultimo_resultado(destino.path()), QStringLiteral("falhou"));
-        QVERIFY(!QFileInfo::exists(destino.filePath(QStringLiteral("05.03.2021"))));
+        QCOMPARE(ultimo_resultado(destino), QStringLiteral("falhou"));
+        QVERIFY(!QFileInfo::exists(destino + QStringLiteral("/05.03.2021")));
         QVERIFY(filhos().empty());
     }
 
@@ -534,33 +553,24 @@ private Q_SLOTS:
     // The settings tool's check says whether a backup could dump the database, and which tables
     // the installation's user cannot read.
     void verificar_da_ferramenta_data() {
-        QTest::addColumn<QString>("usuario");
-        QTest::addColumn<QString>("senha");
+        QTest::addColumn<bool>("caixa");
         QTest::addColumn<int>("codigo");
         QTest::addColumn<QString>("mensagem");
         QTest::newRow("usuário que lê tudo")
-            << QString() << QString() << 0
-            << QStringLiteral("O backup pode copiar o banco de dados do servidor");
+            << false << 0 << QStringLiteral("O backup pode copiar o banco de dados do servidor");
         QTest::newRow("usuário que não lê uma tabela")
-            << QStringLiteral("caixa") << QStringLiteral("ca:ix\\a 1") << 1
+            << true << 1
             << QStringLiteral("O usuário «caixa» não pode ler a tabela public.segredo do banco «loja»");
     }
     void verificar_da_ferramenta() {
-        QFETCH(QString, usuario);
-        QFETCH(QString, senha);
+        QFETCH(bool, caixa);
         QFETCH(int, codigo);
         QFETCH(QString, mensagem);
         QTemporaryDir pasta;
-        if (usuario.isEmpty())
-            servidor->grava_tabela_path(pasta.path(), QStringLiteral("loja"), dados);
+        if (caixa)
+            grava_tabela_do_caixa(pasta.path());
         else
-            cria_tabela_path(pasta.path(), {{"dados", dados.toStdString()},
-                                            {"local", false},
-                                            {"ipserver", std::string("127.0.0.1")},
-                                            {"portabanco", std::to_string(servidor->porta())},
-                                            {"banco", std::string("loja")},
-                                            {"user", usuario.toStdString()},
-                                            {"pw", senha.toStdString()}});
+            servidor->grava_tabela_path(pasta.path(), QStringLiteral("loja"), dados);
         QProcess ferramenta;
         ferramenta.setWorkingDirectory(pasta.path());
         ferramenta.start(QStringLiteral(GB_FERRAMENTA), {QStringLiteral("verificar")});

@@ -47,6 +47,38 @@ private:
     bool ended_ = false;
 };
 
+// Runs the producer and writes its bytes to `file`, hashing them. Returns false when cancelled.
+bool Transfer(CopyJob& job, BackupAddition& addition, int file, Sha256& hash) {
+    const UniqueFd input = addition.Start();
+    Running producer(addition);
+    const auto buffer = std::make_unique<char[]>(kPiece);
+    for (;;) {
+        if (job.cancel || job.failures.Stopping())
+            return false;
+        pollfd waiting{input.get(), POLLIN, 0};
+        if (::poll(&waiting, 1, kCancelCheckMs) <= 0)
+            continue;
+        const ssize_t got = ::read(input.get(), buffer.get(), kPiece);
+        if (got < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            FailSystem();
+        }
+        if (got == 0)
+            break;
+        hash.Add(buffer.get(), static_cast<std::size_t>(got));
+        WriteAll(file, buffer.get(), static_cast<std::size_t>(got));
+        job.progress.bytes_added += static_cast<std::uint64_t>(got);
+    }
+    // A producer ended by the signal that cancels the copy (a service being stopped) is a Cancel,
+    // not a failure.
+    if (job.cancel || job.failures.Stopping())
+        return false;
+    producer.Ended();
+    addition.Finish();
+    return true;
+}
+
 } // namespace
 
 void RefuseAdditionClash(const CopyJob& job, const BackupAddition& addition) {
@@ -68,40 +100,22 @@ bool WriteAddition(CopyJob& job, BackupAddition& addition) {
         ::openat(made.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
     if (!file)
         FailSystem();
-
-    const UniqueFd input = addition.Start();
-    Running producer(addition);
     Sha256 hash;
-    std::uint64_t size = 0;
-    const auto buffer = std::make_unique<char[]>(kPiece);
-    for (;;) {
-        if (job.cancel || job.failures.Stopping())
+    try {
+        if (!Transfer(job, addition, file.get(), hash))
             return false;
-        pollfd waiting{input.get(), POLLIN, 0};
-        if (::poll(&waiting, 1, kCancelCheckMs) <= 0)
-            continue;
-        const ssize_t got = ::read(input.get(), buffer.get(), kPiece);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            FailSystem();
-        }
-        if (got == 0)
-            break;
-        hash.Add(buffer.get(), static_cast<std::size_t>(got));
-        WriteAll(file.get(), buffer.get(), static_cast<std::size_t>(got));
-        size += static_cast<std::uint64_t>(got);
-        job.progress.bytes_added += static_cast<std::uint64_t>(got);
+    } catch (...) {
+        // A failed addition is of no use, and on a full disk its bytes are the room the history
+        // line needs.
+        ::unlinkat(made.get(), name.c_str(), 0);
+        throw;
     }
-    producer.Ended();
-    addition.Finish();
-
     struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         FailSystem();
     // Listed with facts that match nothing: no later backup links to it.
     job.staging_records->Add(folder + "/" + name, FileFacts::Of(info), hash.Finish(), false);
-    job.result.bytes_added = size;
+    job.result.bytes_added = static_cast<std::uint64_t>(info.st_size);
     return true;
 }
 

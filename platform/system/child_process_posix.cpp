@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kErrorsKept = 64 * 1024;
+constexpr int kPipeSize = 1 << 20;
 
 void Check(int code) {
     if (code != 0)
@@ -56,6 +57,9 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
         FailSystem();
     output_ = UniqueFd(pipe_ends[0]);
     const UniqueFd writing(pipe_ends[1]);
+    // A program that writes much (a dump) then waits less for its reader; the system's default
+    // stays where a larger pipe is refused.
+    ::fcntl(writing.get(), F_SETPIPE_SZ, kPipeSize);
     errors_ = UniqueFd(::memfd_create("erros", MFD_CLOEXEC));
     if (!errors_)
         FailSystem();
