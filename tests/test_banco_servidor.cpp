@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -274,11 +275,18 @@ private Q_SLOTS:
         QTemporaryDir destino;
         Execucao execucao = executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino.path()});
         QVERIFY2(execucao.codigo == 0, qPrintable(execucao.erro));
-        QVERIFY2(execucao.saida.contains(QStringLiteral("mais o banco de dados do servidor (")),
+        QVERIFY2(execucao.saida.contains(
+                     QRegularExpression(QStringLiteral("3 arquivos copiados \\([^)]+\\), entre eles o banco "
+                                                       "de dados do servidor \\([^)]+\\), e 0 "))),
                  qPrintable(execucao.saida));
         const QString dia = destino.filePath(QStringLiteral("05.03.2021"));
         const QString copia = dia + QStringLiteral("/banco/loja.dump");
         QVERIFY(QFileInfo(copia).size() > 0);
+        // The history counts the dump among the files copied, with its bytes.
+        const platform::JournalEntry linha =
+            platform::ReadJournal(destino.path().toStdString()).entries.back();
+        QCOMPARE(linha.files_copied, std::uint64_t(3));
+        QCOMPARE(linha.bytes_copied, std::uint64_t(75000 + QFileInfo(copia).size()));
         QStringList alem_dos_dados = diferencas(dados, dia);
         alem_dos_dados.sort();
         QCOMPARE(alem_dos_dados, QStringList({QStringLiteral("banco/loja.dump: só existe na cópia"),

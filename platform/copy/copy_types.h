@@ -67,8 +67,10 @@ struct CopyTotals {
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
     CopyTotals totals;
-    std::uint64_t backup_id = 0;   // a complete backup's folder: its inode number
-    std::uint64_t bytes_added = 0; // the size of what the backup holds besides the data folder
+    std::uint64_t backup_id = 0; // a complete backup's folder: its inode number
+    // The size of what the backup holds besides the data folder (a database dump), once whole;
+    // counted among the files copied too.
+    std::uint64_t bytes_added = 0;
     // Files a verification found damaged in the earlier backup, which this copy took afresh from
     // the data folder instead of linking to them.
     std::size_t repaired = 0;

@@ -303,6 +303,11 @@ private:
     void Count() {
         CopyTotals& totals = job_.result.totals;
         totals.left_out = job_.result.skipped.size() + job_.result.not_copied.size();
+        // A whole addition is a file the copy made too.
+        if (job_.result.bytes_added > 0) {
+            totals.files_copied += 1;
+            totals.bytes_copied += job_.result.bytes_added;
+        }
         if (job_.states.size() != job_.plan.entries.size())
             return; // stopped before anything was made
         for (std::uint32_t i = 1; i < job_.plan.entries.size(); ++i) {

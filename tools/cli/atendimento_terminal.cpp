@@ -144,8 +144,8 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
     if (!relato) {
         const platform::CopyTotals& totais = resultado.totals;
         terminal_.saida << QStringLiteral(
-                               "O backup foi feito em %1 em %2: %3 (%4) e %5 sem alteração desde o "
-                               "backup anterior, %6%7.\n")
+                               "O backup foi feito em %1 em %2: %3 (%4)%7 e %5 sem alteração desde o "
+                               "backup anterior, %6.\n")
                                .arg(entre_aspas(resultado.destination), duracao(relogio_.elapsed()),
                                     contagem(totais.files_copied, QStringLiteral("arquivo copiado"),
                                              QStringLiteral("arquivos copiados")),
@@ -155,7 +155,7 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
                                         : QStringLiteral("que não precisaram ser copiados"),
                                     resultado.bytes_added == 0
                                         ? QString()
-                                        : QStringLiteral("; mais o banco de dados do servidor (%1)")
+                                        : QStringLiteral(", entre eles o banco de dados do servidor (%1),")
                                               .arg(tamanho(resultado.bytes_added)))
                         << Qt::flush;
     } else {
