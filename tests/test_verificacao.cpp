@@ -127,6 +127,34 @@ private Q_SLOTS:
         QVERIFY(resultado.unreadable.empty());
     }
 
+    // Many files, read by several threads in batches: every damage is found, each once, whichever
+    // batch and folder it is in, and the figures count every file read.
+    void muitos_arquivos_lidos_juntos() {
+        for (int pasta_numero = 0; pasta_numero < 5; ++pasta_numero)
+            for (int arquivo = 0; arquivo < 300; ++arquivo)
+                grava_arquivo(
+                    fonte + QStringLiteral("/p%1/f%2.dat").arg(pasta_numero).arg(arquivo, 3, 10, QChar(u'0')),
+                    QByteArray(100 + arquivo, char('a' + pasta_numero)));
+        faz_backup();
+        const std::vector<std::string> trocados{"p0/f000.dat", "p1/f150.dat", "p2/f299.dat", "p4/f063.dat",
+                                                "p4/f064.dat"};
+        for (const auto& trocado : trocados)
+            grava_arquivo(dia() + u'/' + QString::fromStdString(trocado), QByteArray("outro conteúdo"));
+        const std::vector<std::string> apagados{"p1/f000.dat", "p3/f128.dat"};
+        for (const auto& apagado : apagados)
+            QVERIFY(QFile::remove(dia() + u'/' + QString::fromStdString(apagado)));
+        grava_arquivo(dia() + QStringLiteral("/p2/intruso.dat"), QByteArray("x"));
+
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{false};
+        const auto resultado = platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+        QCOMPARE(resultado.changed, trocados);
+        QCOMPARE(resultado.missing, apagados);
+        QCOMPARE(resultado.extra, std::vector<std::string>{"p2/intruso.dat"});
+        QVERIFY(resultado.unreadable.empty());
+        QCOMPARE(progresso.files_done.load(), progresso.files_total.load() - apagados.size());
+    }
+
     // A path beyond the system's limit is read folder by folder, as the copy wrote it: clean, and
     // a changed byte at the bottom is found.
     void caminho_longo() {

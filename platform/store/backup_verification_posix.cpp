@@ -8,10 +8,15 @@
 #include "store/sha256.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -83,77 +88,178 @@ std::map<std::string, std::string> ReadList(const BackupStore& store, const std:
     return listed;
 }
 
-// The checksum of the open file as the disk holds it, read from where it stands.
+// The checksum of the open file as the disk holds it, read from where it stands. Its cached pages
+// are dropped first, so a failing disk cannot hide behind the cache; a large file's are dropped
+// again once read, so a verification does not push the machine's own work out of the cache.
 std::string ReadFromDisk(int file, char* buffer, VerificationProgress& progress) {
     ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     Sha256 hash;
+    std::uint64_t size = 0;
     ReadToEnd(file, buffer, kPiece, [&](const char* piece, std::size_t length) {
         hash.Add(piece, length);
+        size += length;
         progress.bytes_done += length;
     });
-    // What was read need not stay in the cache either.
-    ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+    if (size > kPiece)
+        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
     return Hex(hash.Finish());
 }
 
-// Reads the backup's files folder by folder below its open folder, one folder open at a time,
-// so no path's length limits it and no link leads out of it.
+// Files of one folder to read, each with the checksum the list holds for it.
+struct FolderBatch {
+    std::shared_ptr<const UniqueFd> folder;
+    struct File {
+        std::string name;
+        std::string path;
+        std::string checksum;
+    };
+    std::vector<File> files;
+};
+
+// Reads the backup's files below its open folder: one thread walks it folder by folder (so no
+// path's length limits it and no link leads out of it) and hands the files out in batches to
+// several readers, as a disk answers several reads at once faster than one after the other.
 class Reader {
 public:
     Reader(int backup, std::map<std::string, std::string>& listed, VerificationProgress& progress,
            const std::atomic<bool>& cancel, VerificationResult& result)
-        : backup_(backup), listed_(listed), progress_(progress), cancel_(cancel), result_(result),
-          buffer_(std::make_unique<char[]>(kPiece)) {}
+        : backup_(backup), listed_(listed), progress_(progress), cancel_(cancel), result_(result) {}
 
     // Throws std::system_error when a folder of the backup cannot be read.
     void Run() {
+        std::vector<std::jthread> readers;
+        for (unsigned i = 0; i < kReaders; ++i)
+            readers.emplace_back([this] { ReadBatches(); });
+        try {
+            Walk();
+        } catch (...) {
+            Close();
+            throw;
+        }
+        Close();
+        readers.clear();
+        if (failure_)
+            std::rethrow_exception(failure_);
+        std::sort(result_.unreadable.begin(), result_.unreadable.end(),
+                  [](const PathReason& a, const PathReason& b) { return a.path < b.path; });
+    }
+
+private:
+    static constexpr unsigned kReaders = 4;
+    static constexpr std::size_t kBatch = 64;
+    static constexpr std::size_t kBatchesWaiting = 32;
+
+    void Walk() {
         std::vector<std::string> pending{std::string()};
         while (!pending.empty()) {
             const std::string relative = std::move(pending.back());
             pending.pop_back();
-            const UniqueFd folder = OpenFolderBelow(backup_, relative);
-            FolderListing listing(folder.get());
+            FolderBatch batch{std::make_shared<const UniqueFd>(OpenFolderBelow(backup_, relative)), {}};
+            FolderListing listing(batch.folder->get());
             while (const char* entry = listing.Next()) {
-                if (cancel_) {
-                    result_.cancelled = true;
+                if (cancel_ || failed_) {
+                    result_.cancelled = cancel_;
                     return;
                 }
                 const std::string name = entry;
                 const std::string path = relative.empty() ? name : relative + '/' + name;
                 struct stat info {};
-                if (::fstatat(folder.get(), entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
+                if (::fstatat(batch.folder->get(), entry, &info, AT_SYMLINK_NOFOLLOW) != 0)
                     FailSystem();
-                if (S_ISDIR(info.st_mode))
+                if (S_ISDIR(info.st_mode)) {
                     pending.push_back(path);
-                else if (S_ISREG(info.st_mode))
-                    Check(folder.get(), name, path);
+                    continue;
+                }
+                if (!S_ISREG(info.st_mode))
+                    continue;
+                const auto found = listed_.find(path);
+                if (found == listed_.end()) {
+                    const std::lock_guard lock(results_lock_);
+                    result_.extra.push_back(path);
+                    continue;
+                }
+                batch.files.push_back({name, path, std::move(found->second)});
+                listed_.erase(found);
+                if (batch.files.size() == kBatch)
+                    Hand(FolderBatch{batch.folder, std::exchange(batch.files, {})});
             }
+            if (!batch.files.empty())
+                Hand(std::move(batch));
         }
     }
 
-private:
-    void Check(int folder, const std::string& name, const std::string& path) {
-        const auto found = listed_.find(path);
-        if (found == listed_.end()) {
-            result_.extra.push_back(path);
-            return;
-        }
+    void Hand(FolderBatch&& batch) {
+        std::unique_lock lock(queue_lock_);
+        room_.wait(lock, [&] { return queue_.size() < kBatchesWaiting || closed_; });
+        queue_.push_back(std::move(batch));
+        work_.notify_one();
+    }
+
+    void Close() {
+        const std::lock_guard lock(queue_lock_);
+        closed_ = true;
+        work_.notify_all();
+        room_.notify_all();
+    }
+
+    void ReadBatches() {
+        const auto buffer = std::make_unique<char[]>(kPiece);
         try {
-            if (ReadFromDisk(OpenFile(folder, name).get(), buffer_.get(), progress_) != found->second)
-                result_.changed.push_back(path);
-        } catch (const std::system_error& failure) {
-            result_.unreadable.push_back({path, SystemReason(failure)});
+            for (;;) {
+                FolderBatch batch;
+                {
+                    std::unique_lock lock(queue_lock_);
+                    work_.wait(lock, [&] { return !queue_.empty() || closed_; });
+                    if (queue_.empty())
+                        return;
+                    batch = std::move(queue_.front());
+                    queue_.pop_front();
+                    room_.notify_one();
+                }
+                for (const FolderBatch::File& file : batch.files) {
+                    if (cancel_)
+                        break;
+                    Check(batch.folder->get(), file, buffer.get());
+                }
+            }
+        } catch (...) {
+            // Anything unforeseen stops the walk too, and reaches the thread that waits.
+            const std::lock_guard lock(queue_lock_);
+            if (!failure_)
+                failure_ = std::current_exception();
+            failed_ = true;
+            closed_ = true;
+            room_.notify_all();
         }
-        listed_.erase(found);
+    }
+
+    void Check(int folder, const FolderBatch::File& file, char* buffer) {
+        try {
+            if (ReadFromDisk(OpenFile(folder, file.name).get(), buffer, progress_) != file.checksum) {
+                const std::lock_guard lock(results_lock_);
+                result_.changed.push_back(file.path);
+            }
+        } catch (const std::system_error& failure) {
+            const std::lock_guard lock(results_lock_);
+            result_.unreadable.push_back({file.path, SystemReason(failure)});
+        }
         ++progress_.files_done;
     }
 
     int backup_;
-    std::map<std::string, std::string>& listed_;
+    std::map<std::string, std::string>& listed_; // what the walk has not met yet
     VerificationProgress& progress_;
     const std::atomic<bool>& cancel_;
     VerificationResult& result_;
-    std::unique_ptr<char[]> buffer_;
+
+    std::mutex queue_lock_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<FolderBatch> queue_;
+    bool closed_ = false;
+    std::exception_ptr failure_;
+    std::atomic<bool> failed_{false};
+    std::mutex results_lock_;
 };
 
 } // namespace
