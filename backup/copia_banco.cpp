@@ -9,15 +9,14 @@ CopiaDoBanco::CopiaDoBanco(BancoDoServidor banco) : banco_(std::move(banco)) {}
 
 CopiaDoBanco::~CopiaDoBanco() = default;
 
-std::string nome_da_copia_do_banco(const std::string& banco) {
-    std::string nome = banco;
+std::string CopiaDoBanco::Folder() const { return "banco"; }
+
+// The database's name, a folder separator in it replaced.
+std::string CopiaDoBanco::FileName() const {
+    std::string nome = banco_.nome;
     std::replace(nome.begin(), nome.end(), '/', '_');
     return nome + ".dump";
 }
-
-std::string CopiaDoBanco::Folder() const { return "banco"; }
-
-std::string CopiaDoBanco::FileName() const { return nome_da_copia_do_banco(banco_.nome); }
 
 std::string CopiaDoBanco::Description() const { return "a cópia do banco de dados do servidor"; }
 

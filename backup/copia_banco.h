@@ -32,6 +32,3 @@ private:
 // older than the server, and the user may read every table and sequence. Returns the program.
 // Throws std::runtime_error, in Portuguese, naming what stops it (the tables that cannot be read).
 std::string confere_copia_do_banco(const BancoDoServidor& banco);
-
-// The dump's name in a backup: the database's name, a folder separator in it replaced.
-std::string nome_da_copia_do_banco(const std::string& banco);

@@ -24,9 +24,16 @@ std::string copia_do_banco_no_backup(const platform::BackupStore& loja, const st
 
 // Made from template0 with the installation's database's encoding and collation, so the dump's
 // objects meet nothing of their own there.
-void cria_banco(engine::RemoteConnection& conexao, const std::string& novo) {
-    const auto formato = conexao.Rows("SELECT pg_encoding_to_char(encoding), datcollate, datctype "
-                                      "FROM pg_database WHERE datname = current_database()");
+void cria_banco(engine::RemoteConnection& conexao, const BancoDoServidor& banco, const std::string& novo) {
+    const auto formato = conexao.Rows("SELECT pg_encoding_to_char(encoding), datcollate, datctype, "
+                                      "(SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = "
+                                      "current_user) FROM pg_database WHERE datname = current_database()");
+    if (formato.at(0).at(3) != "t")
+        throw std::runtime_error(
+            "O usuário «" + banco.login.user +
+            "» não pode criar bancos de dados no servidor: dê a ele a permissão CREATEDB "
+            "(ALTER ROLE … CREATEDB) ou restaure com o pg_restore como outro usuário. "
+            "Nada foi alterado.");
     conexao.Rows("CREATE DATABASE " + conexao.QuotedIdentifier(novo) + " TEMPLATE template0 ENCODING " +
                  conexao.QuotedLiteral(formato.at(0).at(0)) + " LC_COLLATE " +
                  conexao.QuotedLiteral(formato.at(0).at(1)) + " LC_CTYPE " +
@@ -71,7 +78,7 @@ QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path
         throw std::runtime_error("O banco de dados «" + novo + "» já existe no servidor " + servidor +
                                  ": nada foi alterado. Escolha outro nome.");
     confere_versao(programa_do_postgres("pg_restore"), conexao.ServerVersion());
-    cria_banco(conexao, novo);
+    cria_banco(conexao, banco, novo);
     try {
         roda_pg_restore(banco, novo, copia.get());
     } catch (const std::exception& erro) {

@@ -17,11 +17,10 @@ enum class Desfecho {
 
 // A backup, the same in the window and on the command line: what it copies read (`le_origem`
 // opens the databases as the caller needs and returns it; a server installation's database is
-// dumped into the backup too), the destination held open and locked
-// from the copy to the end (copy, history line, report, the space offer's removals, retention and
-// the verification after it), each step's outcome in the destination's history. A failure in
-// `le_origem` is recorded and raised; every later failure is recorded and told through
-// `atendimento`.
+// dumped into the backup too), the destination held open and locked from the copy to the end
+// (copy, history line, report, the space offer's removals, retention and the verification after
+// it), each step's outcome in the destination's history. A failure in `le_origem` is recorded and
+// raised; every later failure is recorded and told through `atendimento`.
 Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
                         platform::FileOperations& arquivos, Atendimento& atendimento);
 

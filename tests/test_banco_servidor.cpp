@@ -494,6 +494,9 @@ private Q_SLOTS:
         QTest::newRow("cópia do banco alterada")
             << QStringLiteral("alterada") << QStringLiteral("loja_alterada")
             << QStringLiteral("não confere com a lista de checksums do backup");
+        QTest::newRow("usuário que não pode criar bancos")
+            << QStringLiteral("caixa") << QStringLiteral("loja_do_caixa")
+            << QStringLiteral("O usuário «caixa» não pode criar bancos de dados no servidor");
         QTest::newRow("backup sem cópia do banco")
             << QStringLiteral("sem cópia") << QStringLiteral("loja_nenhuma")
             << QStringLiteral("não tem uma cópia do banco de dados do servidor");
@@ -524,6 +527,11 @@ private Q_SLOTS:
                     mantidas << linha;
             QVERIFY(lista.open(QIODevice::WriteOnly | QIODevice::Truncate));
             lista.write(mantidas.join('\n'));
+        }
+        QTemporaryDir do_caixa;
+        if (caso == u"caixa") {
+            grava_tabela_do_caixa(do_caixa.path());
+            QVERIFY(QDir::setCurrent(do_caixa.path()));
         }
         const QStringList antes = bancos();
         const Execucao execucao =
