@@ -1,5 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
+#include "copy/copy_plan.h"
 #include "copy/folder_copy.h"
 #include "posix/byte_size.h"
 
@@ -57,6 +58,37 @@ class TesteCopia : public QObject {
     static bool existe(const QString& caminho) { return QFileInfo::exists(caminho); }
 
 private Q_SLOTS:
+    // The runs of entries handed to the copy's threads: small files by 64, a large file mostly in
+    // a run of its own, so a few large files are copied by every thread at once.
+    void corridas_das_linhas_de_copia_data() {
+        QTest::addColumn<QList<quint64>>("tamanhos"); // of the entries after the folder itself
+        QTest::addColumn<QList<quint32>>("inicios");
+        const quint64 mb = 1 << 20;
+        QTest::newRow("só a pasta") << QList<quint64>{} << QList<quint32>{1};
+        QTest::newRow("130 arquivos pequenos")
+            << QList<quint64>(130, 1000) << QList<quint32>{1, 65, 129, 131};
+        QTest::newRow("quatro arquivos grandes")
+            << QList<quint64>{200 * mb, 20 * mb, 20 * mb, 40 * mb} << QList<quint32>{1, 2, 4, 5};
+        QTest::newRow("pequenos e um grande no meio")
+            << (QList<quint64>(10, 1000) << 100 * mb << QList<quint64>(70, 1000))
+            << QList<quint32>{1, 12, 76, 82};
+    }
+    void corridas_das_linhas_de_copia() {
+        QFETCH(QList<quint64>, tamanhos);
+        QFETCH(QList<quint32>, inicios);
+        platform::CopyPlan plano;
+        plano.entries.push_back(platform::PlanEntry{});
+        for (const quint64 tamanho : tamanhos) {
+            platform::PlanEntry arquivo;
+            arquivo.kind = platform::PlanEntry::Kind::File;
+            arquivo.size = tamanho;
+            arquivo.parent = 0;
+            plano.entries.push_back(arquivo);
+        }
+        const std::vector<std::uint32_t> corridas = plano.Runs(64, std::uint64_t{32} << 20);
+        QCOMPARE(QList<quint32>(corridas.begin(), corridas.end()), inicios);
+    }
+
     void initTestCase() {
         origem = raiz.filePath(QStringLiteral("dados"));
         QDir().mkpath(origem);

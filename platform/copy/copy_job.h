@@ -98,22 +98,22 @@ struct CopyJob {
 // Runs a worker made by `make_worker` on each of the plan's entries after the data folder itself,
 // on several threads, until the copy stops. Each thread takes runs of consecutive entries, mostly
 // of one folder: threads seldom work in the same folder at once (a folder takes one new name at a
-// time), and each keeps its folder open from one entry to the next. What a worker throws stops
-// the copy; RethrowFailure raises it.
+// time), and each keeps its folder open from one entry to the next. A run also ends once its files
+// reach 32 MiB, so large files go to every thread. What a worker throws stops the copy;
+// RethrowFailure raises it.
 template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads, MakeWorker make_worker) {
-    constexpr std::size_t kRun = 64;
-    const std::size_t count = job.plan.entries.size();
-    std::atomic<std::size_t> next{1};
+    const std::vector<std::uint32_t> runs = job.plan.Runs(64, std::uint64_t{32} << 20);
+    std::atomic<std::size_t> next{0};
     std::vector<std::jthread> workers;
     for (unsigned i = 0; i < threads; ++i)
         workers.emplace_back([&] {
             try {
                 auto worker = make_worker();
-                for (std::size_t first = next.fetch_add(kRun); first < count; first = next.fetch_add(kRun))
-                    for (std::size_t index = first; index < std::min(first + kRun, count); ++index) {
+                for (std::size_t run = next++; run + 1 < runs.size(); run = next++)
+                    for (std::uint32_t index = runs[run]; index < runs[run + 1]; ++index) {
                         if (job.failures.Stopping())
                             return;
-                        worker(static_cast<std::uint32_t>(index));
+                        worker(index);
                     }
             } catch (...) {
                 // Anything unforeseen ends the whole copy, and reaches the thread that waits for it.

@@ -32,4 +32,24 @@ std::string CopyPlan::Relative(std::uint32_t index) const {
     return path;
 }
 
+std::vector<std::uint32_t> CopyPlan::Runs(std::size_t entries_per_run, std::uint64_t bytes_per_run) const {
+    std::vector<std::uint32_t> starts;
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    std::size_t in_run = 0;
+    std::uint64_t bytes = 0;
+    for (std::uint32_t index = 1; index < count; ++index) {
+        if (in_run == 0)
+            starts.push_back(index);
+        ++in_run;
+        if (entries[index].kind == PlanEntry::Kind::File)
+            bytes += entries[index].size;
+        if (in_run == entries_per_run || bytes >= bytes_per_run) {
+            in_run = 0;
+            bytes = 0;
+        }
+    }
+    starts.push_back(std::max<std::uint32_t>(count, 1));
+    return starts;
+}
+
 } // namespace platform

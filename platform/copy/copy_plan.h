@@ -99,6 +99,10 @@ struct CopyPlan {
     }
     // The entry's path below the data folder, with "/" between names; empty for the folder itself.
     std::string Relative(std::uint32_t index) const;
+    // Where each run of consecutive entries after the folder itself starts, and past the last one:
+    // a run ends after `entries_per_run` entries or once its files reach `bytes_per_run`, so a
+    // few large files are shared among the threads as many small ones are.
+    std::vector<std::uint32_t> Runs(std::size_t entries_per_run, std::uint64_t bytes_per_run) const;
 };
 
 } // namespace platform
