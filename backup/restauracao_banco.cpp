@@ -82,14 +82,16 @@ QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path
     try {
         roda_pg_restore(banco, novo, copia.get());
     } catch (const std::exception& erro) {
+        std::string apagado = "foi apagado";
         try {
             conexao.Rows("DROP DATABASE " + conexao.QuotedIdentifier(novo));
-        } catch (const std::exception&) {
+        } catch (const std::exception& outro) {
+            apagado =
+                std::string("não pôde ser apagado (") + outro.what() + "): apague-o antes de tentar de novo";
         }
         throw std::runtime_error("A restauração do banco de dados do backup " + backup + " em «" + novo +
-                                 "» falhou: " + erro.what() + ". O banco «" + novo +
-                                 "» que ela criou foi apagado; o banco «" + banco.nome +
-                                 "» não foi alterado.");
+                                 "» falhou: " + erro.what() + ". O banco «" + novo + "» que ela criou " +
+                                 apagado + "; o banco «" + banco.nome + "» não foi alterado.");
     }
     return QStringLiteral(
                "O banco de dados «%1» foi criado no servidor %2 com o banco de dados do backup %3. O banco "

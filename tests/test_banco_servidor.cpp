@@ -497,6 +497,10 @@ private Q_SLOTS:
         QTest::newRow("usuário que não pode criar bancos")
             << QStringLiteral("caixa") << QStringLiteral("loja_do_caixa")
             << QStringLiteral("O usuário «caixa» não pode criar bancos de dados no servidor");
+        QTest::newRow("pg_restore falha: o banco criado é apagado")
+            << QStringLiteral("papel") << QStringLiteral("loja_sem_papel")
+            << QStringLiteral(
+                   "O banco «loja_sem_papel» que ela criou foi apagado; o banco «loja» não foi alterado.");
         QTest::newRow("backup sem cópia do banco")
             << QStringLiteral("sem cópia") << QStringLiteral("loja_nenhuma")
             << QStringLiteral("não tem uma cópia do banco de dados do servidor");
@@ -506,9 +510,16 @@ private Q_SLOTS:
         QFETCH(QString, nome);
         QFETCH(QString, mensagem);
         QTemporaryDir destino;
+        // A grant to an account that is gone by the time of the restore: pg_restore stops on it.
+        if (caso == u"papel")
+            servidor->psql(QStringLiteral("loja"),
+                           QStringLiteral("CREATE ROLE temporario; GRANT SELECT ON produtos TO temporario;"));
         QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino.path()}).codigo, 0);
         const QString copia = destino.filePath(QStringLiteral("05.03.2021/banco/loja.dump"));
-        if (caso == u"alterada") {
+        if (caso == u"papel") {
+            servidor->psql(QStringLiteral("loja"),
+                           QStringLiteral("REVOKE ALL ON produtos FROM temporario; DROP ROLE temporario;"));
+        } else if (caso == u"alterada") {
             QFile arquivo(copia);
             QVERIFY(arquivo.open(QIODevice::ReadWrite));
             arquivo.seek(arquivo.size() / 2);
