@@ -56,7 +56,10 @@ bool Transfer(CopyJob& job, BackupAddition& addition, int file, Sha256& hash) {
         if (job.cancel || job.failures.Stopping())
             return false;
         pollfd waiting{input.get(), POLLIN, 0};
-        if (::poll(&waiting, 1, kCancelCheckMs) <= 0)
+        const int ready = ::poll(&waiting, 1, kCancelCheckMs);
+        if (ready < 0 && errno != EINTR)
+            FailSystem();
+        if (ready <= 0)
             continue;
         const ssize_t got = ::read(input.get(), buffer.get(), kPiece);
         if (got < 0) {
