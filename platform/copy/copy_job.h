@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy/checksum_check.h"
 #include "copy/copy_failures.h"
 #include "copy/copy_plan.h"
 #include "copy/copy_types.h"
@@ -60,6 +61,10 @@ struct CopyJob {
     std::string earlier;
     UniqueFd earlier_folder;
     PreviousRecords previous;
+    // A restore out of a backup: each copied file is checked against the backup's checksum list
+    // instead of being recorded, and read from the disk rather than from the cache.
+    ChecksumCheck* check = nullptr;
+
     // The records of the backup being built, and the files linked to the earlier backup's copies,
     // which take the earlier backup's lines.
     std::unique_ptr<RecordsWriter> staging_records;

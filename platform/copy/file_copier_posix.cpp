@@ -150,7 +150,11 @@ public:
                 return;
             }
             linked = true;
-            if (!first_linked)
+            if (first_linked)
+                return;
+            if (job_.check != nullptr)
+                job_.check->Check(job_.plan.Relative(index), shared->checksum);
+            else
                 OnTarget([&] {
                     job_.staging_records->Add(job_.plan.Relative(index), shared->facts, shared->checksum,
                                               shared->settled);
@@ -227,7 +231,10 @@ private:
             Fail(EntryFailure::Side::Target);
         const FileFacts facts = FileFacts::Of(source);
         const bool trusted = settled && !Racy(source);
-        OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, trusted); });
+        if (job_.check != nullptr)
+            job_.check->Check(job_.plan.Relative(index), checksum);
+        else
+            OnTarget([&] { job_.staging_records->Add(job_.plan.Relative(index), facts, checksum, trusted); });
         job_.RememberShared(index, {facts, checksum, trusted});
     }
 
@@ -241,6 +248,9 @@ private:
     Checksum CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         Sha256 hash;
+        // A restore checks what the backup's disk holds, not what the cache remembers of it.
+        if (job_.check != nullptr)
+            ::posix_fadvise(source, 0, 0, POSIX_FADV_DONTNEED);
         // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read. A
         // disk that refused once is not asked again.
         const bool cloned =

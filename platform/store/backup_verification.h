@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
 // holds it.
 VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
                                 VerificationProgress& progress, const std::atomic<bool>& cancel);
+
+// The checksum list of the backup `name`, read below the open records folder: each file's path
+// relative to the backup → its checksum in hexadecimal. Throws BackupError when it cannot be read.
+std::map<std::string, std::string> ListedChecksums(const BackupStore& store, const std::string& name);
 
 // The files the checksum list of the backup `name` holds, by their paths relative to it. Throws
 // BackupError when the list cannot be read.

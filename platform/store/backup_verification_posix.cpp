@@ -54,9 +54,9 @@ UniqueFd OpenFile(int folder, const std::string& name) {
     return opened;
 }
 
-// The checksum list of the backup `name`, read below the open records folder: relative path →
-// checksum in hexadecimal.
-std::map<std::string, std::string> ReadList(const BackupStore& store, const std::string& name) {
+} // namespace
+
+std::map<std::string, std::string> ListedChecksums(const BackupStore& store, const std::string& name) {
     std::string text;
     try {
         const UniqueFd records = OpenFolderBelow(store.Records(), name);
@@ -87,6 +87,8 @@ std::map<std::string, std::string> ReadList(const BackupStore& store, const std:
     }
     return listed;
 }
+
+namespace {
 
 // The checksum of the open file as the disk holds it, read from where it stands. Its cached pages
 // are dropped first, so a failing disk cannot hide behind the cache; a large file's are dropped
@@ -278,7 +280,7 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     const std::filesystem::path backup = store.Path() / name;
     if (!IsFolder(store.Folder(), name))
         throw BackupError("O backup " + Quoted(backup) + " não existe.");
-    std::map<std::string, std::string> listed = ReadList(store, name);
+    std::map<std::string, std::string> listed = ListedChecksums(store, name);
     progress.files_total = listed.size();
 
     VerificationResult result;
@@ -313,13 +315,13 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
 
 std::vector<std::string> ListedFiles(const BackupStore& store, const std::string& name) {
     std::vector<std::string> files;
-    for (const auto& [relative, checksum] : ReadList(store, name))
+    for (const auto& [relative, checksum] : ListedChecksums(store, name))
         files.push_back(relative);
     return files;
 }
 
 UniqueFd OpenVerifiedFile(const BackupStore& store, const std::string& name, const std::string& relative) {
-    const std::map<std::string, std::string> listed = ReadList(store, name);
+    const std::map<std::string, std::string> listed = ListedChecksums(store, name);
     const auto found = listed.find(relative);
     const std::filesystem::path file = store.Path() / name / relative;
     if (found == listed.end())

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace platform {
+
+// A process that holds a file open.
+struct ProcessUsing {
+    pid_t pid = 0;
+    std::string name; // its command's name, as the system keeps it
+};
+
+// The processes, this one included, that hold open a file inside `folder` (its real path), as
+// their open descriptors in /proc tell, by process number. Processes this account may not look
+// into are not among them.
+std::vector<ProcessUsing> ProcessesUsing(const std::filesystem::path& folder);
+
+} // namespace platform
