@@ -2,6 +2,7 @@
 
 #include "configuracao_sistema.h"
 #include "operador.h"
+#include "restauracao.h"
 #include "tratador.h"
 #include "udm.h"
 #include "uespera.h"
@@ -60,12 +61,17 @@ void Aplicacao::mostraJanelaPrincipal() { janela_principal->show(); }
 void Aplicacao::criaModuloDados() {
     modulo_dados = std::make_unique<Tdm>();
     dm = modulo_dados.get();
-    executa_tratador([this] {
-        espera(janela_principal.get(), QStringLiteral("Conectando ao servidor…"), [this] {
+    QString restauracao;
+    executa_tratador([&] {
+        espera(janela_principal.get(), QStringLiteral("Conectando ao servidor…"), [&] {
             modulo_dados->Loaded();
+            // A restore a crash interrupted is put in order before the data is opened.
+            restauracao = poe_restauracao_em_ordem();
             modulo_dados->DataModuleCreate();
         });
     });
+    if (!restauracao.isEmpty())
+        operador::avisa(janela_principal.get(), restauracao);
     janela_principal->le_estado();
 }
 

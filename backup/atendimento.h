@@ -14,8 +14,8 @@
 // wait, show progress, ask and tell. The sequence calls them in order, on the thread it runs on.
 class Atendimento {
 public:
-    using Copia = std::function<platform::CopyResult(platform::CopyQuestions&, platform::CopyProgress&,
-                                                     std::atomic<bool>&)>;
+    // A copy with its questions, figures and cancel flag; it keeps what it needs of its result.
+    using Copia = std::function<void(platform::CopyQuestions&, platform::CopyProgress&, std::atomic<bool>&)>;
     using Leitura = std::function<platform::VerificationResult(platform::VerificationProgress&,
                                                                const std::atomic<bool>&)>;
 
@@ -28,10 +28,12 @@ public:
     // Runs the opening of the databases and the reading of the data folder, showing that it waits.
     virtual void espera_bancos(const std::function<void()>& trabalho) = 0;
     // Runs the copy of `origem` into `destino`, showing its progress and asking its questions;
-    // returns its result or raises its error.
-    virtual platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
-                                                 const std::filesystem::path& destino,
-                                                 const Copia& copia) = 0;
+    // raises its error.
+    virtual void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                                 const Copia& copia) = 0;
+    // The same for a restore of the backup `origem` into `destino`.
+    virtual void acompanha_restauracao(const std::filesystem::path& origem,
+                                       const std::filesystem::path& destino, const Copia& copia) = 0;
     // Runs the reading of `backup` back from the disk, showing its progress.
     virtual platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                                const Leitura& leitura) = 0;
@@ -49,4 +51,6 @@ public:
     virtual void erro_na_verificacao(const QString& mensagem) = 0;
     // What the operator should know once a backup is done (old backups that stayed).
     virtual void avisa(const QString& texto) = 0;
+    // How a restore ended: done (`concluida`), or refused, cancelled or failed, and why.
+    virtual void relata_restauracao(const Relato& relato, bool concluida) = 0;
 };

@@ -73,12 +73,12 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
     bool pode_liberar_espaco = true;
     for (;;) {
         try {
-            resultado = atendimento.acompanha_copia(
-                origem.dados.toStdString(), lugar.Path(),
-                [&](platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
-                    std::atomic<bool>& cancelar) {
-                    return copia(origem, lugar, loja, sem_pasta, arquivos, perguntas, progresso, cancelar);
-                });
+            atendimento.acompanha_copia(origem.dados.toStdString(), lugar.Path(),
+                                        [&](platform::CopyQuestions& perguntas,
+                                            platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
+                                            resultado = copia(origem, lugar, loja, sem_pasta, arquivos,
+                                                              perguntas, progresso, cancelar);
+                                        });
             break;
         } catch (const std::exception& erro) {
             const platform::BackupStore* aberta = loja ? &*loja : nullptr;

@@ -4,16 +4,22 @@
 #include "operador.h"
 #include "ualerta.h"
 #include "uespera.h"
+#include "uprogresso.h"
 #include "uverificacao.h"
 
 void AtendimentoJanela::espera_bancos(const std::function<void()>& trabalho) {
     espera(pai_, espera_, trabalho);
 }
 
-platform::CopyResult AtendimentoJanela::acompanha_copia(const std::filesystem::path& origem,
-                                                        const std::filesystem::path& destino,
-                                                        const Copia& copia) {
-    return copia_pasta(pai_, origem, destino, copia);
+void AtendimentoJanela::acompanha_copia(const std::filesystem::path& origem,
+                                        const std::filesystem::path& destino, const Copia& copia) {
+    copia_pasta(pai_, origem, destino, copia);
+}
+
+void AtendimentoJanela::acompanha_restauracao(const std::filesystem::path& origem,
+                                              const std::filesystem::path& destino, const Copia& copia) {
+    Tfrmprogresso janela(pai_, Tfrmprogresso::Tipo::Restauracao);
+    janela.copia(origem, destino, copia);
 }
 
 platform::VerificationResult AtendimentoJanela::acompanha_verificacao(const std::filesystem::path& backup,
@@ -47,3 +53,10 @@ void AtendimentoJanela::erro_na_verificacao(const QString& mensagem) {
 }
 
 void AtendimentoJanela::avisa(const QString& texto) { operador::avisa(pai_, texto); }
+
+void AtendimentoJanela::relata_restauracao(const Relato& relato, bool concluida) {
+    if (concluida)
+        operador::informa(pai_, relato.texto);
+    else
+        operador::avisa(pai_, relato.texto, relato.detalhes);
+}

@@ -15,8 +15,10 @@ public:
 
     bool cria_pasta_de_destino() const override { return true; }
     void espera_bancos(const std::function<void()>& trabalho) override;
-    platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
-                                         const std::filesystem::path& destino, const Copia& copia) override;
+    void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                         const Copia& copia) override;
+    void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                               const Copia& copia) override;
     platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                        const Leitura& leitura) override;
     bool confirma(const QString& pergunta) override;
@@ -25,6 +27,7 @@ public:
     void relata_verificacao(const Relato& relato, const platform::VerificationResult& resultado) override;
     void erro_na_verificacao(const QString& mensagem) override;
     void avisa(const QString& texto) override;
+    void relata_restauracao(const Relato& relato, bool concluida) override;
 
 private:
     QWidget* pai_;

@@ -9,10 +9,10 @@ platform::FileOperations* operacoes_definidas = nullptr;
 
 } // namespace
 
-platform::CopyResult copia_pasta(QWidget* pai, const std::filesystem::path& origem,
-                                 const std::filesystem::path& destino, const Atendimento::Copia& copia) {
+void copia_pasta(QWidget* pai, const std::filesystem::path& origem, const std::filesystem::path& destino,
+                 const Atendimento::Copia& copia) {
     Tfrmprogresso janela(pai);
-    return janela.copia(origem, destino, copia);
+    janela.copia(origem, destino, copia);
 }
 
 void define_operacoes_arquivo(platform::FileOperations* operacoes) { operacoes_definidas = operacoes; }

@@ -12,9 +12,9 @@ class FileOperations;
 
 // Runs `copia` of the source folder into the destination with the progress window over `pai`,
 // which shows how far it got, asks about files that cannot be copied and lets the operator
-// cancel. Returns its result or raises its error.
-platform::CopyResult copia_pasta(QWidget* pai, const std::filesystem::path& origem,
-                                 const std::filesystem::path& destino, const Atendimento::Copia& copia);
+// cancel. Raises its error.
+void copia_pasta(QWidget* pai, const std::filesystem::path& origem, const std::filesystem::path& destino,
+                 const Atendimento::Copia& copia);
 
 // The file operations the window's backups use; tests put theirs in, nullptr gives the system's
 // back.

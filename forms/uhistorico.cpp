@@ -116,8 +116,10 @@ void Tfrmhistorico::carrega() {
         tabela->setItem(linha, Resultado, texto(entrada->outcome));
         auto* pasta = texto(std::filesystem::path(entrada->folder).filename().string());
         pasta->setToolTip(QString::fromStdString(entrada->folder));
-        // A complete backup's line, or a verification's, names a backup that can be verified.
-        pasta->setData(Qt::UserRole, entrada->outcome == "completo" || platform::IsVerification(*entrada));
+        // A complete backup's line, or a verification's or a restore's, names a backup that can be
+        // verified and restored.
+        pasta->setData(Qt::UserRole, entrada->outcome == "completo" || platform::IsVerification(*entrada) ||
+                                         platform::IsRestore(*entrada));
         tabela->setItem(linha, Pasta, pasta);
         const bool copia = !platform::IsVerification(*entrada);
         tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));

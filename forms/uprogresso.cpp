@@ -33,9 +33,12 @@ private:
     Tfrmprogresso& janela_;
 };
 
-Tfrmprogresso::Tfrmprogresso(QWidget* pai)
-    : QDialog(pai), ui(std::make_unique<Ui::Tfrmprogresso>()), perguntas(std::make_unique<Perguntas>(*this)) {
+Tfrmprogresso::Tfrmprogresso(QWidget* pai, Tipo tipo_da_copia)
+    : QDialog(pai), ui(std::make_unique<Ui::Tfrmprogresso>()), tipo(tipo_da_copia),
+      perguntas(std::make_unique<Perguntas>(*this)) {
     ui->setupUi(this);
+    if (tipo == Tipo::Restauracao)
+        setWindowTitle(QStringLiteral("Restaurando backup"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ui->lblcaminhos->setTextFormat(Qt::PlainText);
@@ -45,9 +48,8 @@ Tfrmprogresso::Tfrmprogresso(QWidget* pai)
 
 Tfrmprogresso::~Tfrmprogresso() = default;
 
-platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
-                                          const std::filesystem::path& destino,
-                                          const Atendimento::Copia& copia) {
+void Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                          const Atendimento::Copia& copia) {
     // Long paths are shortened in the middle to fit; the whole of them is in the tip.
     ui->disposicao->activate();
     const QFontMetrics medida = ui->lblcaminhos->fontMetrics();
@@ -58,16 +60,14 @@ platform::CopyResult Tfrmprogresso::copia(const std::filesystem::path& origem,
     ui->lblcaminhos->setText(linha(QStringLiteral("De: "), origem) + u'\n' +
                              linha(QStringLiteral("Para: "), destino));
     ui->lblcaminhos->setToolTip(QStringLiteral("De: %1\nPara: %2").arg(caminho(origem), caminho(destino)));
-    platform::CopyResult resultado;
     relogio.start(100);
     mostra_durante(
-        *this, [&] { resultado = copia(*perguntas, progresso, cancelar); },
+        *this, [&] { copia(*perguntas, progresso, cancelar); },
         [this] {
             terminou = true;
             fecha_pergunta_de_cancelar();
         });
     relogio.stop();
-    return resultado;
 }
 
 void Tfrmprogresso::done(int resultado) {
@@ -96,9 +96,12 @@ void Tfrmprogresso::btcancelaClick() {
     if (cancelar || terminou)
         return;
     const bool confirmou = operador::confirma(
-        this, QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
-                             "pasta marcada como incompleta, que o próximo backup apaga, e um "
-                             "backup anterior do dia não será alterado."));
+        this, tipo == Tipo::Restauracao
+                  ? QStringLiteral("Deseja cancelar a restauração?\n\nO que já foi copiado será apagado, e "
+                                   "a pasta de dados ficará como está.")
+                  : QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
+                                   "pasta marcada como incompleta, que o próximo backup apaga, e um "
+                                   "backup anterior do dia não será alterado."));
     // A copy that ended while the question was open has its result; the answer no longer counts.
     if (confirmou && !terminou)
         cancelar = true;

@@ -20,14 +20,16 @@ class Tfrmprogresso : public QDialog {
     Q_OBJECT
 
 public:
-    explicit Tfrmprogresso(QWidget* pai = nullptr);
+    // What the window copies: a backup, or a backup brought back into the data folder.
+    enum class Tipo { Backup, Restauracao };
+
+    explicit Tfrmprogresso(QWidget* pai = nullptr, Tipo tipo = Tipo::Backup);
     ~Tfrmprogresso() override;
 
     // Shows the window modally while `copia` copies `origem` into `destino` on a thread of its
-    // own, with the window's questions, figures and cancel flag; returns its result or raises
-    // its error.
-    platform::CopyResult copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                               const Atendimento::Copia& copia);
+    // own, with the window's questions, figures and cancel flag; raises its error.
+    void copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+               const Atendimento::Copia& copia);
 
     // Closing the window only asks to cancel the copy; it closes when the copy has ended.
     void done(int resultado) override;
@@ -41,6 +43,7 @@ private:
     platform::FileErrorAnswer pergunta(const std::filesystem::path& arquivo, const std::string& motivo);
 
     std::unique_ptr<Ui::Tfrmprogresso> ui;
+    Tipo tipo;
     std::unique_ptr<Perguntas> perguntas;
     platform::CopyProgress progresso;
     std::atomic<bool> cancelar{false};

@@ -1,10 +1,9 @@
-#include "copy/restore_copy.h"
-
 #include "copy/checksum_check.h"
 #include "copy/copy_job.h"
 #include "copy/destination_limits.h"
 #include "copy/file_copier.h"
 #include "copy/folder_scan.h"
+#include "copy/restore_copy.h"
 #include "copy/space_check.h"
 #include "copy/tree_maker.h"
 #include "posix/open_below.h"
@@ -90,8 +89,8 @@ private:
         try {
             job_.source_folder = OpenFolderBelow(store_.Folder(), name_);
         } catch (const std::system_error& error) {
-            throw BackupError("O backup " + Quoted(job_.source) + " não pode ser lido: " + SystemReason(error) +
-                              ".");
+            throw BackupError("O backup " + Quoted(job_.source) +
+                              " não pode ser lido: " + SystemReason(error) + ".");
         }
     }
 
@@ -138,7 +137,8 @@ private:
         }
         for (std::size_t k = 0; k < choice_.only.size(); ++k)
             if (!found[k])
-                throw BackupError(Quoted(choice_.only[k]) + " não está no backup " + Quoted(job_.source) + ".");
+                throw BackupError(Quoted(choice_.only[k]) + " não está no backup " + Quoted(job_.source) +
+                                  ".");
     }
 
     RestoreResult Copy(ChecksumCheck& check) {
@@ -156,8 +156,8 @@ private:
         RestoreResult result = Stop(CopyOutcome::Incomplete);
         result.changed = check.Changed();
         result.unlisted = check.Unlisted();
-        result.missing =
-            check.Unchecked([&](const std::string& relative) { return ChosenBy(choice_, relative) == Chosen::Take; });
+        result.missing = check.Unchecked(
+            [&](const std::string& relative) { return ChosenBy(choice_, relative) == Chosen::Take; });
         if (!result.skipped.empty() || result.Defective())
             return result;
 

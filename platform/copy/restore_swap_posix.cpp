@@ -1,5 +1,4 @@
 #include "copy/restore_swap.h"
-
 #include "posix/open_below.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
@@ -36,7 +35,9 @@ void Durable(int folder) {
         FailSystem();
 }
 
-std::string StagingNameOf(const std::filesystem::path& data) { return data.filename().string() + ".restaurando"; }
+std::string StagingNameOf(const std::filesystem::path& data) {
+    return data.filename().string() + ".restaurando";
+}
 
 // A swap under way: the inode numbers of the data folder that was there (0 for none) and of the
 // restored copy, and the name the old data goes to.
@@ -55,7 +56,8 @@ std::optional<Swap> ParseSwap(const std::string& text, const std::string& data_n
     in.get();
     std::getline(in, swap.aside);
     // Only a name beside the data folder, as a restore gives it.
-    if (swap.aside.find('/') != std::string::npos || !swap.aside.starts_with(data_name + ".antes-da-restauracao-"))
+    if (swap.aside.find('/') != std::string::npos ||
+        !swap.aside.starts_with(data_name + ".antes-da-restauracao-"))
         return std::nullopt;
     return swap;
 }
@@ -67,8 +69,8 @@ RestoreSite::RestoreSite(const std::filesystem::path& data, FileOperations& file
     const std::filesystem::path beside = data_.parent_path();
     parent_ = UniqueFd(::open(beside.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_)
-        throw BackupError("A pasta " + Quoted(beside) + ", onde fica a pasta de dados, não pode ser aberta: " +
-                          SystemReason(errno) + ".");
+        throw BackupError("A pasta " + Quoted(beside) +
+                          ", onde fica a pasta de dados, não pode ser aberta: " + SystemReason(errno) + ".");
     const std::string record = "." + data_.filename().string() + ".restauracao";
     record_ = UniqueFd(::openat(parent_.get(), record.c_str(),
                                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0660));
@@ -80,7 +82,7 @@ RestoreSite::RestoreSite(const std::filesystem::path& data, FileOperations& file
                           "Chame quem cuida da instalação.");
     if (::flock(record_.get(), LOCK_EX | LOCK_NB) != 0)
         throw DestinationBusy("Outra restauração da pasta de dados " + Quoted(data_) +
-                          " está em andamento. Espere que ela termine.");
+                              " está em andamento. Espere que ela termine.");
     PutInOrder();
 }
 
@@ -88,7 +90,8 @@ std::filesystem::path RestoreSite::Staging() const { return data_.parent_path() 
 
 void RestoreSite::Write(const std::string& text) {
     if (::ftruncate(record_.get(), 0) != 0 ||
-        (!text.empty() && ::pwrite(record_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
+        (!text.empty() &&
+         ::pwrite(record_.get(), text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) ||
         ::fsync(record_.get()) != 0)
         FailSystem();
 }
@@ -121,17 +124,18 @@ void RestoreSite::PutInOrder() {
         const auto in_data = FolderInode(parent, data_name);
         const auto in_staging = FolderInode(parent, staging);
         const auto in_aside = swap ? FolderInode(parent, swap->aside) : std::nullopt;
-        const std::filesystem::path aside = swap ? data_.parent_path() / swap->aside : std::filesystem::path();
+        const std::filesystem::path aside =
+            swap ? data_.parent_path() / swap->aside : std::filesystem::path();
         if (swap && in_data == swap->restored) {
             // Swapped in one step: the old data still has the copy's name.
             if (swap->data != 0 && in_staging == swap->data) {
                 files_.Rename(parent, staging, parent, swap->aside);
                 Durable(parent);
             }
-            recovered_ = "Uma restauração interrompida foi concluída: a pasta de dados " + Quoted(data_) +
-                         " tem os dados restaurados" +
-                         (swap->data != 0 ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) +
-                         ".";
+            recovered_ =
+                "Uma restauração interrompida foi concluída: a pasta de dados " + Quoted(data_) +
+                " tem os dados restaurados" +
+                (swap->data != 0 ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) + ".";
         } else if (swap && swap->data != 0 && in_data == swap->data) {
             if (in_staging == swap->restored)
                 files_.RemoveFolder(parent, staging);
@@ -145,11 +149,11 @@ void RestoreSite::PutInOrder() {
                          " tem os dados restaurados" +
                          (in_aside ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) + ".";
         } else {
-            throw BackupError("Uma restauração interrompida deixou a pasta de dados " + Quoted(data_) +
-                              " num estado que o programa não reconhece; nada foi mexido. Confira as pastas " +
-                              Quoted(data_) + ", " + Quoted(Staging()) +
-                              (swap ? " e " + Quoted(aside) : std::string()) +
-                              " e chame quem cuida da instalação.");
+            throw BackupError(
+                "Uma restauração interrompida deixou a pasta de dados " + Quoted(data_) +
+                " num estado que o programa não reconhece; nada foi mexido. Confira as pastas " +
+                Quoted(data_) + ", " + Quoted(Staging()) + (swap ? " e " + Quoted(aside) : std::string()) +
+                " e chame quem cuida da instalação.");
         }
         Write({});
     } catch (const std::system_error& error) {
@@ -191,10 +195,11 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
     if (!old && Exists(parent, data_name))
         throw BackupError(Quoted(data_) + " não é uma pasta: a restauração não a substitui.");
     if (Exists(parent, aside))
-        throw BackupError("Já existe " + Quoted(data_.parent_path() / aside) + ": a pasta de dados ficou como estava.");
+        throw BackupError("Já existe " + Quoted(data_.parent_path() / aside) +
+                          ": a pasta de dados ficou como estava.");
     try {
-        Write(std::string(kSwapping) + " " + std::to_string(old.value_or(0)) + " " + std::to_string(*restored) +
-              " " + aside + "\n");
+        Write(std::string(kSwapping) + " " + std::to_string(old.value_or(0)) + " " +
+              std::to_string(*restored) + " " + aside + "\n");
         if (!old) {
             files_.Rename(parent, staging, parent, data_name);
         } else if (files_.Exchange(parent, staging, data_name)) {
@@ -214,11 +219,11 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
         } catch (const BackupError&) {
         }
         const bool swapped = FolderInode(parent, data_name) == restored;
-        throw BackupError(swapped ? "Os dados restaurados já estão em " + Quoted(data_) +
-                                        ", mas a restauração não terminou como devia: " + reason + "."
-                                  : "A pasta de dados " + Quoted(data_) +
-                                        " não pôde ser trocada pela cópia restaurada e ficou como estava: " +
-                                        reason + ".");
+        throw BackupError(
+            swapped ? "Os dados restaurados já estão em " + Quoted(data_) +
+                          ", mas a restauração não terminou como devia: " + reason + "."
+                    : "A pasta de dados " + Quoted(data_) +
+                          " não pôde ser trocada pela cópia restaurada e ficou como estava: " + reason + ".");
     }
     return old ? data_.parent_path() / aside : std::filesystem::path();
 }
@@ -229,7 +234,8 @@ std::string RecoverRestore(const std::filesystem::path& data) {
     if (data.empty() || !std::filesystem::exists(data.parent_path() / record, error))
         return {};
     try {
-        return RestoreSite(std::filesystem::weakly_canonical(data, error), SystemFileOperations()).Recovered();
+        return RestoreSite(std::filesystem::weakly_canonical(data, error), SystemFileOperations())
+            .Recovered();
     } catch (const DestinationBusy&) {
         return {}; // that restore puts it in order
     } catch (const BackupError& failure) {

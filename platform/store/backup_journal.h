@@ -36,6 +36,15 @@ inline constexpr const char* kVerificationFailed = "verificação: falhou";
 
 bool IsVerification(const JournalEntry& entry);
 
+// A restore of a backup into the data folder, or of some of its files into a new folder, has a
+// line of its own too: the backup's folder, what was restored and where in the error column, and
+// the files and bytes restored as copied.
+inline constexpr const char* kRestoreDone = "restauração: concluída";
+inline constexpr const char* kRestoreCancelled = "restauração: cancelada";
+inline constexpr const char* kRestoreFailed = "restauração: falhou";
+
+bool IsRestore(const JournalEntry& entry);
+
 // The history's header line and an entry's line, as the file holds them (with their line end).
 std::string JournalHeader();
 std::string JournalLine(const JournalEntry& entry);

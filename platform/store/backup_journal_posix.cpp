@@ -130,6 +130,8 @@ std::string JournalLine(const JournalEntry& entry) { return LineOf(entry); }
 
 bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_with("verificação: "); }
 
+bool IsRestore(const JournalEntry& entry) { return entry.outcome.starts_with("restauração: "); }
+
 std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
     return RecordsFolder(destination_folder) / kJournalName;
 }

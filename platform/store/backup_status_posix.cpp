@@ -26,6 +26,8 @@ void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& 
         return;
     }
     for (const JournalEntry& entry : history.entries) {
+        if (IsRestore(entry))
+            continue; // it says nothing of the backups
         if (!IsVerification(entry))
             status.last_attempt = entry;
         if (status.newest.empty() || !OfBackup(entry, status))

@@ -1,7 +1,6 @@
-#include "system/open_files.h"
-
 #include "posix/open_below.h"
 #include "posix/unique_fd.h"
+#include "system/open_files.h"
 
 #include <algorithm>
 #include <cstdlib>

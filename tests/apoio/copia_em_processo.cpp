@@ -10,8 +10,14 @@
 //       kills itself before the Nth piece of a file is written
 //   copia_em_processo ORIGEM DESTINO inteira
 //       runs to its end, for a test that kills it from outside
-// Exits 0 when the backup completed.
+//   copia_em_processo --restaura BACKUP DADOS troca|escrita N [sem-troca-atomica]
+//       restores the backup folder BACKUP into the data folder DADOS (the data there going to
+//       "DADOS.antes-da-restauracao-teste"), killed the same way at the Nth step of its swap or
+//       the Nth piece written
+// Exits 0 when the backup or the restore completed.
 #include "copy/folder_copy.h"
+#include "copy/restore_copy.h"
+#include "copy/restore_swap.h"
 
 #include <chrono>
 #include <csignal>
@@ -79,7 +85,35 @@ public:
 
 } // namespace
 
+int restaura(const std::filesystem::path& backup, const std::filesystem::path& dados,
+             platform::FileOperations& operacoes) {
+    SemPerguntas perguntas;
+    platform::CopyProgress progresso;
+    std::atomic<bool> cancelar{false};
+    const platform::BackupPlace lugar = platform::BackupPlace::Of(backup);
+    const platform::BackupStore loja(lugar.folder, platform::DestinationLock::Missing::Refuse);
+    platform::RestoreSite local(std::filesystem::weakly_canonical(dados), operacoes);
+    local.BeginCopy();
+    const auto resultado = platform::RestoreCopy(loja, lugar.name, {}, local.Parent(), local.Staging(),
+                                                 operacoes, perguntas, progresso, cancelar);
+    if (resultado.outcome != platform::CopyOutcome::Complete)
+        return 1;
+    local.SwapIn(local.Data().filename().string() + ".antes-da-restauracao-teste");
+    return 0;
+}
+
 int main(int argc, char* argv[]) {
+    if (argc > 1 && std::string(argv[1]) == "--restaura") {
+        if (argc < 6 || argc > 7)
+            return 3;
+        EmProcesso operacoes(argv[4], std::strtol(argv[5], nullptr, 10), argc != 7);
+        try {
+            return restaura(argv[2], argv[3], operacoes);
+        } catch (const std::exception& erro) {
+            std::fprintf(stderr, "%s\n", erro.what());
+            return 2;
+        }
+    }
     if (argc < 4 || argc > 6)
         return 3;
     EmProcesso operacoes(argv[3], argc > 4 ? std::strtol(argv[4], nullptr, 10) : 0, argc != 6);

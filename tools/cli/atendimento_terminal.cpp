@@ -83,17 +83,20 @@ AtendimentoTerminal::~AtendimentoTerminal() = default;
 
 void AtendimentoTerminal::espera_bancos(const std::function<void()>& trabalho) { trabalho(); }
 
-platform::CopyResult AtendimentoTerminal::acompanha_copia(const std::filesystem::path&,
-                                                          const std::filesystem::path& destino,
-                                                          const Copia& copia) {
+void AtendimentoTerminal::acompanha_restauracao(const std::filesystem::path& origem,
+                                                const std::filesystem::path& destino, const Copia& copia) {
+    acompanha_copia(origem, destino, copia);
+}
+
+void AtendimentoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
+                                          const Copia& copia) {
     destino_ = destino;
     relogio_.start();
     platform::CopyProgress progresso;
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
     QElapsedTimer copiando;
-    platform::CopyResult resultado;
     try {
-        com_progresso([&] { resultado = copia(*respostas_, progresso, cancelar_); },
+        com_progresso([&] { copia(*respostas_, progresso, cancelar_); },
                       [&] {
                           if (progresso.phase == platform::CopyPhase::Copying && !copiando.isValid())
                               copiando.start();
@@ -109,7 +112,6 @@ platform::CopyResult AtendimentoTerminal::acompanha_copia(const std::filesystem:
         throw;
     }
     linha.termina();
-    return resultado;
 }
 
 platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const std::filesystem::path& backup,
@@ -137,7 +139,16 @@ platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const st
     return resultado;
 }
 
-bool AtendimentoTerminal::confirma(const QString&) { return false; }
+bool AtendimentoTerminal::confirma(const QString& pergunta) {
+    if (resposta_ == Resposta::Calada)
+        return false;
+    const bool sim = resposta_ == Resposta::Sim;
+    terminal_.saida << pergunta
+                    << (sim ? QStringLiteral(" Sim (--sim).\n")
+                            : QStringLiteral(" Não: sem --sim, nada é feito.\n"))
+                    << Qt::flush;
+    return sim;
+}
 
 void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
                                        const std::optional<Relato>& relato) {
@@ -187,6 +198,14 @@ void AtendimentoTerminal::erro_na_verificacao(const QString& mensagem) {
 }
 
 void AtendimentoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
+
+void AtendimentoTerminal::relata_restauracao(const Relato& relato, bool concluida) {
+    QTextStream& onde = concluida ? terminal_.saida : terminal_.erro;
+    onde << relato.texto << u'\n';
+    if (!relato.detalhes.isEmpty())
+        onde << relato.detalhes << u'\n';
+    onde << Qt::flush;
+}
 
 void AtendimentoTerminal::registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido) {
     const auto historico = platform::JournalFile(destino.parent_path());

@@ -19,10 +19,16 @@ public:
                         platform::FileErrorAnswer ao_falhar = platform::FileErrorAnswer::Skip);
     ~AtendimentoTerminal() override;
 
+    // The questions are shown and answered as the command line's --sim says; until this is called,
+    // none is shown and each is answered no.
+    void responde(bool sim) { resposta_ = sim ? Resposta::Sim : Resposta::Nao; }
+
     bool cria_pasta_de_destino() const override { return false; }
     void espera_bancos(const std::function<void()>& trabalho) override;
-    platform::CopyResult acompanha_copia(const std::filesystem::path& origem,
-                                         const std::filesystem::path& destino, const Copia& copia) override;
+    void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                         const Copia& copia) override;
+    void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                               const Copia& copia) override;
     platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                        const Leitura& leitura) override;
     bool confirma(const QString& pergunta) override;
@@ -31,6 +37,7 @@ public:
     void relata_verificacao(const Relato& relato, const platform::VerificationResult& resultado) override;
     void erro_na_verificacao(const QString& mensagem) override;
     void avisa(const QString& texto) override;
+    void relata_restauracao(const Relato& relato, bool concluida) override;
 
     // A backup at `destino` that did not end well: what happened, and where its history is, on
     // the standard error for the system's journal.
@@ -44,6 +51,8 @@ private:
     std::unique_ptr<Respostas> respostas_;
     std::filesystem::path destino_;
     QElapsedTimer relogio_; // since the copy began, for the closing line
+    enum class Resposta { Calada, Sim, Nao };
+    Resposta resposta_ = Resposta::Calada;
 };
 
 } // namespace cli

@@ -33,10 +33,20 @@ int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
 int historico(const QString& destino, bool tsv, Terminal& terminal);
 int estado(const QString& destino, Terminal& terminal);
+// The restore of the backup `data` (the newest, if empty) into the data folder the settings name,
+// only with `sim`; with `arquivos`, of those files and folders of it into the new folder `para`.
+int restaurar(const QString& destino, const QString& data, bool sim, const QStringList& arquivos,
+              const QString& para, platform::FileOperations& operacoes, Terminal& terminal,
+              std::atomic<bool>& cancelar);
 int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal);
 
 // The exit code of how a backup or a verification ended.
 int codigo_de_saida(Desfecho desfecho);
+
+// The backup a command names: the date given (dd.mm.aaaa or dd/mm/aaaa) or, with none, the newest
+// complete backup at `destino`. Nothing, the reason told and `codigo` set, when there is none.
+std::optional<QString> backup_pedido(const QString& destino, const QString& data, Terminal& terminal,
+                                     int& codigo);
 
 // Runs `trabalho` on a thread of its own, calling `mostra` every fifth of a second meanwhile
 // and once more at the end; raises what the work raised.

@@ -74,23 +74,33 @@ int historico(const QString& destino, bool tsv, Terminal& terminal) {
     return Completo;
 }
 
-int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar) {
+std::optional<QString> backup_pedido(const QString& destino, const QString& data, Terminal& terminal,
+                                     int& codigo) {
     poe_em_ordem(destino);
     QString nome = QString(data).replace(u'/', u'.');
     if (nome.isEmpty()) {
         nome = texto(platform::ReadBackupStatus(destino.toStdString()).newest);
         if (nome.isEmpty()) {
-            terminal.erro << QStringLiteral("Não há backup completo em «%1» para verificar.\n").arg(destino)
-                          << Qt::flush;
-            return Falhou;
+            terminal.erro << QStringLiteral("Não há backup completo em «%1».\n").arg(destino) << Qt::flush;
+            codigo = Falhou;
+            return std::nullopt;
         }
     } else if (!platform::BackupDate(nome.toStdString())) {
         terminal.erro << QStringLiteral("«%1» não é a data de um backup (dd.mm.aaaa).\n").arg(data)
                       << QStringLiteral("Use --ajuda para ver os comandos.\n") << Qt::flush;
-        return UsoIncorreto;
+        codigo = UsoIncorreto;
+        return std::nullopt;
     }
+    return nome;
+}
+
+int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar) {
+    int codigo = Completo;
+    const auto nome = backup_pedido(destino, data, terminal, codigo);
+    if (!nome)
+        return codigo;
     AtendimentoTerminal atendimento(terminal, cancelar);
-    return codigo_de_saida(confere_backup({destino.toStdString(), nome.toStdString()}, atendimento));
+    return codigo_de_saida(confere_backup({destino.toStdString(), nome->toStdString()}, atendimento));
 }
 
 } // namespace cli

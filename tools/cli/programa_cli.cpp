@@ -3,6 +3,7 @@
 #include "destino_backup.h"
 #include "linha_de_comando.h"
 #include "posix/worker_thread.h"
+#include "restauracao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -23,6 +24,15 @@ const QString descricao = QStringLiteral(
     "  historico         mostra o histórico da pasta de destino numa tabela, a linha mais nova\n"
     "                    primeiro (com --tsv, o arquivo do histórico como está)\n"
     "  estado            mostra a linha de estado da janela para a pasta de destino\n"
+    "  restaurar [DATA] --sim\n"
+    "                    põe o backup DATA (o mais novo, se omitida), conferido com a lista de\n"
+    "                    checksums, no lugar da pasta de dados que a tabela path indica; os dados\n"
+    "                    atuais são guardados em <dados>.antes-da-restauracao-<dd.mm.aaaa-hh.mm>.\n"
+    "                    Nenhum programa pode estar usando a pasta de dados. Sem --sim, só diz o\n"
+    "                    que faria\n"
+    "  restaurar DATA --arquivo CAMINHO [--arquivo CAMINHO...] --para PASTA\n"
+    "                    copia esses arquivos ou pastas do backup DATA (caminhos dentro dele),\n"
+    "                    conferidos, para a pasta nova PASTA (recusado se ela já existir)\n"
     "  restaurar-banco DATA --para NOME\n"
     "                    numa instalação com servidor, cria no servidor o banco de dados NOME com\n"
     "                    o banco guardado no backup DATA, conferido com a lista de checksums; o\n"
@@ -35,7 +45,7 @@ const QString descricao = QStringLiteral(
     "Códigos de saída:\n"
     "  0  backup completo; verificação sem defeitos; estado sem aviso\n"
     "  1  backup incompleto, cancelado ou com arquivos alterados durante a cópia; verificação\n"
-    "     com defeitos ou cancelada; estado com aviso\n"
+    "     com defeitos ou cancelada; estado com aviso; restauração cancelada (ou sem --sim)\n"
     "  2  falhou ou foi recusado (sem espaço, destino dentro dos dados, banco de dados fora do\n"
     "     ar, outro backup em andamento na pasta)\n"
     "  3  uso incorreto");
@@ -83,13 +93,23 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         QStringLiteral("tsv"),
         QStringLiteral("Com historico, o arquivo do histórico como está (texto separado por "
                        "tabulações), em vez da tabela."));
-    const QCommandLineOption para(QStringLiteral("para"),
-                                  QStringLiteral("Com restaurar-banco, o nome do banco de dados novo."),
-                                  QStringLiteral("NOME"));
-    opcoes.addOptions({pasta, destino, ao_falhar, tsv, para});
+    const QCommandLineOption para(
+        QStringLiteral("para"),
+        QStringLiteral(
+            "Com restaurar --arquivo, a pasta nova; com restaurar-banco, o nome do banco de dados novo."),
+        QStringLiteral("DESTINO"));
+    const QCommandLineOption arquivo(
+        QStringLiteral("arquivo"),
+        QStringLiteral("Com restaurar, um arquivo ou pasta do backup a copiar para --para (pode repetir)."),
+        QStringLiteral("CAMINHO"));
+    const QCommandLineOption sim(
+        QStringLiteral("sim"),
+        QStringLiteral("Com restaurar, confirma a troca da pasta de dados pelo backup."));
+    opcoes.addOptions({pasta, destino, ao_falhar, tsv, para, arquivo, sim});
     opcoes.addPositionalArgument(
         QStringLiteral("comando"),
-        QStringLiteral("backup, verificar [DATA], historico, estado ou restaurar-banco DATA --para NOME"));
+        QStringLiteral("backup, verificar [DATA], historico, estado, restaurar [DATA] --sim, restaurar DATA "
+                       "--arquivo CAMINHO --para PASTA ou restaurar-banco DATA --para NOME"));
 
     if (!opcoes.parse(argumentos))
         return uso_incorreto(terminal, opcoes.errorText());
@@ -100,11 +120,16 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
     const QString comando = posicionais.first();
     const QStringList resto = posicionais.mid(1);
-    if (resto.size() > (comando == u"verificar" || comando == u"restaurar-banco" ? 1 : 0))
+    if (resto.size() > (comando == u"verificar" || comando.startsWith(u"restaurar") ? 1 : 0))
         return uso_incorreto(terminal, QStringLiteral("Argumentos a mais para %1.").arg(comando));
     if (comando == u"restaurar-banco" && (resto.isEmpty() || opcoes.value(para).isEmpty()))
         return uso_incorreto(terminal,
                              QStringLiteral("restaurar-banco precisa da data do backup e de --para NOME."));
+    if (comando == u"restaurar" && opcoes.isSet(arquivo) != opcoes.isSet(para))
+        return uso_incorreto(terminal,
+                             QStringLiteral("restaurar --arquivo precisa de --para PASTA, e o contrário."));
+    if (comando == u"restaurar" && opcoes.isSet(arquivo) && resto.isEmpty())
+        return uso_incorreto(terminal, QStringLiteral("restaurar --arquivo precisa da data do backup."));
     const auto modo = resposta(opcoes.value(ao_falhar));
     if (!modo)
         return uso_incorreto(
@@ -123,6 +148,9 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return Falhou;
     }
 
+    // A restore a crash interrupted is put in order before anything reads the data folder.
+    if (const QString restauracao = poe_restauracao_em_ordem(); !restauracao.isEmpty())
+        terminal.erro << restauracao << u'\n' << Qt::flush;
     if (comando == u"backup")
         return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
     if (comando == u"verificar")
@@ -131,6 +159,9 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return historico(pasta_destino, opcoes.isSet(tsv), terminal);
     if (comando == u"estado")
         return estado(pasta_destino, terminal);
+    if (comando == u"restaurar")
+        return restaurar(pasta_destino, resto.value(0), opcoes.isSet(sim), opcoes.values(arquivo),
+                         opcoes.value(para), arquivos, terminal, cancelar);
     if (comando == u"restaurar-banco")
         return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
     return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));

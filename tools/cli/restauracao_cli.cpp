@@ -1,9 +1,52 @@
+#include "atendimento_terminal.h"
 #include "cli.h"
 #include "passos_backup.h"
+#include "restauracao.h"
 #include "restauracao_banco.h"
 #include "udm.h"
 
+#include <QRegularExpression>
+
 namespace cli {
+namespace {
+
+// What the settings say the restore brings back into; the databases closed again before it starts.
+PedidoRestauracao pedido_para(const QString& destino, const QString& nome) {
+    Tdm modulo;
+    modulo.Loaded();
+    modulo.DataModuleCreate();
+    const OrigemBackup origem = origem_do_backup(modulo);
+    return {{destino.toStdString(), nome.toStdString()}, origem.dados, origem.banco.has_value()};
+}
+
+} // namespace
+
+int restaurar(const QString& destino, const QString& data, bool sim, const QStringList& arquivos,
+              const QString& para, platform::FileOperations& operacoes, Terminal& terminal,
+              std::atomic<bool>& cancelar) {
+    int codigo = Completo;
+    const auto nome = backup_pedido(destino, data, terminal, codigo);
+    if (!nome)
+        return codigo;
+    AtendimentoTerminal atendimento(terminal, cancelar, platform::FileErrorAnswer::Cancel);
+    if (!arquivos.isEmpty()) {
+        std::vector<std::string> escolhidos;
+        for (const QString& arquivo : arquivos)
+            escolhidos.push_back(
+                QString(arquivo).remove(QRegularExpression(QStringLiteral("^/+|/+$"))).toStdString());
+        return codigo_de_saida(restaura_arquivos({destino.toStdString(), nome->toStdString()}, escolhidos,
+                                                 para, operacoes, atendimento));
+    }
+    PedidoRestauracao pedido;
+    try {
+        pedido = pedido_para(destino, *nome);
+    } catch (const std::exception& erro) {
+        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
+        return Falhou;
+    }
+    atendimento.responde(sim);
+    return codigo_de_saida(restaura_backup(pedido, operacoes, atendimento));
+}
 
 int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal) {
     try {

@@ -1,0 +1,334 @@
+#include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "apoio/tabela_path.h"
+#include "cli.h"
+#include "copy/restore_swap.h"
+#include "relogio.h"
+#include "store/backup_journal.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct Execucao {
+    int codigo = -1;
+    QString saida;
+    QString erro;
+};
+
+// One run of the command line in this process.
+Execucao executa(const QStringList& argumentos) {
+    Execucao execucao;
+    QTextStream saida(&execucao.saida);
+    QTextStream erro(&execucao.erro);
+    cli::Terminal terminal{saida, erro, false};
+    std::atomic<bool> cancelar{false};
+    OperacoesComFalhas operacoes;
+    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
+                                    operacoes, terminal, cancelar);
+    return execucao;
+}
+
+using Arquivo = std::pair<dev_t, ino_t>;
+
+// The regular files below the folder, by what they are on the disk.
+std::set<Arquivo> arquivos_de(const QString& pasta) {
+    std::set<Arquivo> encontrados;
+    for (const auto& entrada : std::filesystem::recursive_directory_iterator(pasta.toStdString())) {
+        struct stat info {};
+        if (::lstat(entrada.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            encontrados.insert({info.st_dev, info.st_ino});
+    }
+    return encontrados;
+}
+
+// What is beside the data folder, but for the folders the test made there.
+QStringList ao_lado(const QString& pai) {
+    QStringList nomes =
+        QDir(pai).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    nomes.removeAll(QStringLiteral("backups"));
+    nomes.removeAll(QStringLiteral("dados"));
+    nomes.removeAll(QStringLiteral(".dados.restauracao"));
+    return nomes;
+}
+
+QString ultimo_resultado(const QString& destino) {
+    const auto historico = platform::ReadJournal(destino.toStdString());
+    return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
+}
+
+} // namespace
+
+// Bringing a day's backup back: the data folder's name holds the old data whole or the backup's
+// picture whole, at every instant, and the old data is never lost.
+class TesteRestauracao : public QObject {
+    Q_OBJECT
+
+    QString pasta_inicial;
+    QTemporaryDir trabalho;
+    std::unique_ptr<DiscoDeTeste> disco;
+    QString dados;
+    QString destino;
+    QString backup;
+    QByteArray retrato_do_backup;
+    QStringList longo;
+
+    QString pai() const { return disco->pasta() + QStringLiteral("/loja"); }
+
+    // The data as the shop changed it after the backup.
+    void muda_os_dados() {
+        grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("cliente novo\n"), 1700000100);
+        grava_arquivo(dados + QStringLiteral("/novo/depois.dat"), QByteArray("depois do backup"));
+        QFile::remove(dados + QStringLiteral("/vazio.dat"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        pasta_inicial = QDir::currentPath();
+        disco = std::make_unique<DiscoDeTeste>(DiscoDeTeste::Tipo::Ext4, 128);
+        if (!disco->montado())
+            QSKIP(qPrintable(disco->motivo()));
+        cria_tabela_path(trabalho.path(),
+                         {{"dados", (pai() + QStringLiteral("/dados")).toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+        fixa_hoje(QDate(2021, 3, 5));
+    }
+    void cleanupTestCase() {
+        QDir::setCurrent(pasta_inicial);
+        disco.reset();
+    }
+
+    // Each test starts from the same data and its backup of 05.03.2021, with the data changed
+    // since.
+    void init() {
+        QVERIFY(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), pai()}) == 0);
+        dados = pai() + QStringLiteral("/dados");
+        destino = pai() + QStringLiteral("/backups");
+        QVERIFY(QDir().mkpath(destino));
+        cria_arvore_exemplo(dados);
+        // A file with two names, one owned by another account, and a long path.
+        QVERIFY(::link(QFile::encodeName(dados + QStringLiteral("/clientes.dat")).constData(),
+                       QFile::encodeName(dados + QStringLiteral("/clientes.bak")).constData()) == 0);
+        grava_arquivo(dados + QStringLiteral("/de_outro.dat"), QByteArray("dono 65534"));
+        QVERIFY(::chown(QFile::encodeName(dados + QStringLiteral("/de_outro.dat")).constData(), 65534,
+                        65534) == 0);
+        QVERIFY(QDir().mkpath(dados + QStringLiteral("/longo")));
+        longo = cria_caminho_longo(dados + QStringLiteral("/longo"), 3500, QByteArray("no fundo"));
+        const Execucao feito = executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino});
+        QVERIFY2(feito.codigo == 0 || feito.codigo == 1, qPrintable(feito.erro + feito.saida));
+        backup = destino + QStringLiteral("/05.03.2021");
+        retrato_do_backup = retrato(backup);
+        muda_os_dados();
+    }
+
+    void ida_e_volta() {
+        const QByteArray antes = retrato(dados);
+        const std::set<Arquivo> do_backup = arquivos_de(backup);
+        const Execucao feito = executa(
+            {QStringLiteral("restaurar"), QStringLiteral("--destino"), destino, QStringLiteral("--sim")});
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro + feito.saida));
+        const QString guardados = pai() + QStringLiteral("/") + ao_lado(pai()).value(0);
+        QVERIFY2(guardados.contains(QStringLiteral("dados.antes-da-restauracao-")), qPrintable(guardados));
+        QVERIFY2(feito.saida.contains(
+                     QStringLiteral("Os dados que estavam lá foram guardados em «%1»").arg(guardados)),
+                 qPrintable(feito.saida));
+
+        // Byte for byte and in metadata the backup's picture; the old data whole beside it.
+        QCOMPARE(diferencas(backup, dados), QStringList());
+        QCOMPARE(retrato(guardados), antes);
+        QCOMPARE(retrato(backup), retrato_do_backup);
+        // Real copies: no restored file is a backup's file, and the two names stay one file.
+        for (const Arquivo& arquivo : arquivos_de(dados))
+            QVERIFY(do_backup.count(arquivo) == 0);
+        struct stat um {
+        }, outro{}, dono{};
+        QVERIFY(::stat(QFile::encodeName(dados + QStringLiteral("/clientes.dat")).constData(), &um) == 0);
+        QVERIFY(::stat(QFile::encodeName(dados + QStringLiteral("/clientes.bak")).constData(), &outro) == 0);
+        QCOMPARE(um.st_ino, outro.st_ino);
+        QCOMPARE(um.st_nlink, nlink_t{2});
+        QVERIFY(::stat(QFile::encodeName(dados + QStringLiteral("/de_outro.dat")).constData(), &dono) == 0);
+        QCOMPARE(dono.st_uid, uid_t{65534});
+        QCOMPARE(le_caminho_longo(dados + QStringLiteral("/longo"), longo), QByteArray("no fundo"));
+        QCOMPARE(ultimo_resultado(destino), QString::fromUtf8(platform::kRestoreDone));
+        const Execucao historico =
+            executa({QStringLiteral("historico"), QStringLiteral("--destino"), destino});
+        QVERIFY(historico.saida.contains(QStringLiteral("restauração: concluída")));
+        // A write into the restored data never reaches the backup.
+        grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("escrito depois"));
+        QCOMPARE(retrato(backup), retrato_do_backup);
+    }
+
+    // What stops a restore before anything changes: each row spoils the backup or the moment.
+    void recusas_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("mensagem");
+        QTest::newRow("um byte trocado no backup")
+            << QStringLiteral("byte") << 2
+            << QStringLiteral("vendas/2026/dezembro.dat: não confere com a lista de checksums");
+        QTest::newRow("arquivo a menos no backup")
+            << QStringLiteral("falta") << 2
+            << QStringLiteral("vazio.dat: está na lista de checksums, mas falta no backup");
+        QTest::newRow("arquivo posto no backup")
+            << QStringLiteral("sobra") << 2
+            << QStringLiteral("intruso.dat: está no backup, mas não na lista de checksums");
+        QTest::newRow("programa usando os dados")
+            << QStringLiteral("em uso") << 2 << QStringLiteral("está em uso por: pdv (processo ");
+        QTest::newRow("sem --sim") << QStringLiteral("sem sim") << 1
+                                   << QStringLiteral("Não: sem --sim, nada é feito.");
+    }
+    void recusas() {
+        QFETCH(QString, caso);
+        QFETCH(int, codigo);
+        QFETCH(QString, mensagem);
+        const QByteArray antes = retrato(dados);
+        QProcess pdv;
+        if (caso == u"byte") {
+            QFile arquivo(backup + QStringLiteral("/vendas/2026/dezembro.dat"));
+            QVERIFY(arquivo.open(QIODevice::ReadWrite));
+            arquivo.seek(150000);
+            arquivo.write("x");
+        } else if (caso == u"falta") {
+            QVERIFY(QFile::remove(backup + QStringLiteral("/vazio.dat")));
+        } else if (caso == u"sobra") {
+            grava_arquivo(backup + QStringLiteral("/intruso.dat"), QByteArray("não é do backup"));
+        } else if (caso == u"em uso") {
+            // A program of the shop named pdv holding a table open.
+            const QString programa = trabalho.filePath(QStringLiteral("pdv"));
+            QFile::remove(programa);
+            QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), programa));
+            QVERIFY(QFile::setPermissions(programa, QFile::ReadOwner | QFile::ExeOwner));
+            pdv.setStandardInputFile(dados + QStringLiteral("/clientes.dat"));
+            pdv.start(programa, {QStringLiteral("60")});
+            QVERIFY(pdv.waitForStarted());
+            mensagem += QString::number(pdv.processId()) + u')';
+        }
+        QStringList argumentos{QStringLiteral("restaurar"), QStringLiteral("--destino"), destino};
+        if (caso != u"sem sim")
+            argumentos << QStringLiteral("--sim");
+        const Execucao feito = executa(argumentos);
+        pdv.kill();
+        pdv.waitForFinished();
+        QCOMPARE(feito.codigo, codigo);
+        QVERIFY2((feito.erro + feito.saida).contains(mensagem), qPrintable(feito.erro + feito.saida));
+        QCOMPARE(retrato(dados), antes);
+        QCOMPARE(ao_lado(pai()), QStringList());
+        QCOMPARE(ultimo_resultado(destino),
+                 QString::fromUtf8(codigo == 1 ? platform::kRestoreCancelled : platform::kRestoreFailed));
+    }
+
+    // A power cut at each step: the restore killed with SIGKILL before the Nth rename or exchange
+    // of its swap (or the Nth piece it writes); the data folder's name then holds the old data
+    // whole or the backup whole, and the command line's next start puts the rest in order.
+    void interrompida_data() {
+        QTest::addColumn<QString>("passo");
+        QTest::addColumn<int>("quando");
+        QTest::addColumn<bool>("atomica");
+        QTest::addColumn<bool>("restaurados");
+        QTest::newRow("durante a cópia") << QStringLiteral("escrita") << 2 << true << false;
+        QTest::newRow("antes da troca") << QStringLiteral("troca") << 1 << true << false;
+        QTest::newRow("depois da troca") << QStringLiteral("troca") << 2 << true << true;
+        QTest::newRow("em dois passos, antes do primeiro") << QStringLiteral("troca") << 1 << false << false;
+        QTest::newRow("em dois passos, entre eles") << QStringLiteral("troca") << 2 << false << true;
+        QTest::newRow("sem interrupção") << QStringLiteral("troca") << 9 << true << true;
+    }
+    void interrompida() {
+        QFETCH(QString, passo);
+        QFETCH(int, quando);
+        QFETCH(bool, atomica);
+        QFETCH(bool, restaurados);
+        const QByteArray antes = retrato(dados);
+        QStringList argumentos{QStringLiteral("--restaura"), backup, dados, passo, QString::number(quando)};
+        if (!atomica)
+            argumentos << QStringLiteral("sem-troca-atomica");
+        QProcess processo;
+        processo.start(QStringLiteral(GB_COPIA_EM_PROCESSO), argumentos);
+        QVERIFY(processo.waitForFinished(60000));
+        const bool morto = processo.exitStatus() == QProcess::CrashExit;
+        QVERIFY2(morto || processo.exitCode() == 0, processo.readAllStandardError().constData());
+
+        // Right after the kill, as a reboot finds it, the name holds one of the two whole (in
+        // between two renames it holds nothing, and the next start gives it the backup).
+        const bool vazio = !QFileInfo::exists(dados);
+        QVERIFY(vazio         ? !atomica
+                : restaurados ? diferencas(backup, dados).isEmpty()
+                              : retrato(dados) == antes);
+
+        const Execucao inicio = executa({QStringLiteral("estado"), QStringLiteral("--destino"), destino});
+        if (morto)
+            QVERIFY2(inicio.erro.contains(QStringLiteral("Uma restauração interrompida")),
+                     qPrintable(inicio.erro));
+        if (restaurados) {
+            QCOMPARE(diferencas(backup, dados), QStringList());
+            QCOMPARE(retrato(pai() + QStringLiteral("/dados.antes-da-restauracao-teste")), antes);
+            QCOMPARE(ao_lado(pai()), QStringList{QStringLiteral("dados.antes-da-restauracao-teste")});
+        } else {
+            QCOMPARE(retrato(dados), antes);
+            QCOMPARE(ao_lado(pai()), QStringList());
+        }
+        QCOMPARE(retrato(backup), retrato_do_backup);
+        // Put in order once, nothing is left to do.
+        QCOMPARE(QString::fromStdString(platform::RecoverRestore(dados.toStdString())), QString());
+    }
+
+    // Chosen files and folders into a new folder; an existing folder or a name the backup lacks
+    // is refused, nothing made.
+    void arquivos_escolhidos_data() {
+        QTest::addColumn<QStringList>("escolhidos");
+        QTest::addColumn<QString>("para");
+        QTest::addColumn<int>("codigo");
+        QTest::addColumn<QString>("mensagem");
+        const QStringList dois{QStringLiteral("vendas/2026"), QStringLiteral("/clientes.dat")};
+        QTest::newRow("pasta e arquivo")
+            << dois << QStringLiteral("novos") << 0 << QStringLiteral("Restauração concluída");
+        QTest::newRow("pasta que já existe")
+            << dois << QStringLiteral("existe") << 2 << QStringLiteral("Já existe");
+        QTest::newRow("nome que o backup não tem")
+            << QStringList{QStringLiteral("nao/existe.dat")} << QStringLiteral("novos") << 2
+            << QStringLiteral("«nao/existe.dat» não está no backup");
+    }
+    void arquivos_escolhidos() {
+        QFETCH(QStringList, escolhidos);
+        QFETCH(QString, para);
+        QFETCH(int, codigo);
+        QFETCH(QString, mensagem);
+        const QString pasta = pai() + u'/' + para;
+        QVERIFY(QDir().mkpath(pai() + QStringLiteral("/existe")));
+        QStringList argumentos{QStringLiteral("restaurar"), QStringLiteral("05.03.2021"),
+                               QStringLiteral("--destino"), destino,
+                               QStringLiteral("--para"),    pasta};
+        for (const QString& escolhido : escolhidos)
+            argumentos << QStringLiteral("--arquivo") << escolhido;
+        const QByteArray antes = retrato(dados);
+        const Execucao feito = executa(argumentos);
+        QCOMPARE(feito.codigo, codigo);
+        QVERIFY2((feito.erro + feito.saida).contains(mensagem), qPrintable(feito.erro + feito.saida));
+        QCOMPARE(retrato(dados), antes);
+        if (codigo != 0) {
+            QCOMPARE(QDir(pasta).isEmpty(), true);
+            return;
+        }
+        QCOMPARE(QDir(pasta).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("clientes.dat"), QStringLiteral("vendas")}));
+        QCOMPARE(QDir(pasta + QStringLiteral("/vendas")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("2026")});
+        QCOMPARE(diferencas(backup + QStringLiteral("/vendas/2026"), pasta + QStringLiteral("/vendas/2026")),
+                 QStringList());
+        QFile cliente(pasta + QStringLiteral("/clientes.dat"));
+        QVERIFY(cliente.open(QIODevice::ReadOnly));
+        QCOMPARE(cliente.readAll(), QByteArray("cliente 1\ncliente 2\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteRestauracao)
+#include "test_restauracao.moc"
