@@ -111,13 +111,15 @@ std::string nome_livre(const std::filesystem::path& dados) {
     return nome;
 }
 
+// The copy of the backup into the new folder `para`, shown as going to `mostrado`.
 platform::RestoreResult copia_do_backup(const platform::BackupStore& loja,
                                         const platform::BackupPlace& backup,
                                         const platform::RestoreChoice& escolha, int pasta,
-                                        const std::filesystem::path& para, platform::FileOperations& arquivos,
-                                        Atendimento& atendimento) {
+                                        const std::filesystem::path& para,
+                                        const std::filesystem::path& mostrado,
+                                        platform::FileOperations& arquivos, Atendimento& atendimento) {
     platform::RestoreResult resultado;
-    atendimento.acompanha_restauracao(backup.Path(), para,
+    atendimento.acompanha_restauracao(backup.Path(), mostrado,
                                       [&](platform::CopyQuestions& perguntas,
                                           platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
                                           resultado =
@@ -186,7 +188,7 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
         if (pedido.servidor)
             escolha.leave_out.push_back("banco");
         const platform::RestoreResult copia = copia_do_backup(*loja, pedido.backup, escolha, local.Parent(),
-                                                              local.Staging(), arquivos, atendimento);
+                                                              local.Staging(), dados, arquivos, atendimento);
         if (copia.outcome != platform::CopyOutcome::Complete) {
             local.Abandon();
             const Relato relato = relato_incompleto(copia, pedido.backup);
@@ -238,7 +240,7 @@ Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vecto
         platform::RestoreChoice escolha;
         escolha.only = escolhidos;
         const platform::RestoreResult copia =
-            copia_do_backup(*loja, backup, escolha, pasta.get(), destino, arquivos, atendimento);
+            copia_do_backup(*loja, backup, escolha, pasta.get(), destino, destino, arquivos, atendimento);
         if (copia.outcome != platform::CopyOutcome::Complete) {
             const Relato relato = relato_incompleto(copia, backup);
             linha.registra(&*loja, resultado_da_linha(copia), relato.texto, &copia);

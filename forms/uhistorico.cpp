@@ -2,6 +2,7 @@
 
 #include "cabe_na_tela.h"
 #include "numeros.h"
+#include "restauracao_janela.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
 #include "tratador.h"
@@ -89,13 +90,21 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     // The chosen line's message, whole, below the table.
     connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this, [this] {
         ui->btverifica->setEnabled(!backup_escolhido().isEmpty());
-        ui->btabre->setEnabled(!pasta_escolhida().isEmpty());
+        const bool ha_pasta = !pasta_escolhida().isEmpty();
+        ui->btabre->setEnabled(ha_pasta);
+        ui->btrestaura->setEnabled(ha_pasta);
+        ui->btrestauraarquivos->setEnabled(ha_pasta);
         const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Observacao);
         ui->lbldetalhe->setText(escolhidas.isEmpty() ? QString() : escolhidas.first().data().toString());
     });
     ui->btverifica->setEnabled(false);
     conecta_tratador(ui->btabre, &QPushButton::clicked, this, &Tfrmhistorico::btabreClick);
     ui->btabre->setEnabled(false);
+    conecta_tratador(ui->btrestaura, &QPushButton::clicked, this, &Tfrmhistorico::btrestauraClick);
+    conecta_tratador(ui->btrestauraarquivos, &QPushButton::clicked, this,
+                     &Tfrmhistorico::btrestauraarquivosClick);
+    ui->btrestaura->setEnabled(false);
+    ui->btrestauraarquivos->setEnabled(false);
     cabe_na_tela(*this, pai);
 }
 
@@ -194,5 +203,21 @@ void Tfrmhistorico::btverificaClick() {
     if (nome.isEmpty())
         return;
     verifica_backup(this, destino, nome);
+    carrega();
+}
+
+void Tfrmhistorico::btrestauraClick() {
+    const QString nome = backup_escolhido();
+    if (nome.isEmpty())
+        return;
+    restaura_na_janela(this, destino, nome);
+    carrega();
+}
+
+void Tfrmhistorico::btrestauraarquivosClick() {
+    const QString nome = backup_escolhido();
+    if (nome.isEmpty())
+        return;
+    restaura_arquivos_na_janela(this, destino, nome);
     carrega();
 }

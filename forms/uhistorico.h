@@ -9,8 +9,8 @@ namespace Ui {
 class Tfrmhistorico;
 }
 
-// The history of a destination, newest first: every backup attempt and verification, from which
-// the backup of a line can be verified.
+// The history of a destination, newest first: every backup attempt, verification and restore,
+// from which the backup of a line can be verified, opened and restored, whole or in part.
 class Tfrmhistorico : public QDialog {
     Q_OBJECT
 
@@ -31,6 +31,8 @@ private:
     QString pasta_escolhida() const;
     void btverificaClick();
     void btabreClick();
+    void btrestauraClick();
+    void btrestauraarquivosClick();
 
     std::unique_ptr<Ui::Tfrmhistorico> ui;
     QString destino;

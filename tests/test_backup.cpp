@@ -18,9 +18,12 @@
 #include "uhistorico.h"
 #include "uprinc.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -858,6 +861,140 @@ private Q_SLOTS:
         QTRY_VERIFY2(estado->toolTip().contains(QStringLiteral("encontrou defeitos")),
                      qPrintable(estado->toolTip()));
         QCOMPARE(estado->palette().color(QPalette::WindowText), QColor(0xb0, 0x00, 0x00));
+        campo_destino()->setText(destinos.path());
+    }
+
+    // A restore from the history window, driven with the mouse and keys: Enter on the question
+    // keeps the default No and nothing changes; Yes puts the backup in the data folder's place,
+    // the data that was there kept beside it, and the data database open again.
+    void restauracao_pela_janela() {
+        QTemporaryDir pasta;
+        campo_destino()->setText(pasta.path());
+        {
+            CaixasRespondidas caixas;
+            clica_backup();
+        }
+        QVERIFY(QFileInfo::exists(pasta.filePath(QStringLiteral("05.03.2021"))));
+        grava_arquivo(origem + QStringLiteral("/depois_do_backup.dat"), QByteArray("novo"));
+        const QByteArray antes = retrato(origem);
+        QStringList perguntas;
+        QStringList avisos;
+        const auto restaura = [&](QMessageBox::StandardButton resposta) {
+            quando_modal_aparecer(
+                [&, resposta](QWidget* janela) {
+                    janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"))->selectRow(0);
+                    quando_modal_aparecer(
+                        [&, resposta](QWidget* caixa) {
+                            perguntas << texto_da_caixa(caixa);
+                            quando_modal_aparecer(
+                                [&](QWidget* fim) {
+                                    avisos << texto_da_caixa(fim);
+                                    QTest::keyClick(fim, Qt::Key_Return);
+                                },
+                                "QMessageBox");
+                            if (resposta == QMessageBox::No)
+                                QTest::keyClick(caixa, Qt::Key_Return);
+                            else
+                                static_cast<QMessageBox*>(caixa)->button(resposta)->click();
+                        },
+                        "QMessageBox");
+                    QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btrestaura")),
+                                      Qt::LeftButton);
+                    QTest::keyClick(janela, Qt::Key_Escape);
+                },
+                "Tfrmhistorico");
+            frmprinc->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(frmprinc));
+            QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+        };
+        restaura(QMessageBox::No);
+        QTRY_COMPARE(avisos.size(), 1);
+        QCOMPARE(avisos[0], QStringLiteral("A restauração foi cancelada. Nada foi alterado."));
+        QCOMPARE(retrato(origem), antes);
+
+        restaura(QMessageBox::Yes);
+        QTRY_COMPARE(avisos.size(), 2);
+        const QStringList ao_lado =
+            QDir(fonte.path()).entryList({QStringLiteral("dados.antes-da-restauracao-*")}, QDir::Dirs);
+        QCOMPARE(ao_lado.size(), 1);
+        const QString guardados = fonte.filePath(ao_lado[0]);
+        QCOMPARE(perguntas[1],
+                 QStringLiteral("Os dados atuais serão guardados em «%1» e substituídos pelo backup "
+                                "de 05.03.2021. Continuar?")
+                     .arg(guardados));
+        QVERIFY2(avisos[1].startsWith(
+                     QStringLiteral("O backup de 05.03.2021 foi restaurado em «%1».").arg(origem)),
+                 qPrintable(avisos[1]));
+        QCOMPARE(diferencas(pasta.filePath(QStringLiteral("05.03.2021")), origem), QStringList());
+        QCOMPARE(retrato(guardados), antes);
+        QVERIFY(dm->dbdados.Connected());
+        campo_destino()->setText(destinos.path());
+    }
+
+    // Some files of a backup from the history window: found by name in its list, chosen with the
+    // keyboard, put in a new folder inside the folder picked; the data folder untouched.
+    void arquivos_pela_janela() {
+        QTemporaryDir pasta;
+        QTemporaryDir acima;
+        campo_destino()->setText(pasta.path());
+        {
+            CaixasRespondidas caixas;
+            clica_backup();
+        }
+        QVERIFY(QFileInfo::exists(pasta.filePath(QStringLiteral("05.03.2021"))));
+        const QByteArray antes = retrato(origem);
+        QStringList mostrados;
+        QString aviso;
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"))->selectRow(0);
+                quando_modal_aparecer(
+                    [&](QWidget* escolha) {
+                        QTest::keyClicks(escolha->findChild<QLineEdit*>(QStringLiteral("edtprocura")),
+                                         QStringLiteral("2026/"));
+                        auto* lista = escolha->findChild<QListView*>(QStringLiteral("lvarquivos"));
+                        for (int linha = 0; linha < lista->model()->rowCount(); ++linha)
+                            mostrados << lista->model()->index(linha, 0).data().toString();
+                        lista->setFocus();
+                        QTest::keyClick(lista, Qt::Key_A, Qt::ControlModifier);
+                        quando_modal_aparecer([&](QWidget* modal) {
+                            auto* seletor = qobject_cast<QFileDialog*>(modal);
+                            seletor->setDirectory(QFileInfo(acima.path()).absolutePath());
+                            seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                ->setText(acima.path());
+                            quando_modal_aparecer(
+                                [&](QWidget* fim) {
+                                    aviso = texto_da_caixa(fim);
+                                    QTest::keyClick(fim, Qt::Key_Return);
+                                },
+                                "QMessageBox");
+                            static_cast<QDialog*>(seletor)->accept();
+                        });
+                        escolha->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                    },
+                    "Tfrmarquivos");
+                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btrestauraarquivos")),
+                                  Qt::LeftButton);
+                QTest::keyClick(janela, Qt::Key_Escape);
+            },
+            "Tfrmhistorico");
+        frmprinc->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmprinc));
+        QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+        QTRY_VERIFY(!aviso.isEmpty());
+
+        QCOMPARE(mostrados, (QStringList{QStringLiteral("vendas/2026/dezembro.dat"),
+                                         QStringLiteral("vendas/2026/novembro.dat")}));
+        const QString para = acima.filePath(QStringLiteral("arquivos-do-backup-05.03.2021"));
+        QVERIFY2(aviso.startsWith(
+                     QStringLiteral("Restauração concluída: 2 arquivos do backup de 05.03.2021 em «%1»")
+                         .arg(para)),
+                 qPrintable(aviso));
+        QCOMPARE(QDir(para).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("vendas")});
+        QCOMPARE(diferencas(origem + QStringLiteral("/vendas/2026"), para + QStringLiteral("/vendas/2026")),
+                 QStringList());
+        QCOMPARE(retrato(origem), antes);
         campo_destino()->setText(destinos.path());
     }
 

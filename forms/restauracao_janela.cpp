@@ -1,0 +1,51 @@
+#include "restauracao_janela.h"
+
+#include "atendimento_janela.h"
+#include "copia_pasta.h"
+#include "operador.h"
+#include "passos_backup.h"
+#include "restauracao.h"
+#include "store/backup_store.h"
+#include "store/backup_verification.h"
+#include "uarquivos.h"
+#include "udm.h"
+#include "uespera.h"
+
+#include <QDir>
+#include <stdexcept>
+
+void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
+    if (dm == nullptr)
+        throw std::runtime_error("Os bancos de dados não foram preparados.");
+    const OrigemBackup origem = origem_do_backup(*dm);
+    const PedidoRestauracao pedido{
+        {destino.toStdString(), nome.toStdString()}, origem.dados, origem.banco.has_value()};
+    AtendimentoJanela atendimento(pai);
+    // The program's own tables in the data folder must not stay open while it is replaced.
+    dm->dbdados.Close();
+    try {
+        restaura_backup(pedido, operacoes_arquivo(), atendimento);
+    } catch (...) {
+        dm->dbdados.Open();
+        throw;
+    }
+    espera(pai, QStringLiteral("Abrindo o banco de dados…"), [] { dm->dbdados.Open(); });
+}
+
+void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
+    std::vector<std::string> listados;
+    espera(pai, QStringLiteral("Lendo a lista de arquivos do backup…"), [&] {
+        const platform::BackupStore loja(destino.toStdString(), platform::DestinationLock::Missing::Refuse);
+        listados = platform::ListedFiles(loja, nome.toStdString());
+    });
+    Tfrmarquivos escolha(pai, nome, listados);
+    if (escolha.exec() != QDialog::Accepted || escolha.escolhidos().empty())
+        return;
+    const QString acima = operador::escolhe_pasta(pai, QDir::homePath());
+    if (acima.isEmpty())
+        return;
+    const QString para = QDir(acima).filePath(QStringLiteral("arquivos-do-backup-") + nome);
+    AtendimentoJanela atendimento(pai);
+    restaura_arquivos({destino.toStdString(), nome.toStdString()}, escolha.escolhidos(), para,
+                      operacoes_arquivo(), atendimento);
+}
