@@ -1,6 +1,7 @@
 #include "apoio/principal.h"
 #include "apoio/telas.h"
 #include "textos_progresso.h"
+#include "uarquivos.h"
 #include "uespera.h"
 #include "uhistorico.h"
 #include "uprinc.h"
@@ -25,6 +26,10 @@ class TesteJanelasNaTela : public QObject {
             historico->carrega();
             return historico;
         }
+        if (janela == u"arquivos")
+            return std::make_unique<Tfrmarquivos>(
+                frmprinc, QStringLiteral("12.12.2026"),
+                std::vector<std::string>{"vendas/2026/dezembro.dat", "clientes.dat", std::string(200, 'x')});
         if (janela == u"progresso")
             return std::make_unique<Tfrmprogresso>(frmprinc);
         if (janela == u"verificação")
@@ -42,7 +47,8 @@ private Q_SLOTS:
     void janela_inteira_na_tela_data() {
         QTest::addColumn<QString>("janela");
         QTest::addColumn<QString>("tela");
-        for (const char* janela : {"principal", "histórico", "progresso", "verificação", "espera"})
+        for (const char* janela :
+             {"principal", "histórico", "arquivos", "progresso", "verificação", "espera"})
             for (const char* tela : {"pequena", "larga", "hd"})
                 QTest::addRow("%s, %s", janela, tela)
                     << QString::fromUtf8(janela) << QString::fromLatin1(tela);

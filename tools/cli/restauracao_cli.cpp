@@ -28,7 +28,8 @@ int restaurar(const QString& destino, const QString& data, bool sim, const QStri
     const auto nome = backup_pedido(destino, data, terminal, codigo);
     if (!nome)
         return codigo;
-    AtendimentoTerminal atendimento(terminal, cancelar, platform::FileErrorAnswer::Cancel);
+    // A file of the backup that cannot be read is named among what the restore could not copy.
+    AtendimentoTerminal atendimento(terminal, cancelar, platform::FileErrorAnswer::Skip);
     if (!arquivos.isEmpty()) {
         std::vector<std::string> escolhidos;
         for (const QString& arquivo : arquivos)
