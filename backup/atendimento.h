@@ -34,6 +34,9 @@ public:
     // The same for a restore of the backup `origem` into `destino`.
     virtual void acompanha_restauracao(const std::filesystem::path& origem,
                                        const std::filesystem::path& destino, const Copia& copia) = 0;
+    // The sending of the backup `backup` to the off-site repository `repositorio`.
+    virtual void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
+                                 const Copia& envio) = 0;
     // Runs the reading of `backup` back from the disk, showing its progress.
     virtual platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                                const Leitura& leitura) = 0;
@@ -53,4 +56,6 @@ public:
     virtual void avisa(const QString& texto) = 0;
     // How a restore ended: done (`concluida`), or refused, cancelled or failed, and why.
     virtual void relata_restauracao(const Relato& relato, bool concluida) = 0;
+    // How a sending to the off-site copy or its check ended: done (`bem`), or not, and why.
+    virtual void relata_envio(const Relato& relato, bool bem) = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "numeros.h"
 
+#include <filesystem>
+
 namespace {
 
 // When a line of the history says an attempt ended, in local time.
@@ -187,11 +189,51 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
     return texto;
 }
 
+// The off-site copy, once the destination's history has a sending: when it last went, red when that
+// failed or is as old as the warning's days.
+void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso,
+                        TextoEstado& texto) {
+    if (!estado.last_offsite)
+        return;
+    const bool falhou = estado.last_offsite->outcome != platform::kOffsiteSent;
+    QString parte;
+    QString frase;
+    bool velha = true;
+    if (estado.last_offsite_sent) {
+        const QDateTime enviada = fim(*estado.last_offsite_sent);
+        velha = dias_aviso > 0 && enviada.daysTo(agora) >= dias_aviso;
+        parte = QStringLiteral("Cópia externa: %1").arg(enviada.toString(QStringLiteral("dd/MM HH:mm")));
+        frase = QStringLiteral("Última cópia externa: %1, do backup «%2».")
+                    .arg(quando(enviada),
+                         QString::fromStdString(
+                             std::filesystem::path(estado.last_offsite_sent->folder).filename().string()));
+    } else {
+        parte = QStringLiteral("Cópia externa: nenhuma");
+        frase = QStringLiteral("Nenhuma cópia externa foi enviada ainda.");
+    }
+    if (falhou) {
+        parte += QStringLiteral(" (a última falhou)");
+        frase += QStringLiteral(" O último envio, em %1, %2: %3")
+                     .arg(quando(fim(*estado.last_offsite)),
+                          estado.last_offsite->outcome == platform::kOffsiteCancelled
+                              ? QStringLiteral("foi cancelado")
+                              : QStringLiteral("falhou"),
+                          QString::fromStdString(estado.last_offsite->error));
+    }
+    texto.linha += QStringLiteral(" · ") + parte;
+    for (QString& curta : texto.curtas)
+        curta += QStringLiteral(" · ") + parte;
+    texto.detalhe += u'\n' + frase;
+    texto.alerta = texto.alerta || falhou || velha;
+}
+
 } // namespace
 
 TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
     TextoEstado texto = texto_dos_backups(estado, agora, dias_aviso);
-    if (estado.unreadable.empty())
+    if (estado.unreadable.empty()) {
+        acrescenta_externa(estado, agora, dias_aviso, texto);
         acrescenta_disco(estado, texto);
+    }
     return texto;
 }

@@ -2,6 +2,7 @@
 
 #include "configuracao_sistema.h"
 #include "copia_banco.h"
+#include "copia_externa.h"
 #include "copy/folder_copy.h"
 #include "passos_backup.h"
 #include "registro_tentativa.h"
@@ -118,6 +119,8 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
                               return platform::VerifyBackup(*loja, lugar.name, progresso, cancelar);
                           },
                           atendimento));
+    if (envia_apos_backup())
+        desfecho = pior(desfecho, envia_copia_externa(*loja, lugar, atendimento));
     return desfecho;
 }
 

@@ -64,6 +64,10 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
         textos.estado = QStringLiteral("Copiando...");
         copiando(figuras, textos);
         break;
+    case platform::CopyPhase::Sending:
+        textos.estado = QStringLiteral("Enviando para a cópia externa...");
+        copiando(figuras, textos);
+        break;
     case platform::CopyPhase::Finishing:
         textos.estado = QStringLiteral("Gravando no disco...");
         copiando(figuras, textos);

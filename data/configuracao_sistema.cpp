@@ -1,12 +1,11 @@
 #include "configuracao_sistema.h"
 
 #include <QDir>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
 namespace {
-
-const QString grupo = QStringLiteral("backup/");
 
 const ConfiguracaoBackup& procura(const QString& chave) {
     for (const ConfiguracaoBackup& item : configuracoes_backup())
@@ -32,7 +31,7 @@ std::optional<bool> logico(const QString& texto) {
 
 QString lido(const QString& chave) {
     const ConfiguracaoBackup& item = procura(chave);
-    return configuracao_sistema()->value(grupo + chave, item.padrao).toString();
+    return configuracao_sistema()->value(item.chave_no_arquivo(), item.padrao).toString();
 }
 
 int numero_lido(const QString& chave) { return numero(lido(chave)).value_or(procura(chave).padrao.toInt()); }
@@ -59,6 +58,28 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
          QStringLiteral("a pasta dos backups feitos sem janela (gerenciador-backup-cli), se não for a que a "
                         "janela sugere"),
          ConfiguracaoBackup::Tipo::Pasta},
+        {QStringLiteral("repositorio"), QString(),
+         QStringLiteral(
+             "o repositório do restic para onde vai uma cópia de cada backup completo, cifrada: uma "
+             "pasta (um pendrive), sftp:usuario@servidor:/caminho, rest:https://…, s3:…; vazio: "
+             "nenhuma cópia externa"),
+         ConfiguracaoBackup::Tipo::Repositorio, QStringLiteral("externo")},
+        {QStringLiteral("arquivo_senha"), QStringLiteral("/etc/xdg/gerenciador-backup/externo.senha"),
+         QStringLiteral(
+             "o arquivo com a senha do repositório; só o dono e o grupo dos operadores podem lê-lo"),
+         ConfiguracaoBackup::Tipo::Pasta, QStringLiteral("externo")},
+        {QStringLiteral("enviar_apos_backup"), QStringLiteral("true"),
+         QStringLiteral("se cada backup completo é enviado ao repositório logo depois"),
+         ConfiguracaoBackup::Tipo::Logico, QStringLiteral("externo")},
+        {QStringLiteral("manter_diarios"), QStringLiteral("30"),
+         QStringLiteral("quantos dias, os mais novos, o repositório guarda (um backup por dia)"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
+        {QStringLiteral("manter_mensais"), QStringLiteral("12"),
+         QStringLiteral("quantos meses, os mais novos, o repositório guarda (o último backup de cada mês)"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
+        {QStringLiteral("verificar_a_cada_dias"), QStringLiteral("7"),
+         QStringLiteral("a cada quantos dias um envio também lê de volta uma parte do repositório; 0: nunca"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
     };
     return lista;
 }
@@ -70,6 +91,23 @@ QString valor_configuracao_backup(const QString& chave, const QString& valor) {
             throw std::invalid_argument(QStringLiteral("%1 aceita uma pasta com o caminho inteiro, não «%2».")
                                             .arg(chave, valor)
                                             .toStdString());
+        return valor;
+    }
+    if (item.tipo == ConfiguracaoBackup::Tipo::Repositorio) {
+        // Handed to restic as a value of its own: never an option, never a relative path.
+        static const QStringList locais{QStringLiteral("sftp:"),  QStringLiteral("rest:"),
+                                        QStringLiteral("s3:"),    QStringLiteral("b2:"),
+                                        QStringLiteral("azure:"), QStringLiteral("gs:"),
+                                        QStringLiteral("swift:"), QStringLiteral("rclone:")};
+        const bool conhecido = std::any_of(locais.begin(), locais.end(),
+                                           [&](const QString& local) { return valor.startsWith(local); });
+        if (!valor.isEmpty() && !conhecido && !QDir::isAbsolutePath(valor))
+            throw std::invalid_argument(
+                QStringLiteral(
+                    "%1 aceita uma pasta com o caminho inteiro ou um endereço do restic (sftp:, rest:, "
+                    "s3:…), não «%2».")
+                    .arg(chave, valor)
+                    .toStdString());
         return valor;
     }
     if (item.tipo == ConfiguracaoBackup::Tipo::Logico) {
@@ -88,7 +126,7 @@ QString valor_configuracao_backup(const QString& chave, const QString& valor) {
 }
 
 std::optional<QString> configuracao_invalida(const QSettings& configuracao, const ConfiguracaoBackup& item) {
-    const QString chave = grupo + item.chave;
+    const QString chave = item.chave_no_arquivo();
     if (!configuracao.contains(chave))
         return std::nullopt;
     try {
@@ -104,10 +142,10 @@ QStringList configuracoes_invalidas() {
     QStringList avisos;
     for (const ConfiguracaoBackup& item : configuracoes_backup())
         if (const auto motivo = configuracao_invalida(*configuracao, item))
-            avisos << QStringLiteral("A configuração [backup] %1 em «%2» não vale: %3 Até ser corrigida (com "
+            avisos << QStringLiteral("A configuração [%5] %1 em «%2» não vale: %3 Até ser corrigida (com "
                                      "«gerenciador-backup-config configurar %1=…»), vale o padrão, %4.")
                           .arg(item.chave, configuracao->fileName(), *motivo,
-                               item.padrao.isEmpty() ? QStringLiteral("vazio") : item.padrao);
+                               item.padrao.isEmpty() ? QStringLiteral("vazio") : item.padrao, item.grupo);
     return avisos;
 }
 
@@ -121,3 +159,14 @@ bool verificar_apos_backup() {
 }
 
 QString destino_configurado() { return lido(QStringLiteral("destino")); }
+
+ConfiguracaoExterna configuracao_externa() {
+    ConfiguracaoExterna externa;
+    externa.repositorio = lido(QStringLiteral("repositorio"));
+    externa.arquivo_senha = lido(QStringLiteral("arquivo_senha"));
+    externa.enviar_apos_backup = logico(lido(QStringLiteral("enviar_apos_backup"))).value_or(true);
+    externa.manter_diarios = numero_lido(QStringLiteral("manter_diarios"));
+    externa.manter_mensais = numero_lido(QStringLiteral("manter_mensais"));
+    externa.verificar_a_cada_dias = numero_lido(QStringLiteral("verificar_a_cada_dias"));
+    return externa;
+}

@@ -9,33 +9,35 @@
 #include <vector>
 
 // The program's system-wide setting file, gerenciador-backup/gerenciador-backup.ini (on Linux
-// under /etc/xdg): the table passwords in [tabelas] and the backup's settings in [backup].
+// under /etc/xdg): the table passwords in [tabelas], the backup's settings in [backup] and the
+// off-site copies' in [externo].
 std::unique_ptr<QSettings> configuracao_sistema();
 
-// A setting of the [backup] group: its key, its default and what it does, for those who change
-// it.
+// A setting of the [backup] or [externo] group: its key (one name across both), its default and
+// what it does, for those who change it.
 struct ConfiguracaoBackup {
     QString chave;
     QString padrao;
     QString descricao;
-    enum class Tipo {
-        Numero,
-        Logico,
-        Pasta
-    } tipo = Tipo::Numero; // a whole number from 0 up; true or
-                           // false; an absolute path
+    // A whole number from 0 up; true or false; an absolute path; a restic repository (an absolute
+    // path or a location such as sftp:usuario@servidor:/caminho).
+    enum class Tipo { Numero, Logico, Pasta, Repositorio } tipo = Tipo::Numero;
+    QString grupo = QStringLiteral("backup");
+
+    // Its key in the settings file, "grupo/chave".
+    QString chave_no_arquivo() const { return grupo + u'/' + chave; }
 };
 const std::vector<ConfiguracaoBackup>& configuracoes_backup();
 
-// The value to write for a [backup] setting, as the program reads it back. Throws
+// The value to write for a setting, as the program reads it back. Throws
 // std::invalid_argument, in Portuguese, for an unknown key or a value of the wrong kind.
 QString valor_configuracao_backup(const QString& chave, const QString& valor);
 
-// Why the value written for a [backup] setting is not taken (Portuguese), or nothing when it is
+// Why the value written for a setting is not taken (Portuguese), or nothing when it is
 // missing or valid: the setting's default is then in force.
 std::optional<QString> configuracao_invalida(const QSettings& configuracao, const ConfiguracaoBackup& item);
 
-// Each [backup] setting of the system's settings file whose value is not taken, as the operator or
+// Each setting of the system's settings file whose value is not taken, as the operator or
 // installer is told: which, where, why, that its default is in force, and how to correct it.
 QStringList configuracoes_invalidas();
 
@@ -47,3 +49,14 @@ int dias_para_aviso();
 bool verificar_apos_backup();
 // [backup] destino: where unattended backups go; empty when not set.
 QString destino_configurado();
+
+// [externo]: where each complete backup is also sent, encrypted, by restic.
+struct ConfiguracaoExterna {
+    QString repositorio;   // empty: no off-site copies
+    QString arquivo_senha; // the file holding the repository's password
+    bool enviar_apos_backup = true;
+    int manter_diarios = 30;
+    int manter_mensais = 12;
+    int verificar_a_cada_dias = 7; // 0: never
+};
+ConfiguracaoExterna configuracao_externa();

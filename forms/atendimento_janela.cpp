@@ -28,6 +28,12 @@ platform::VerificationResult AtendimentoJanela::acompanha_verificacao(const std:
     return janela.verifica(backup, leitura);
 }
 
+void AtendimentoJanela::acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
+                                        const Copia& envio) {
+    Tfrmprogresso janela(pai_, Tfrmprogresso::Tipo::Envio);
+    janela.copia(backup, repositorio.toStdString(), envio);
+}
+
 bool AtendimentoJanela::confirma(const QString& pergunta) { return operador::confirma(pai_, pergunta); }
 
 // Nothing is said of a complete backup that left nothing out.
@@ -53,6 +59,12 @@ void AtendimentoJanela::erro_na_verificacao(const QString& mensagem) {
 }
 
 void AtendimentoJanela::avisa(const QString& texto) { operador::avisa(pai_, texto); }
+
+// A sending that went well shows in the status line; only what went wrong is told.
+void AtendimentoJanela::relata_envio(const Relato& relato, bool bem) {
+    if (!bem)
+        operador::avisa(pai_, relato.texto, relato.detalhes);
+}
 
 void AtendimentoJanela::relata_restauracao(const Relato& relato, bool concluida) {
     if (concluida)

@@ -19,6 +19,8 @@ public:
                          const Copia& copia) override;
     void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
                                const Copia& copia) override;
+    void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
+                         const Copia& envio) override;
     platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                        const Leitura& leitura) override;
     bool confirma(const QString& pergunta) override;
@@ -28,6 +30,7 @@ public:
     void erro_na_verificacao(const QString& mensagem) override;
     void avisa(const QString& texto) override;
     void relata_restauracao(const Relato& relato, bool concluida) override;
+    void relata_envio(const Relato& relato, bool bem) override;
 
 private:
     QWidget* pai_;

@@ -39,6 +39,8 @@ Tfrmprogresso::Tfrmprogresso(QWidget* pai, Tipo tipo_da_copia)
     ui->setupUi(this);
     if (tipo == Tipo::Restauracao)
         setWindowTitle(QStringLiteral("Restaurando backup"));
+    if (tipo == Tipo::Envio)
+        setWindowTitle(QStringLiteral("Enviando a cópia externa"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ui->lblcaminhos->setTextFormat(Qt::PlainText);
@@ -78,7 +80,9 @@ void Tfrmprogresso::done(int resultado) {
 }
 
 void Tfrmprogresso::atualiza() {
-    if (progresso.phase == platform::CopyPhase::Copying && !tempo_copiando.isValid())
+    if ((progresso.phase == platform::CopyPhase::Copying ||
+         progresso.phase == platform::CopyPhase::Sending) &&
+        !tempo_copiando.isValid())
         tempo_copiando.start();
     const FigurasCopia figuras =
         figuras_de(progresso, cancelar, tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0);
@@ -99,6 +103,9 @@ void Tfrmprogresso::btcancelaClick() {
         this, tipo == Tipo::Restauracao
                   ? QStringLiteral("Deseja cancelar a restauração?\n\nO que já foi copiado será apagado, e "
                                    "a pasta de dados ficará como está.")
+              : tipo == Tipo::Envio
+                  ? QStringLiteral("Deseja cancelar o envio da cópia externa?\n\nO backup desta máquina não "
+                                   "muda; o próximo envio continua de onde este parou.")
                   : QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
                                    "pasta marcada como incompleta, que o próximo backup apaga, e um "
                                    "backup anterior do dia não será alterado."));

@@ -20,8 +20,9 @@ class Tfrmprogresso : public QDialog {
     Q_OBJECT
 
 public:
-    // What the window copies: a backup, or a backup brought back into the data folder.
-    enum class Tipo { Backup, Restauracao };
+    // What the window copies: a backup, a backup brought back into the data folder, or a backup
+    // sent to its off-site copy.
+    enum class Tipo { Backup, Restauracao, Envio };
 
     explicit Tfrmprogresso(QWidget* pai = nullptr, Tipo tipo = Tipo::Backup);
     ~Tfrmprogresso() override;

@@ -13,9 +13,11 @@ namespace comandos {
 int configurar(const QStringList& atribuicoes, QTextStream& saida) {
     const auto configuracao = configuracao_sistema();
     if (atribuicoes.isEmpty()) {
-        saida << QStringLiteral("[backup] em %1\n").arg(configuracao->fileName());
+        QString grupo;
         for (const ConfiguracaoBackup& item : configuracoes_backup()) {
-            const QString chave = QStringLiteral("backup/") + item.chave;
+            if (std::exchange(grupo, item.grupo) != item.grupo)
+                saida << QStringLiteral("[%1] em %2\n").arg(item.grupo, configuracao->fileName());
+            const QString chave = item.chave_no_arquivo();
             QString valor = configuracao->value(chave, item.padrao).toString();
             if (valor.isEmpty())
                 valor = QStringLiteral("(vazio)");
@@ -35,14 +37,17 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
             throw std::invalid_argument(
                 QStringLiteral("«%1» não está na forma CHAVE=VALOR.").arg(atribuicao).toStdString());
         const QString chave = atribuicao.left(igual).trimmed();
-        valores.emplace_back(chave, valor_configuracao_backup(chave, atribuicao.mid(igual + 1)));
+        const QString valor = valor_configuracao_backup(chave, atribuicao.mid(igual + 1));
+        for (const ConfiguracaoBackup& item : configuracoes_backup())
+            if (item.chave == chave)
+                valores.emplace_back(item.chave_no_arquivo(), valor);
     }
     // The file holds the table passwords too: written anew, it keeps its owner and mode, and a new
     // one is private from the start.
     struct stat antes {};
     const bool existia = ::stat(QFile::encodeName(configuracao->fileName()).constData(), &antes) == 0;
     for (const auto& [chave, valor] : valores)
-        configuracao->setValue(QStringLiteral("backup/") + chave, valor);
+        configuracao->setValue(chave, valor);
     configuracao->sync();
     if (configuracao->status() != QSettings::NoError)
         throw std::runtime_error(

@@ -31,9 +31,11 @@ const QString descricao = QStringLiteral(
     "  proteger                    protege de novo a tabela, já protegida, com a primeira senha de\n"
     "                              tabela do arquivo de configuração (abre com as senhas de lá ou\n"
     "                              com as de fábrica)\n"
-    "  configurar [CHAVE=VALOR ...] mostra as configurações do backup ([backup] no arquivo de\n"
-    "                              configuração do sistema), ou as altera; nada é gravado se algum\n"
-    "                              valor estiver errado\n"
+    "  configurar [CHAVE=VALOR ...] mostra as configurações do backup e da cópia externa ([backup]\n"
+    "                              e [externo] no arquivo de configuração do sistema), ou as\n"
+    "                              altera; nada é gravado se algum valor estiver errado\n"
+    "  externo-iniciar             cria o repositório da cópia externa ([externo] repositorio) e o\n"
+    "                              arquivo com a senha dele ([externo] arquivo_senha)\n"
     "  compartilhar DESTINO        dá ao grupo da pasta de destino DESTINO os registros de\n"
     "                              backups que esta conta fez lá antes de a pasta ser do grupo\n"
     "\n"
@@ -70,7 +72,8 @@ int main(int argc, char* argv[]) {
     argumentos.addOptions({pasta, protegida});
     argumentos.addPositionalArgument(
         QStringLiteral("comando"),
-        QStringLiteral("criar, definir, mostrar, verificar, proteger, configurar ou compartilhar"));
+        QStringLiteral(
+            "criar, definir, mostrar, verificar, proteger, configurar, compartilhar ou externo-iniciar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
@@ -106,6 +109,8 @@ int main(int argc, char* argv[]) {
             return comandos::proteger(pasta_tabela, saida);
         if (comando == u"configurar")
             return comandos::configurar(resto, saida);
+        if (comando == u"externo-iniciar")
+            return comandos::externo_iniciar(saida);
         if (comando == u"compartilhar")
             return comandos::compartilhar(resto.constFirst().toStdString(), saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));

@@ -20,7 +20,8 @@ public:
     std::uint64_t missing;
 };
 
-enum class CopyPhase { Scanning, Preparing, Adding, Linking, Copying, Finishing };
+// Sending: a complete backup being sent to its off-site copy, by a program of its own.
+enum class CopyPhase { Scanning, Preparing, Adding, Linking, Copying, Finishing, Sending };
 
 // Figures a progress window reads while copy threads add to them.
 struct CopyProgress {

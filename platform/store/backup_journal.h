@@ -45,6 +45,19 @@ inline constexpr const char* kRestoreFailed = "restauração: falhou";
 
 bool IsRestore(const JournalEntry& entry);
 
+// A sending of a complete backup to its off-site copy, and a check of that copy, have lines of
+// their own: the backup's folder, the snapshot or the reason in the error column, the files and
+// bytes the repository took as copied.
+inline constexpr const char* kOffsiteSent = "cópia externa: concluída";
+inline constexpr const char* kOffsiteCancelled = "cópia externa: cancelada";
+inline constexpr const char* kOffsiteFailed = "cópia externa: falhou";
+inline constexpr const char* kOffsiteChecked = "cópia externa: conferida";
+inline constexpr const char* kOffsiteDefects = "cópia externa: com defeitos";
+
+bool IsOffsite(const JournalEntry& entry);
+// A sending, not a check.
+bool IsOffsiteSending(const JournalEntry& entry);
+
 // The history's header line and an entry's line, as the file holds them (with their line end).
 std::string JournalHeader();
 std::string JournalLine(const JournalEntry& entry);

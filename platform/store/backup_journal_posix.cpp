@@ -132,6 +132,13 @@ bool IsVerification(const JournalEntry& entry) { return entry.outcome.starts_wit
 
 bool IsRestore(const JournalEntry& entry) { return entry.outcome.starts_with("restauração: "); }
 
+bool IsOffsite(const JournalEntry& entry) { return entry.outcome.starts_with("cópia externa: "); }
+
+bool IsOffsiteSending(const JournalEntry& entry) {
+    return entry.outcome == kOffsiteSent || entry.outcome == kOffsiteCancelled ||
+           entry.outcome == kOffsiteFailed;
+}
+
 std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
     return RecordsFolder(destination_folder) / kJournalName;
 }

@@ -22,6 +22,9 @@ struct BackupStatus {
     std::optional<JournalEntry> newest_entry;
     std::optional<JournalEntry> last_attempt;
     std::optional<JournalEntry> last_verification;
+    // The last sending to the off-site copy (of any outcome), and the last one that completed.
+    std::optional<JournalEntry> last_offsite;
+    std::optional<JournalEntry> last_offsite_sent;
 };
 
 // Reads the destination folder and its history, and whether it lies on the disk of the data folder

@@ -26,8 +26,13 @@ void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& 
         return;
     }
     for (const JournalEntry& entry : history.entries) {
-        if (IsRestore(entry))
-            continue; // it says nothing of the backups
+        if (IsOffsiteSending(entry)) {
+            status.last_offsite = entry;
+            if (entry.outcome == kOffsiteSent)
+                status.last_offsite_sent = entry;
+        }
+        if (IsRestore(entry) || IsOffsite(entry))
+            continue; // it says nothing of the backups themselves
         if (!IsVerification(entry))
             status.last_attempt = entry;
         if (status.newest.empty() || !OfBackup(entry, status))

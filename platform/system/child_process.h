@@ -20,12 +20,14 @@ struct ChildEnd {
 // own environment is passed on), in a process group of its own, so a terminal's Ctrl+C reaches
 // only the program, which ends it itself. It reads nothing (or `input`); its output is read from
 // the descriptor TakeOutput gives; its error output is kept for Wait. `handed`, when open, is its descriptor
-// 3; no other descriptor of the program reaches it. Ended at once if still running when the object goes.
+// 3; no other descriptor of the program reaches it. It works in `folder` when given. Ended at once if
+// still running when the object goes.
 class ChildProcess {
 public:
     // Throws std::system_error; ENOENT when the program is not there.
     ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment, int handed = -1, int input = -1);
+                 const std::vector<std::string>& environment, int handed = -1, int input = -1,
+                 const std::string& folder = {});
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
     ~ChildProcess();
@@ -34,6 +36,8 @@ public:
     pid_t Id() const { return id_; }
     // Ends the program at once.
     void Kill() noexcept;
+    // Asks the program to stop, as Ctrl+C would: it ends cleanly, in its own time.
+    void Interrupt() noexcept;
     // Waits for the program to end.
     ChildEnd Wait();
 

@@ -51,7 +51,8 @@ std::vector<char*> Pointers(const std::vector<std::string>& texts) {
 } // namespace
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           const std::vector<std::string>& environment, int handed, int input) {
+                           const std::vector<std::string>& environment, int handed, int input,
+                           const std::string& folder) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0)
         FailSystem();
@@ -73,6 +74,8 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     Check(::posix_spawn_file_actions_adddup2(&request.actions, errors_.get(), 2));
     if (handed >= 0)
         Check(::posix_spawn_file_actions_adddup2(&request.actions, handed, 3));
+    if (!folder.empty())
+        Check(::posix_spawn_file_actions_addchdir_np(&request.actions, folder.c_str()));
     Check(::posix_spawn_file_actions_addclosefrom_np(&request.actions, handed >= 0 ? 4 : 3));
     // Signals the program ignores or blocks would be ignored or blocked in the child too.
     sigset_t none;
@@ -106,6 +109,11 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::Kill() noexcept {
     if (id_ > 0)
         ::kill(id_, SIGKILL);
+}
+
+void ChildProcess::Interrupt() noexcept {
+    if (id_ > 0)
+        ::kill(id_, SIGINT);
 }
 
 ChildEnd ChildProcess::Wait() {

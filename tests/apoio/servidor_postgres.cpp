@@ -1,16 +1,14 @@
 #include "servidor_postgres.h"
 
+#include "porta_livre.h"
 #include "tabela_path.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <stdexcept>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -25,21 +23,6 @@ QString pasta_dos_binarios() {
     if (versoes.isEmpty())
         throw std::runtime_error("PostgreSQL não está instalado (/usr/lib/postgresql)");
     return QStringLiteral("/usr/lib/postgresql/%1/bin").arg(versoes.last());
-}
-
-int porta_livre() {
-    const int soquete = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t tamanho = sizeof(endereco);
-    if (::bind(soquete, reinterpret_cast<sockaddr*>(&endereco), sizeof(endereco)) != 0 ||
-        ::getsockname(soquete, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0) {
-        ::close(soquete);
-        throw std::runtime_error("nenhuma porta livre no loopback");
-    }
-    ::close(soquete);
-    return ntohs(endereco.sin_port);
 }
 
 void entrega_ao_postgres(const QString& caminho) {

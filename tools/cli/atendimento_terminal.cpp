@@ -15,7 +15,8 @@ namespace {
 // speed and the time left; else what the window says.
 void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
     const TextosProgresso textos = textos_do_progresso(figuras);
-    if (figuras.fase != platform::CopyPhase::Copying || figuras.cancelando) {
+    const bool enviando = figuras.fase == platform::CopyPhase::Sending;
+    if ((figuras.fase != platform::CopyPhase::Copying && !enviando) || figuras.cancelando) {
         const QString& figura = figuras.fase == platform::CopyPhase::Adding ? textos.bytes : textos.arquivos;
         linha.mostra(textos.estado, {figura}, textos.barra_maximo, textos.barra_valor);
         return;
@@ -28,7 +29,8 @@ void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
         partes << tamanho(parte.bytes * 1000 / static_cast<std::uint64_t>(figuras.ms_copiando)) +
                       QStringLiteral("/s");
     partes << QString(textos.tempo).replace(QStringLiteral("Tempo restante: "), QStringLiteral("faltam "));
-    linha.mostra(QStringLiteral("Copiando"), partes, textos.barra_maximo, textos.barra_valor);
+    linha.mostra(enviando ? QStringLiteral("Enviando para a cópia externa") : QStringLiteral("Copiando"),
+                 partes, textos.barra_maximo, textos.barra_valor);
 }
 
 QString ocorrido(const platform::CopyResult& resultado) {
@@ -88,6 +90,11 @@ void AtendimentoTerminal::acompanha_restauracao(const std::filesystem::path& ori
     acompanha_copia(origem, destino, copia);
 }
 
+void AtendimentoTerminal::acompanha_envio(const std::filesystem::path& backup, const QString&,
+                                          const Copia& envio) {
+    acompanha_copia(backup, backup, envio);
+}
+
 void AtendimentoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
                                           const Copia& copia) {
     destino_ = destino;
@@ -98,7 +105,9 @@ void AtendimentoTerminal::acompanha_copia(const std::filesystem::path&, const st
     try {
         com_progresso([&] { copia(*respostas_, progresso, cancelar_); },
                       [&] {
-                          if (progresso.phase == platform::CopyPhase::Copying && !copiando.isValid())
+                          if ((progresso.phase == platform::CopyPhase::Copying ||
+                               progresso.phase == platform::CopyPhase::Sending) &&
+                              !copiando.isValid())
                               copiando.start();
                           for (const QString& aviso : respostas_->avisos()) {
                               linha.termina();
@@ -198,6 +207,8 @@ void AtendimentoTerminal::erro_na_verificacao(const QString& mensagem) {
 }
 
 void AtendimentoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
+
+void AtendimentoTerminal::relata_envio(const Relato& relato, bool bem) { relata_restauracao(relato, bem); }
 
 void AtendimentoTerminal::relata_restauracao(const Relato& relato, bool concluida) {
     QTextStream& onde = concluida ? terminal_.saida : terminal_.erro;

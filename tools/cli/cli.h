@@ -38,6 +38,10 @@ int estado(const QString& destino, Terminal& terminal);
 int restaurar(const QString& destino, const QString& data, bool sim, const QStringList& arquivos,
               const QString& para, platform::FileOperations& operacoes, Terminal& terminal,
               std::atomic<bool>& cancelar);
+// The off-site copy by hand: externo enviar [DATA] | listar | verificar | restaurar DATA (into the
+// new folder `para`).
+int externo(const QString& destino, const QStringList& argumentos, const QString& para, Terminal& terminal,
+            std::atomic<bool>& cancelar);
 int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal);
 
 // The exit code of how a backup or a verification ended.

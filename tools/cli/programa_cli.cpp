@@ -33,6 +33,11 @@ const QString descricao = QStringLiteral(
     "  restaurar DATA --arquivo CAMINHO [--arquivo CAMINHO...] --para PASTA\n"
     "                    copia esses arquivos ou pastas do backup DATA (caminhos dentro dele),\n"
     "                    conferidos, para a pasta nova PASTA (recusado se ela já existir)\n"
+    "  externo enviar [DATA] | listar | verificar | restaurar DATA --para PASTA\n"
+    "                    a cópia externa ([externo] no arquivo de configuração do sistema) à mão:\n"
+    "                    envia o backup DATA (o mais novo, se omitida), lista os backups guardados\n"
+    "                    no repositório, lê o repositório inteiro de volta, ou traz um dia de lá\n"
+    "                    para a pasta nova PASTA\n"
     "  restaurar-banco DATA --para NOME\n"
     "                    numa instalação com servidor, cria no servidor o banco de dados NOME com\n"
     "                    o banco guardado no backup DATA, conferido com a lista de checksums; o\n"
@@ -93,11 +98,10 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         QStringLiteral("tsv"),
         QStringLiteral("Com historico, o arquivo do histórico como está (texto separado por "
                        "tabulações), em vez da tabela."));
-    const QCommandLineOption para(
-        QStringLiteral("para"),
-        QStringLiteral(
-            "Com restaurar --arquivo, a pasta nova; com restaurar-banco, o nome do banco de dados novo."),
-        QStringLiteral("DESTINO"));
+    const QCommandLineOption para(QStringLiteral("para"),
+                                  QStringLiteral("Com restaurar --arquivo e externo restaurar, a pasta nova; "
+                                                 "com restaurar-banco, o nome do banco de dados novo."),
+                                  QStringLiteral("DESTINO"));
     const QCommandLineOption arquivo(
         QStringLiteral("arquivo"),
         QStringLiteral("Com restaurar, um arquivo ou pasta do backup a copiar para --para (pode repetir)."),
@@ -120,7 +124,9 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
     const QString comando = posicionais.first();
     const QStringList resto = posicionais.mid(1);
-    if (resto.size() > (comando == u"verificar" || comando.startsWith(u"restaurar") ? 1 : 0))
+    if (resto.size() > (comando == u"externo"                                         ? 2
+                        : comando == u"verificar" || comando.startsWith(u"restaurar") ? 1
+                                                                                      : 0))
         return uso_incorreto(terminal, QStringLiteral("Argumentos a mais para %1.").arg(comando));
     if (comando == u"restaurar-banco" && (resto.isEmpty() || opcoes.value(para).isEmpty()))
         return uso_incorreto(terminal,
@@ -162,6 +168,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     if (comando == u"restaurar")
         return restaurar(pasta_destino, resto.value(0), opcoes.isSet(sim), opcoes.values(arquivo),
                          opcoes.value(para), arquivos, terminal, cancelar);
+    if (comando == u"externo")
+        return externo(pasta_destino, resto, opcoes.value(para), terminal, cancelar);
     if (comando == u"restaurar-banco")
         return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
     return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));

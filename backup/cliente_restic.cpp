@@ -1,0 +1,252 @@
+#include "cliente_restic.h"
+
+#include "system/child_process.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <grp.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string etiqueta = "gerenciador-backup";
+
+QString texto(const std::string& valor) { return QString::fromStdString(valor); }
+
+// The password file may be read by its owner and, at most, the operators' group.
+void confere_arquivo_senha(const std::string& arquivo) {
+    struct stat info {};
+    if (::lstat(arquivo.c_str(), &info) != 0)
+        throw std::runtime_error(
+            "O arquivo de senha da cópia externa «" + arquivo +
+            "» não existe ou não pode ser lido. Crie o repositório com "
+            "«gerenciador-backup-config externo-iniciar», ou confira [externo] arquivo_senha.");
+    const group* operadores = ::getgrnam(GB_GRUPO_OPERADORES);
+    const bool grupo_certo = operadores != nullptr && info.st_gid == operadores->gr_gid;
+    if (!S_ISREG(info.st_mode) || (info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0 ||
+        ((info.st_mode & S_IRGRP) != 0 && !grupo_certo))
+        throw std::runtime_error(
+            "O arquivo de senha da cópia externa «" + arquivo +
+            "» pode ser lido por outras contas além do dono e do grupo " GB_GRUPO_OPERADORES
+            ": a senha não está protegida. Corrija com «chown root:" GB_GRUPO_OPERADORES " " +
+            arquivo + "» e «chmod 640 " + arquivo + "».");
+}
+
+// The snapshot's time: the backup's date, at this moment's time of day when it is today's.
+std::string momento_do_backup(const std::string& nome) {
+    const QDate dia = QDate::fromString(texto(nome), QStringLiteral("dd.MM.yyyy"));
+    const QDateTime agora = QDateTime::currentDateTime();
+    const QTime hora = dia == agora.date() ? agora.time() : QTime(23, 59, 59);
+    return QDateTime(dia, hora).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+}
+
+QJsonObject objeto(const QByteArray& linha) { return QJsonDocument::fromJson(linha).object(); }
+
+std::uint64_t numero(const QJsonObject& json, const char* chave) {
+    return static_cast<std::uint64_t>(json.value(QLatin1String(chave)).toDouble());
+}
+
+// Reads restic's output a line at a time until it ends, handing each to `linha`; `cancelar`
+// interrupts restic once.
+void le_linhas(platform::ChildProcess& restic, const std::function<void(const QByteArray&)>& linha,
+               const std::atomic<bool>* cancelar, bool& interrompido) {
+    const platform::UniqueFd saida = restic.TakeOutput();
+    QByteArray resto;
+    char pedaco[65536];
+    for (;;) {
+        pollfd espera{saida.get(), POLLIN, 0};
+        const int pronto = ::poll(&espera, 1, 100);
+        if (cancelar != nullptr && *cancelar && !interrompido) {
+            restic.Interrupt();
+            interrompido = true;
+        }
+        if (pronto <= 0)
+            continue;
+        const ssize_t lidos = ::read(saida.get(), pedaco, sizeof(pedaco));
+        if (lidos <= 0)
+            break;
+        resto.append(pedaco, lidos);
+        for (qsizetype fim; (fim = resto.indexOf('\n')) >= 0; resto.remove(0, fim + 1))
+            linha(resto.left(fim));
+    }
+    if (!resto.isEmpty())
+        linha(resto);
+}
+
+} // namespace
+
+std::string motivo_do_restic(const std::string& erros) {
+    const QString tudo = texto(erros);
+    const auto tem = [&](const char* padrao) {
+        return tudo.contains(
+            QRegularExpression(QLatin1String(padrao), QRegularExpression::CaseInsensitiveOption));
+    };
+    QString motivo;
+    if (tem("wrong password|no key found"))
+        motivo = QStringLiteral("a senha do repositório não confere (confira [externo] arquivo_senha)");
+    else if (tem("already locked|unable to create lock"))
+        motivo =
+            QStringLiteral("o repositório está travado por outra execução; se nenhuma estiver em andamento, "
+                           "a trava é retirada no próximo envio");
+    else if (tem("no space left|quota exceeded|insufficient storage"))
+        motivo = QStringLiteral("o lugar do repositório está cheio");
+    else if (tem("Is there a repository at the following location|unable to open config file|repository does "
+                 "not exist"))
+        motivo = QStringLiteral("não há um repositório nesse lugar (crie-o com «gerenciador-backup-config "
+                                "externo-iniciar»)");
+    else if (tem("connection refused|connection reset|connection closed|no route to host|network is "
+                 "unreachable|"
+                 "could not resolve|timed out|timeout|broken pipe|ssh: |subprocess ssh|EOF"))
+        motivo =
+            QStringLiteral("não foi possível alcançar o repositório: a rede ou o servidor está fora do ar");
+    else if (tem("permission denied"))
+        motivo = QStringLiteral("sem permissão no repositório");
+    else
+        motivo = QStringLiteral("o restic falhou");
+    QStringList linhas = tudo.split(u'\n', Qt::SkipEmptyParts);
+    const QString ultima = linhas.isEmpty() ? QString() : linhas.last().trimmed();
+    return (ultima.isEmpty() ? motivo : motivo + QStringLiteral(" (restic: ") + ultima + u')').toStdString();
+}
+
+ClienteRestic::ClienteRestic(RepositorioExterno repositorio) : repositorio_(std::move(repositorio)) {
+    if (repositorio_.repositorio.empty())
+        throw std::runtime_error("A cópia externa não está configurada: defina [externo] repositorio com "
+                                 "«gerenciador-backup-config configurar repositorio=…».");
+    programa_ = QStandardPaths::findExecutable(QStringLiteral("restic")).toStdString();
+    if (programa_.empty())
+        throw std::runtime_error("O restic, que faz a cópia externa, não está instalado nesta máquina "
+                                 "(pacote restic).");
+}
+
+std::vector<std::string> ClienteRestic::ambiente() const {
+    std::vector<std::string> entradas;
+    for (char** variavel = environ; *variavel != nullptr; ++variavel) {
+        const std::string entrada(*variavel);
+        if (entrada.rfind("RESTIC_", 0) != 0)
+            entradas.push_back(entrada);
+    }
+    entradas.push_back("RESTIC_REPOSITORY=" + repositorio_.repositorio);
+    entradas.push_back("RESTIC_PASSWORD_FILE=" + repositorio_.arquivo_senha);
+    return entradas;
+}
+
+std::string ClienteRestic::executa(const std::vector<std::string>& argumentos) {
+    confere_arquivo_senha(repositorio_.arquivo_senha);
+    const auto [saida, fim] = platform::RunProgram(programa_, argumentos, ambiente());
+    if (!fim.Succeeded())
+        throw std::runtime_error(motivo_do_restic(fim.errors));
+    return saida;
+}
+
+void ClienteRestic::inicia() { executa({"init", "--json"}); }
+
+Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string& nome,
+                           platform::CopyProgress& progresso, const std::atomic<bool>& cancelar) {
+    confere_arquivo_senha(repositorio_.arquivo_senha);
+    std::vector<std::string> argumentos{"backup", "--json", "--host", repositorio_.maquina, "--tag", etiqueta,
+                                        "--tag", nome, "--time", momento_do_backup(nome),
+                                        // Unchanged files are links to the earlier backup's
+                                        // copies: linking moved their status time, not their data.
+                                        "--ignore-ctime"};
+    if (const std::vector<Instantaneo> anteriores = lista(); !anteriores.empty()) {
+        argumentos.push_back("--parent");
+        argumentos.push_back(anteriores.back().id);
+    }
+    argumentos.push_back(".");
+    progresso.phase = platform::CopyPhase::Sending;
+    platform::ChildProcess restic(programa_, argumentos, ambiente(), -1, -1, pasta.string());
+    Envio envio;
+    bool interrompido = false;
+    le_linhas(
+        restic,
+        [&](const QByteArray& linha) {
+            const QJsonObject json = objeto(linha);
+            const QString tipo = json.value(QStringLiteral("message_type")).toString();
+            if (tipo == u"status") {
+                progresso.files_total = numero(json, "total_files");
+                progresso.bytes_total = numero(json, "total_bytes");
+                progresso.files_done = numero(json, "files_done");
+                progresso.bytes_done = numero(json, "bytes_done");
+            } else if (tipo == u"summary") {
+                envio.instantaneo = json.value(QStringLiteral("snapshot_id")).toString().toStdString();
+                envio.arquivos = numero(json, "total_files_processed");
+                envio.arquivos_novos = numero(json, "files_new") + numero(json, "files_changed");
+                envio.bytes_enviados = numero(json, "data_added");
+            }
+        },
+        &cancelar, interrompido);
+    const platform::ChildEnd fim = restic.Wait();
+    if (interrompido && envio.instantaneo.empty()) {
+        envio.cancelado = true;
+        return envio;
+    }
+    if (!fim.Succeeded() || envio.instantaneo.empty())
+        throw std::runtime_error(
+            fim.exit_code == 3 ? "alguns arquivos do backup não puderam ser lidos; o envio ficou incompleto"
+                               : motivo_do_restic(fim.errors));
+    return envio;
+}
+
+void ClienteRestic::esquece(int diarios, int mensais) {
+    executa({"unlock"});
+    executa({"forget", "--json", "--host", repositorio_.maquina, "--tag", etiqueta, "--keep-daily",
+             std::to_string(diarios), "--keep-monthly", std::to_string(mensais), "--group-by", "host", "--prune"});
+}
+
+std::string ClienteRestic::confere(const std::string& parte) {
+    confere_arquivo_senha(repositorio_.arquivo_senha);
+    const auto [saida, fim] =
+        platform::RunProgram(programa_, {"check", "--read-data-subset=" + parte}, ambiente());
+    if (fim.Succeeded())
+        return {};
+    // restic says on its error output both what it found and why it could not look.
+    const QString erros = texto(fim.errors);
+    if (erros.contains(QStringLiteral("error")) &&
+        !erros.contains(
+            QRegularExpression(QStringLiteral("wrong password|no key found|unable to open|connection|"
+                                              "already locked|ssh"),
+                               QRegularExpression::CaseInsensitiveOption)))
+        return erros.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; ")).toStdString();
+    throw std::runtime_error(motivo_do_restic(fim.errors));
+}
+
+std::vector<Instantaneo> ClienteRestic::lista() {
+    const std::string saida =
+        executa({"snapshots", "--json", "--host", repositorio_.maquina, "--tag", etiqueta});
+    std::vector<Instantaneo> instantaneos;
+    for (const QJsonValue valor : QJsonDocument::fromJson(QByteArray::fromStdString(saida)).array()) {
+        const QJsonObject json = valor.toObject();
+        Instantaneo instantaneo{json.value(QStringLiteral("id")).toString().toStdString(),
+                                {},
+                                json.value(QStringLiteral("time")).toString().toStdString()};
+        for (const QJsonValue tag : json.value(QStringLiteral("tags")).toArray())
+            if (tag.toString() != texto(etiqueta))
+                instantaneo.backup = tag.toString().toStdString();
+        instantaneos.push_back(std::move(instantaneo));
+    }
+    std::stable_sort(instantaneos.begin(), instantaneos.end(),
+                     [](const Instantaneo& a, const Instantaneo& b) { return a.momento < b.momento; });
+    return instantaneos;
+}
+
+void ClienteRestic::restaura(const std::string& nome, const std::filesystem::path& para) {
+    std::string id;
+    for (const Instantaneo& instantaneo : lista())
+        if (instantaneo.backup == nome)
+            id = instantaneo.id;
+    if (id.empty())
+        throw std::runtime_error("O repositório não tem o backup de " + nome + ".");
+    executa({"restore", id, "--target", para.string()});
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "copy/copy_types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The off-site repository as the settings name it, and the name this installation's snapshots
+// carry there.
+struct RepositorioExterno {
+    std::string repositorio;
+    std::string arquivo_senha;
+    std::string maquina;
+};
+
+// What a sending did.
+struct Envio {
+    bool cancelado = false;
+    std::string instantaneo;          // the snapshot made
+    std::uint64_t arquivos = 0;       // in the backup
+    std::uint64_t arquivos_novos = 0; // new or changed since the last sending
+    std::uint64_t bytes_enviados = 0; // what the repository grew by, before compression
+};
+
+// A backup kept in the repository.
+struct Instantaneo {
+    std::string id;
+    std::string backup;  // the backup's name, dd.mm.aaaa
+    std::string momento; // when it was made, as restic says (ISO 8601)
+};
+
+// restic, run as a program of its own and read through its JSON output: the repository and the
+// password file reach it in its own environment only (RESTIC_REPOSITORY, RESTIC_PASSWORD_FILE),
+// never in a command line. Every failure throws std::runtime_error with the reason in
+// Portuguese, followed by restic's own words.
+class ClienteRestic {
+public:
+    // Refuses a password file that anyone but its owner and the operators' group may read, and a
+    // machine without restic.
+    explicit ClienteRestic(RepositorioExterno repositorio);
+
+    // Creates the repository.
+    void inicia();
+    // Sends the backup folder `pasta`, named `nome`, as a snapshot of its own: its files by their
+    // paths inside it, so every day's snapshot has the same tree, the last snapshot as the parent
+    // (only what changed is read), the backup's date as the snapshot's time. The figures go to
+    // `progresso` as restic reports them; `cancelar` stops restic cleanly (what was uploaded
+    // stays for the next sending).
+    Envio envia(const std::filesystem::path& pasta, const std::string& nome,
+                platform::CopyProgress& progresso, const std::atomic<bool>& cancelar);
+    // Forgets the snapshots the keep rules leave out and frees their space; stale locks of runs
+    // that died go first.
+    void esquece(int diarios, int mensais);
+    // Checks the repository's structure and reads back `parte` of its data ("10%"); returns what
+    // restic found wrong, empty when nothing.
+    std::string confere(const std::string& parte);
+    // This installation's snapshots, oldest first.
+    std::vector<Instantaneo> lista();
+    // Brings the newest snapshot of the backup `nome` back into the new folder `para`.
+    void restaura(const std::string& nome, const std::filesystem::path& para);
+
+private:
+    std::vector<std::string> ambiente() const;
+    std::string executa(const std::vector<std::string>& argumentos);
+
+    RepositorioExterno repositorio_;
+    std::string programa_;
+};
+
+// Why restic failed, in Portuguese, from what it wrote to its error output: the repository out of
+// reach, a wrong password, a lock, a full disk, no repository there; else restic's last line.
+std::string motivo_do_restic(const std::string& erros);

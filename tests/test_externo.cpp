@@ -1,0 +1,307 @@
+#include "apoio/arvore.h"
+#include "apoio/operacoes_com_falhas.h"
+#include "apoio/servidor_ssh.h"
+#include "apoio/tabela_path.h"
+#include "cli.h"
+#include "cliente_restic.h"
+#include "relogio.h"
+#include "store/backup_journal.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct Execucao {
+    int codigo = -1;
+    QString saida;
+    QString erro;
+};
+
+Execucao executa(const QStringList& argumentos) {
+    Execucao execucao;
+    QTextStream saida(&execucao.saida);
+    QTextStream erro(&execucao.erro);
+    cli::Terminal terminal{saida, erro, false};
+    std::atomic<bool> cancelar{false};
+    OperacoesComFalhas operacoes;
+    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
+                                    operacoes, terminal, cancelar);
+    return execucao;
+}
+
+// The bytes a repository folder holds.
+qint64 tamanho_de(const QString& pasta) {
+    qint64 total = 0;
+    for (QDirIterator item(pasta, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         item.hasNext();) {
+        item.next();
+        total += item.fileInfo().size();
+    }
+    return total;
+}
+
+QStringList resultados_externos(const QString& destino) {
+    QStringList resultados;
+    for (const auto& entrada : platform::ReadJournal(destino.toStdString()).entries)
+        if (platform::IsOffsite(entrada))
+            resultados << QString::fromStdString(entrada.outcome);
+    return resultados;
+}
+
+platform::JournalEntry ultima_linha(const QString& destino) {
+    return platform::ReadJournal(destino.toStdString()).entries.back();
+}
+
+const QByteArray senha = "senha-de-teste-0e5f9c";
+
+} // namespace
+
+// The off-site copy through restic, against real repositories: a folder, and one on an SFTP
+// server the test starts.
+class TesteExterno : public QObject {
+    Q_OBJECT
+
+    QString pasta_inicial;
+    QTemporaryDir trabalho;
+    QTemporaryDir configuracao;
+    QString dados;
+    QString destino;
+    QString arquivo_senha;
+
+    void configura(const QString& repositorio, const QByteArray& mais = {}) {
+        QFile arquivo(configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")));
+        QVERIFY(arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        arquivo.write("[externo]\nrepositorio=" + repositorio.toUtf8() +
+                      "\narquivo_senha=" + arquivo_senha.toUtf8() + "\nverificar_a_cada_dias=0\n" + mais);
+    }
+
+    RepositorioExterno repositorio(const QString& onde) const {
+        return {onde.toStdString(), arquivo_senha.toStdString(), QSysInfo::machineHostName().toStdString()};
+    }
+
+    Execucao backup_do_dia(const QDate& dia) {
+        fixa_hoje(dia);
+        return executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino});
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("restic")).isEmpty())
+            QSKIP("o restic não está instalado (pacote restic)");
+        pasta_inicial = QDir::currentPath();
+        QVERIFY(QDir().mkpath(configuracao.filePath(QStringLiteral("gerenciador-backup"))));
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, configuracao.path());
+        arquivo_senha = trabalho.filePath(QStringLiteral("externo.senha"));
+        QFile arquivo(arquivo_senha);
+        QVERIFY(arquivo.open(QIODevice::WriteOnly));
+        arquivo.write(senha + '\n');
+        arquivo.close();
+        QVERIFY(arquivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QVERIFY(QDir::setCurrent(trabalho.path()));
+        cria_tabela_path(
+            trabalho.path(),
+            {{"dados", trabalho.filePath(QStringLiteral("dados")).toStdString()}, {"local", true}});
+    }
+    void cleanupTestCase() {
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        QDir::setCurrent(pasta_inicial);
+    }
+    // Each test: a data folder of 50 files, an empty destination.
+    void init() {
+        dados = trabalho.filePath(QStringLiteral("dados"));
+        destino = trabalho.filePath(QStringLiteral("backups"));
+        QDir(dados).removeRecursively();
+        QDir(destino).removeRecursively();
+        QVERIFY(QDir().mkpath(destino));
+        for (int i = 0; i < 50; ++i) {
+            QByteArray conteudo(40000, '\0');
+            for (int j = 0; j < conteudo.size(); ++j)
+                conteudo[j] = static_cast<char>((i * 7919 + j * 104729 + j / 13) % 251);
+            grava_arquivo(dados + QStringLiteral("/tabelas/t%1.dat").arg(i), conteudo);
+        }
+    }
+
+    // A backup sent after it is made; the next day only what changed travels; a day comes back
+    // from the repository equal to the local backup; the keep rules hold.
+    void envio_diario_e_restauracao() {
+        const QString repo = trabalho.filePath(QStringLiteral("repo-local"));
+        QDir(repo).removeRecursively();
+        configura(repo, "manter_diarios=2\nmanter_mensais=0\n");
+        ClienteRestic(repositorio(repo)).inicia();
+
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
+        const qint64 primeiro = tamanho_de(repo);
+        // 2 % of the files, one in fifty, changed the next day.
+        grava_arquivo(dados + QStringLiteral("/tabelas/t7.dat"), QByteArray(40000, 'm'));
+        const Execucao segundo = backup_do_dia(QDate(2021, 3, 6));
+        QCOMPARE(segundo.codigo, 0);
+        const qint64 crescimento = tamanho_de(repo) - primeiro;
+        QVERIFY2(crescimento < 40000 + 20000, qPrintable(QString::number(crescimento)));
+        QVERIFY2(segundo.saida.contains(QStringLiteral(": 1 arquivo novo ou alterado, ")),
+                 qPrintable(segundo.saida));
+        const platform::JournalEntry linha = ultima_linha(destino);
+        QCOMPARE(QString::fromStdString(linha.outcome), QString::fromUtf8(platform::kOffsiteSent));
+        QCOMPARE(linha.files_copied, std::uint64_t{1});
+
+        const QString volta = trabalho.filePath(QStringLiteral("de_volta"));
+        QDir(volta).removeRecursively();
+        const Execucao restaurado = executa({QStringLiteral("externo"), QStringLiteral("restaurar"),
+                                             QStringLiteral("06.03.2021"), QStringLiteral("--para"), volta});
+        QVERIFY2(restaurado.codigo == 0, qPrintable(restaurado.erro));
+        QCOMPARE(diferencas(destino + QStringLiteral("/06.03.2021"), volta), QStringList());
+        QProcess soma;
+        soma.setWorkingDirectory(volta);
+        soma.start(QStringLiteral("sha256sum"),
+                   {QStringLiteral("-c"), QStringLiteral("--quiet"),
+                    destino + QStringLiteral("/.gerenciador-backup/06.03.2021/SHA256SUMS")});
+        QVERIFY(soma.waitForFinished());
+        QCOMPARE(soma.exitCode(), 0);
+        // Into a folder that is there already: refused.
+        QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("restaurar"),
+                          QStringLiteral("06.03.2021"), QStringLiteral("--para"), volta})
+                     .codigo,
+                 2);
+
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 7)).codigo, 0);
+        QStringList dias;
+        for (const Instantaneo& guardado : ClienteRestic(repositorio(repo)).lista())
+            dias << QString::fromStdString(guardado.backup);
+        QCOMPARE(dias, (QStringList{QStringLiteral("06.03.2021"), QStringLiteral("07.03.2021")}));
+        const Execucao listados = executa({QStringLiteral("externo"), QStringLiteral("listar")});
+        QVERIFY(listados.saida.contains(QStringLiteral("07.03.2021")));
+        QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("verificar"), QStringLiteral("--destino"),
+                          destino})
+                     .codigo,
+                 0);
+    }
+
+    // What keeps a sending from working never touches the local backup: it stays complete, the
+    // history has a failed sending with the reason, the exit code says something is wrong.
+    void recusas_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("senha errada")
+            << QStringLiteral("senha") << QStringLiteral("a senha do repositório não confere");
+        QTest::newRow("arquivo de senha aberto a todos")
+            << QStringLiteral("aberto") << QStringLiteral("pode ser lido por outras contas");
+        QTest::newRow("sem repositório")
+            << QStringLiteral("vazio") << QStringLiteral("não há um repositório");
+    }
+    void recusas() {
+        QFETCH(QString, caso);
+        QFETCH(QString, motivo);
+        const QString repo = trabalho.filePath(QStringLiteral("repo-recusas"));
+        QDir(repo).removeRecursively();
+        configura(repo);
+        if (caso != u"vazio")
+            ClienteRestic(repositorio(repo)).inicia();
+        const QString certa = arquivo_senha + QStringLiteral(".certa");
+        QFile::remove(certa);
+        QVERIFY(QFile::copy(arquivo_senha, certa));
+        if (caso == u"senha") {
+            QFile arquivo(arquivo_senha);
+            QVERIFY(arquivo.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            arquivo.write("outra\n");
+        } else if (caso == u"aberto") {
+            QVERIFY(QFile::setPermissions(arquivo_senha,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        }
+        const Execucao feito = backup_do_dia(QDate(2021, 3, 5));
+        QFile::remove(arquivo_senha);
+        QVERIFY(QFile::rename(certa, arquivo_senha));
+        QVERIFY(QFile::setPermissions(arquivo_senha, QFile::ReadOwner | QFile::WriteOwner));
+
+        QCOMPARE(feito.codigo, 1);
+        QVERIFY2(feito.erro.contains(motivo), qPrintable(feito.erro));
+        QVERIFY2(
+            feito.erro.contains(QStringLiteral("está completo nesta máquina, mas a cópia externa falhou")),
+            qPrintable(feito.erro));
+        QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
+        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteFailed)});
+        const auto historico = platform::ReadJournal(destino.toStdString()).entries;
+        QCOMPARE(historico.front().outcome, std::string("completo"));
+        QVERIFY(QString::fromStdString(historico.back().error).contains(motivo));
+    }
+
+    // Over SFTP: the server dies in the middle of the upload; the local backup is complete, the
+    // failed sending is in the history, and the next sending completes it. The password is in no
+    // process's command line or environment, nor in the history.
+    void sftp_com_queda() {
+        ServidorSsh servidor;
+        if (!servidor.rodando())
+            QSKIP(qPrintable(servidor.motivo()));
+        const QString repo = QStringLiteral("sftp:%1:%2/loja").arg(servidor.nome(), servidor.pasta());
+        configura(repo);
+        ClienteRestic(repositorio(repo)).inicia();
+        {
+            QFile aleatorio(QStringLiteral("/dev/urandom"));
+            QVERIFY(aleatorio.open(QIODevice::ReadOnly));
+            grava_arquivo(dados + QStringLiteral("/grande.bin"), aleatorio.read(120 << 20));
+        }
+
+        // Watches every process while the backup runs: restic's command line and environment, and
+        // the moment its upload is under way, when the server goes down.
+        std::atomic<bool> fim{false};
+        std::atomic<int> vistos{0};
+        QStringList vazamentos;
+        std::thread vigia([&] {
+            bool derrubado = false;
+            while (!fim) {
+                for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+                    if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "restic")
+                        continue;
+                    vistos += 1;
+                    for (const char* parte : {"cmdline", "environ"}) {
+                        QFile arquivo(QStringLiteral("/proc/%1/%2").arg(pid, QLatin1String(parte)));
+                        if (arquivo.open(QIODevice::ReadOnly) && arquivo.readAll().contains(senha))
+                            vazamentos << QStringLiteral("%1 de %2").arg(QLatin1String(parte), pid);
+                    }
+                }
+                if (!derrubado && tamanho_de(servidor.pasta() + QStringLiteral("/loja/data")) > (30 << 20)) {
+                    servidor.derruba();
+                    derrubado = true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        const Execucao caiu = backup_do_dia(QDate(2021, 3, 5));
+        fim = true;
+        vigia.join();
+        QVERIFY(vistos > 0);
+        QCOMPARE(vazamentos, QStringList());
+        QCOMPARE(caiu.codigo, 1);
+        QVERIFY2(caiu.erro.contains(QStringLiteral("não foi possível alcançar o repositório")),
+                 qPrintable(caiu.erro));
+        QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
+        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteFailed)});
+
+        servidor.inicia();
+        const Execucao de_novo = executa(
+            {QStringLiteral("externo"), QStringLiteral("enviar"), QStringLiteral("--destino"), destino});
+        QVERIFY2(de_novo.codigo == 0, qPrintable(de_novo.erro));
+        QCOMPARE(resultados_externos(destino), (QStringList{QString::fromUtf8(platform::kOffsiteFailed),
+                                                            QString::fromUtf8(platform::kOffsiteSent)}));
+        QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{1});
+        QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("verificar"), QStringLiteral("--destino"),
+                          destino})
+                     .codigo,
+                 0);
+        QFile historico(QString::fromStdString(platform::JournalFile(destino.toStdString()).string()));
+        QVERIFY(historico.open(QIODevice::ReadOnly));
+        QVERIFY(!historico.readAll().contains(senha));
+    }
+};
+
+QTEST_GUILESS_MAIN(TesteExterno)
+#include "test_externo.moc"

@@ -1,0 +1,93 @@
+#include "atendimento_terminal.h"
+#include "cli.h"
+#include "cliente_restic.h"
+#include "configuracao_sistema.h"
+#include "copia_externa.h"
+#include "relato_copia.h"
+#include "store/backup_store.h"
+
+#include <QSysInfo>
+
+namespace cli {
+namespace {
+
+RepositorioExterno repositorio() {
+    const ConfiguracaoExterna externa = configuracao_externa();
+    return {externa.repositorio.toStdString(), externa.arquivo_senha.toStdString(),
+            QSysInfo::machineHostName().toStdString()};
+}
+
+int enviar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar) {
+    int codigo = Completo;
+    const auto nome = backup_pedido(destino, data, terminal, codigo);
+    if (!nome)
+        return codigo;
+    AtendimentoTerminal atendimento(terminal, cancelar);
+    try {
+        // The backup stays as it is while it is sent: no backup or removal runs in the destination.
+        const platform::BackupStore loja(destino.toStdString(), platform::DestinationLock::Missing::Refuse);
+        return codigo_de_saida(
+            envia_copia_externa(loja, {destino.toStdString(), nome->toStdString()}, atendimento));
+    } catch (const std::exception& erro) {
+        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
+        return Falhou;
+    }
+}
+
+int listar(Terminal& terminal) {
+    const std::vector<Instantaneo> instantaneos = ClienteRestic(repositorio()).lista();
+    if (instantaneos.empty())
+        terminal.saida << QStringLiteral("O repositório não tem nenhum backup desta máquina.\n");
+    for (const Instantaneo& instantaneo : instantaneos)
+        terminal.saida << QStringLiteral("%1  %2  %3\n")
+                              .arg(QString::fromStdString(instantaneo.backup),
+                                   QString::fromStdString(instantaneo.momento),
+                                   QString::fromStdString(instantaneo.id.substr(0, 8)));
+    terminal.saida << Qt::flush;
+    return Completo;
+}
+
+int restaurar_de_fora(const QString& data, const QString& para, Terminal& terminal) {
+    const std::filesystem::path pasta = std::filesystem::absolute(para.toStdString());
+    std::error_code erro;
+    if (std::filesystem::exists(std::filesystem::symlink_status(pasta, erro))) {
+        terminal.erro << QStringLiteral(
+                             "Já existe %1: a cópia externa é restaurada sempre numa pasta nova.\n")
+                             .arg(entre_aspas(pasta))
+                      << Qt::flush;
+        return Falhou;
+    }
+    ClienteRestic(repositorio()).restaura(QString(data).replace(u'/', u'.').toStdString(), pasta);
+    terminal.saida << QStringLiteral("O backup de %1 da cópia externa foi restaurado em %2.\n")
+                          .arg(data, entre_aspas(pasta))
+                   << Qt::flush;
+    return Completo;
+}
+
+} // namespace
+
+int externo(const QString& destino, const QStringList& argumentos, const QString& para, Terminal& terminal,
+            std::atomic<bool>& cancelar) {
+    const QString acao = argumentos.value(0);
+    try {
+        if (acao == u"enviar")
+            return enviar(destino, argumentos.value(1), terminal, cancelar);
+        if (acao == u"listar")
+            return listar(terminal);
+        if (acao == u"verificar") {
+            AtendimentoTerminal atendimento(terminal, cancelar);
+            return codigo_de_saida(confere_copia_externa(destino, QStringLiteral("100%"), atendimento));
+        }
+        if (acao == u"restaurar" && argumentos.size() == 2 && !para.isEmpty())
+            return restaurar_de_fora(argumentos.value(1), para, terminal);
+    } catch (const std::exception& erro) {
+        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
+        return Falhou;
+    }
+    terminal.erro << QStringLiteral("Use externo enviar [DATA], externo listar, externo verificar ou externo "
+                                    "restaurar DATA --para PASTA.\n")
+                  << Qt::flush;
+    return UsoIncorreto;
+}
+
+} // namespace cli

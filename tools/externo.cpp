@@ -1,0 +1,57 @@
+#include "cliente_restic.h"
+#include "comandos.h"
+#include "configuracao_sistema.h"
+#include "posix/unique_fd.h"
+#include "system/private_file.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/random.h>
+#include <unistd.h>
+
+namespace comandos {
+namespace {
+
+// A new random password, written to a file no one else may read before it holds anything.
+void cria_arquivo_senha(const std::string& arquivo) {
+    unsigned char sorteio[32];
+    if (::getrandom(sorteio, sizeof(sorteio), 0) != static_cast<ssize_t>(sizeof(sorteio)))
+        throw std::runtime_error("Não foi possível sortear a senha da cópia externa.");
+    const QByteArray senha =
+        QByteArray(reinterpret_cast<const char*>(sorteio), sizeof(sorteio)).toBase64() + '\n';
+    const platform::UniqueFd novo(
+        ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!novo || ::write(novo.get(), senha.constData(), static_cast<size_t>(senha.size())) != senha.size() ||
+        ::fsync(novo.get()) != 0)
+        throw std::runtime_error("Não foi possível criar o arquivo de senha «" + arquivo +
+                                 "»: " + std::strerror(errno) + ".");
+    platform::KeepPrivate(arquivo, GB_GRUPO_OPERADORES);
+}
+
+} // namespace
+
+int externo_iniciar(QTextStream& saida) {
+    const ConfiguracaoExterna externa = configuracao_externa();
+    const std::string arquivo = externa.arquivo_senha.toStdString();
+    ClienteRestic restic(
+        {externa.repositorio.toStdString(), arquivo, QSysInfo::machineHostName().toStdString()});
+    const bool nova = !QFile::exists(externa.arquivo_senha);
+    if (nova)
+        cria_arquivo_senha(arquivo);
+    restic.inicia();
+    saida << QStringLiteral("Repositório da cópia externa criado em %1.\n").arg(externa.repositorio)
+          << QStringLiteral(
+                 "A senha dele está em «%1»%2. Sem ela as cópias externas não podem ser lidas: guarde "
+                 "uma cópia dela longe desta máquina (num papel num cofre, ou com o responsável).\n")
+                 .arg(externa.arquivo_senha,
+                      nova ? QStringLiteral(" (nova, legível só pelo root e pelo grupo " GB_GRUPO_OPERADORES
+                                            ")")
+                           : QString());
+    return Sucesso;
+}
+
+} // namespace comandos
