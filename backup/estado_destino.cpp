@@ -183,7 +183,8 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
     };
     TextoEstado texto{
         linha_com(medida.longa), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta, {}, {}};
-    for (const QString& curta : {medida.media, medida.curta})
+    // The shortest leaves the size out: room for the off-site copy's state.
+    for (const QString& curta : {medida.media, medida.curta, QString()})
         if (const QString outra = linha_com(curta); outra != texto.linha && !texto.curtas.contains(outra))
             texto.curtas << outra;
     return texto;

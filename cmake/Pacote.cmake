@@ -42,6 +42,8 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # a server installation's backup runs pg_dump (and its restore pg_restore).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, postgresql-client")
+# The off-site copies are optional: restic is wanted, not required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "restic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${scripts_pacote}/postinst ${pacote}/prerm ${scripts_pacote}/postrm
     ${pacote}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -8,7 +8,7 @@ set -euo pipefail
 pacotes=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlcipher-dev libpq-dev libssl-dev postgresql-client
+    libsqlcipher-dev libpq-dev libssl-dev postgresql-client restic
     fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = --pacote ] || [ "${1:-}" = --testes ]; then
@@ -20,7 +20,7 @@ if [ "${1:-}" = --testes ]; then
         postgresql
         xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
-        systemd passwd
+        systemd passwd openssh-server
     )
 fi
 

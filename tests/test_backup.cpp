@@ -221,6 +221,13 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 4 de 5"), QString(),
                            QStringLiteral("10,0 MB de 10,0 MB"), QString()}
             << 999;
+        QTest::newRow("enviando para a cópia externa")
+            << int(CopyPhase::Sending) << QList<quint64>{50, 0, 10, 100 * mb, 0, 25 * mb} << false
+            << QStringList{QStringLiteral("Enviando para a cópia externa..."),
+                           QStringLiteral("Arquivos: 10 de 50"), QString(),
+                           QStringLiteral("25,0 MB de 100,0 MB"),
+                           QStringLiteral("Tempo restante: menos de um minuto")}
+            << 250;
         QTest::newRow("gravando no disco")
             << int(CopyPhase::Finishing) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
             << QStringList{QStringLiteral("Gravando no disco..."), QStringLiteral("Arquivos: 5 de 5"),

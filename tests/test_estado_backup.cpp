@@ -74,6 +74,16 @@ QString prepara(const QString& caso, const QTemporaryDir& area) {
     } else if (caso == u"com defeitos") {
         backup_completo(pasta, hoje);
         registra(pasta, hoje, platform::kVerificationFound, QStringLiteral("1 alterado"));
+    } else if (caso == u"enviado") {
+        backup_completo(pasta, hoje);
+        registra(pasta, hoje, platform::kOffsiteSent, QStringLiteral("instantâneo 1a2b3c4d"));
+        // A restore says nothing of the backups.
+        registra(pasta, hoje, platform::kRestoreFailed, QStringLiteral("em uso"));
+    } else if (caso == u"envio falhou") {
+        backup_completo(pasta, hoje.addDays(-1));
+        registra(pasta, hoje.addDays(-1), platform::kOffsiteSent);
+        backup_completo(pasta, hoje);
+        registra(pasta, hoje, platform::kOffsiteFailed, QStringLiteral("sem rede"));
     } else if (caso == u"inexistente") {
         return area.filePath(QStringLiteral("não/existe"));
     } else if (caso == u"ilegível") {
@@ -156,6 +166,17 @@ private Q_SLOTS:
             << QStringLiteral("com defeitos")
             << QStringLiteral("^Último backup: %1 18:00 · a verificação achou defeitos$").arg(curto(hoje))
             << QStringLiteral("\\nA verificação de %1 encontrou defeitos: 1 alterado\\.$").arg(dia) << true;
+        QTest::newRow("cópia externa enviada")
+            << QStringLiteral("enviado")
+            << QStringLiteral("^Último backup: %1 18:00 · .*Cópia externa: %1 18:00$").arg(curto(hoje))
+            << QStringLiteral("\\nÚltima cópia externa: %1 18:00, do backup «%2»\\.$")
+                   .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
+            << false;
+        QTest::newRow("cópia externa que falhou")
+            << QStringLiteral("envio falhou")
+            << QStringLiteral("^Último backup: %1 18:00 · .*Cópia externa: %2 18:00 \\(a última falhou\\)$")
+                   .arg(curto(hoje), hoje.addDays(-1).toString(QStringLiteral("dd/MM")))
+            << QStringLiteral("O último envio, em %1 18:00, falhou: sem rede$").arg(dia) << true;
         QTest::newRow("pasta que não existe") << QStringLiteral("inexistente") << nenhum
                                               << QStringLiteral("\\nA pasta ainda não existe") << true;
         QTest::newRow("pasta ilegível")
