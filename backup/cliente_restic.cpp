@@ -153,16 +153,21 @@ std::string ClienteRestic::executa(const std::vector<std::string>& argumentos) {
 void ClienteRestic::inicia() { executa({"init", "--json"}); }
 
 Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string& nome,
-                           platform::CopyProgress& progresso, const std::atomic<bool>& cancelar) {
+                           const std::string& pai, platform::CopyProgress& progresso,
+                           const std::atomic<bool>& cancelar) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
     std::vector<std::string> argumentos{"backup", "--json", "--host", repositorio_.maquina, "--tag", etiqueta,
                                         "--tag", nome, "--time", momento_do_backup(nome),
                                         // Unchanged files are links to the earlier backup's
                                         // copies: linking moved their status time, not their data.
                                         "--ignore-ctime"};
-    if (const std::vector<Instantaneo> anteriores = lista(); !anteriores.empty()) {
+    std::string anterior = pai;
+    if (anterior.empty())
+        if (const std::vector<Instantaneo> anteriores = lista(); !anteriores.empty())
+            anterior = anteriores.back().id;
+    if (!anterior.empty()) {
         argumentos.push_back("--parent");
-        argumentos.push_back(anteriores.back().id);
+        argumentos.push_back(anterior);
     }
     argumentos.push_back(".");
     progresso.phase = platform::CopyPhase::Sending;
@@ -192,6 +197,9 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
         envio.cancelado = true;
         return envio;
     }
+    // A parent the repository no longer has (forgotten, or another repository's): looked up.
+    if (!pai.empty() && texto(fim.errors).contains(QStringLiteral("no matching ID")))
+        return envia(pasta, nome, {}, progresso, cancelar);
     if (!fim.Succeeded() || envio.instantaneo.empty())
         throw std::runtime_error(
             fim.exit_code == 3 ? "alguns arquivos do backup não puderam ser lidos; o envio ficou incompleto"
@@ -200,9 +208,24 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
 }
 
 void ClienteRestic::esquece(int diarios, int mensais) {
+    const std::vector<std::string> argumentos{"forget",         "--json",
+                                              "--host",         repositorio_.maquina,
+                                              "--tag",          etiqueta,
+                                              "--keep-daily",   std::to_string(diarios),
+                                              "--keep-monthly", std::to_string(mensais),
+                                              "--group-by",     "host"};
+    try {
+        executa(argumentos);
+    } catch (const std::runtime_error&) {
+        // A run that died may have left its lock: stale locks go, and forget runs once more.
+        executa({"unlock"});
+        executa(argumentos);
+    }
+}
+
+void ClienteRestic::libera() {
     executa({"unlock"});
-    executa({"forget", "--json", "--host", repositorio_.maquina, "--tag", etiqueta, "--keep-daily",
-             std::to_string(diarios), "--keep-monthly", std::to_string(mensais), "--group-by", "host", "--prune"});
+    executa({"prune"});
 }
 
 std::string ClienteRestic::confere(const std::string& parte) {

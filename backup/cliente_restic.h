@@ -46,14 +46,15 @@ public:
     void inicia();
     // Sends the backup folder `pasta`, named `nome`, as a snapshot of its own: its files by their
     // paths inside it, so every day's snapshot has the same tree, the last snapshot as the parent
-    // (only what changed is read), the backup's date as the snapshot's time. The figures go to
-    // `progresso` as restic reports them; `cancelar` stops restic cleanly (what was uploaded
-    // stays for the next sending).
-    Envio envia(const std::filesystem::path& pasta, const std::string& nome,
+    // (only what changed is read: `pai` when known, else looked up), the backup's date as the
+    // snapshot's time. The figures go to `progresso` as restic reports them; `cancelar` stops
+    // restic cleanly (what was uploaded stays for the next sending).
+    Envio envia(const std::filesystem::path& pasta, const std::string& nome, const std::string& pai,
                 platform::CopyProgress& progresso, const std::atomic<bool>& cancelar);
-    // Forgets the snapshots the keep rules leave out and frees their space; stale locks of runs
-    // that died go first.
+    // Forgets the snapshots the keep rules leave out; their space is freed by `libera`.
     void esquece(int diarios, int mensais);
+    // Frees the space of forgotten snapshots; stale locks of runs that died go first.
+    void libera();
     // Checks the repository's structure and reads back `parte` of its data ("10%"); returns what
     // restic found wrong, empty when nothing.
     std::string confere(const std::string& parte);

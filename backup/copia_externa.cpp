@@ -3,10 +3,13 @@
 #include "cliente_restic.h"
 #include "configuracao_sistema.h"
 #include "numeros.h"
+#include "posix/unique_fd.h"
 #include "registro_tentativa.h"
 #include "store/backup_journal.h"
 
 #include <QSysInfo>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,18 +29,47 @@ platform::JournalEntry linha(const platform::BackupPlace& lugar, std::int64_t in
     return entrada;
 }
 
-// Whether the last check of the off-site copy, in the destination's history, is `dias` days old.
-bool hora_de_conferir(const platform::BackupPlace& lugar, int dias) {
-    if (dias <= 0)
-        return false;
+// The repository's upkeep (freeing the space of forgotten snapshots, and the check when the
+// settings ask for one) runs every `verificar_a_cada_dias` days, or weekly without checks.
+int dias_entre_manutencoes(const ConfiguracaoExterna& externa) {
+    return externa.verificar_a_cada_dias > 0 ? externa.verificar_a_cada_dias : 7;
+}
+
+// Whether the last upkeep, in the destination's history, is `dias` days old.
+bool hora_da_manutencao(const platform::BackupPlace& lugar, int dias) {
     std::int64_t ultima = 0;
     try {
         for (const platform::JournalEntry& entrada : platform::ReadJournal(lugar.folder).entries)
-            if (entrada.outcome == platform::kOffsiteChecked || entrada.outcome == platform::kOffsiteDefects)
+            if (entrada.outcome == platform::kOffsiteChecked ||
+                entrada.outcome == platform::kOffsiteDefects || entrada.outcome == platform::kOffsitePruned)
                 ultima = entrada.end;
     } catch (const std::system_error&) {
     }
     return agora() - ultima >= static_cast<std::int64_t>(dias) * 86400;
+}
+
+// The last snapshot this destination sent to `repositorio`, as its records keep it (the file
+// "externo": the repository, then the snapshot); empty when unknown. It spares a listing of the
+// repository before each sending.
+constexpr const char* kUltimoEnviado = "externo";
+
+std::string ultimo_enviado(const platform::BackupStore& loja, const QString& repositorio) {
+    const platform::UniqueFd arquivo(
+        ::openat(loja.Records(), kUltimoEnviado, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    char texto[1024] = {};
+    const ssize_t lidos = arquivo ? ::read(arquivo.get(), texto, sizeof(texto) - 1) : -1;
+    const QStringList linhas = QString::fromUtf8(texto, lidos > 0 ? lidos : 0).split(u'\n');
+    return linhas.size() >= 2 && linhas[0] == repositorio ? linhas[1].toStdString() : std::string();
+}
+
+void anota_enviado(const platform::BackupStore& loja, const QString& repositorio, const std::string& id) {
+    const QByteArray texto = repositorio.toUtf8() + '\n' + QByteArray::fromStdString(id) + '\n';
+    const std::string novo = std::string(kUltimoEnviado) + ".novo";
+    const platform::UniqueFd arquivo(
+        ::openat(loja.Records(), novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660));
+    if (arquivo &&
+        ::write(arquivo.get(), texto.constData(), static_cast<size_t>(texto.size())) == texto.size())
+        ::renameat(loja.Records(), novo.c_str(), loja.Records(), kUltimoEnviado);
 }
 
 // The check's outcome, recorded and told.
@@ -98,7 +130,8 @@ Desfecho envia_copia_externa(const platform::BackupStore& loja, const platform::
         atendimento.acompanha_envio(
             lugar.Path(), externa.repositorio,
             [&](platform::CopyQuestions&, platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                envio = restic.envia(lugar.Path(), lugar.name, progresso, cancelar);
+                envio = restic.envia(lugar.Path(), lugar.name, ultimo_enviado(loja, externa.repositorio),
+                                     progresso, cancelar);
             });
         if (envio.cancelado) {
             const QString texto =
@@ -115,7 +148,13 @@ Desfecho envia_copia_externa(const platform::BackupStore& loja, const platform::
         enviado.files_copied = envio.arquivos_novos;
         enviado.bytes_copied = envio.bytes_enviados;
         enviado.files_linked = envio.arquivos - std::min(envio.arquivos, envio.arquivos_novos);
-        restic.esquece(externa.manter_diarios, externa.manter_mensais);
+        anota_enviado(loja, externa.repositorio, envio.instantaneo);
+        try {
+            restic.esquece(externa.manter_diarios, externa.manter_mensais);
+        } catch (const std::exception& erro) {
+            // The snapshot is there all the same; the next sending applies the rules again.
+            enviado.error += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
+        }
         registra_no_historico(lugar, &loja, enviado);
         atendimento.relata_envio(
             {QStringLiteral("A cópia externa do backup %1 foi enviada para %2: %3, %4 a mais no repositório.")
@@ -125,8 +164,15 @@ Desfecho envia_copia_externa(const platform::BackupStore& loja, const platform::
                       tamanho(envio.bytes_enviados)),
              {}},
             true);
-        if (hora_de_conferir(lugar, externa.verificar_a_cada_dias))
+        if (!hora_da_manutencao(lugar, dias_entre_manutencoes(externa)))
+            return Desfecho::Completo;
+        const std::int64_t liberacao = agora();
+        restic.libera();
+        if (externa.verificar_a_cada_dias > 0)
             return registra_conferencia(restic, lugar, &loja, "10%", atendimento);
+        registra_no_historico(
+            lugar, &loja,
+            linha(lugar, liberacao, platform::kOffsitePruned, "espaço dos instantâneos esquecidos"));
         return Desfecho::Completo;
     } catch (const std::exception& erro) {
         return falhou(QString::fromUtf8(erro.what()));

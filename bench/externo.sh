@@ -2,9 +2,9 @@
 # The daily sending to the off-site copy against restic run by hand: a 10,000-file backup with 2 %
 # of its files changed each round, sent by `gerenciador-backup-cli externo enviar` to one
 # repository and by `restic backup` of the same backup folder to another (the same flags a careful
-# hand would give: the last snapshot as parent, ctime ignored), the page cache dropped before each
-# run (needs root). Prints the times side by side and each repository's growth beside the bytes
-# that changed.
+# hand would give: the last snapshot as parent, ctime ignored; then, timed apart, the same keep
+# rules our sending applies), the page cache dropped before each run (needs root). Prints the
+# times side by side and each repository's growth beside the bytes that changed.
 #   externo.sh [RODADAS]
 set -euo pipefail
 
@@ -51,6 +51,11 @@ a_mao() {
     (cd "$area/backups/$dia" && restic -r "$area/repo-mao" backup --json --host "$maquina" --tag gerenciador-backup \
         --ignore-ctime ${pai:+--parent "$pai"} . >/dev/null)
 }
+# What our sending does after the upload, by hand too: the keep rules applied.
+esquece_a_mao() {
+    restic -r "$area/repo-mao" forget --host "$maquina" --tag gerenciador-backup --keep-daily 30 \
+        --keep-monthly 12 --group-by host >/dev/null
+}
 tamanho() { du -sb "$1" | cut -f1; }
 
 cli_no backup >/dev/null
@@ -59,6 +64,7 @@ cli_no externo enviar >/dev/null
 a_mao
 
 razoes=()
+completos=()
 for ((rodada = 1; rodada <= rodadas; rodada++)); do
     mudados=$(python3 - "$area/dados" "$rodada" <<'PY'
 import os, random, sys
@@ -82,12 +88,19 @@ PY
     nosso=$(segundos cli_no externo enviar)
     esvazia_cache
     mao=$(segundos a_mao)
+    esquecer=$(segundos esquece_a_mao)
     razao=$(razao "$nosso" "$mao")
     razoes+=("$razao")
-    printf 'rodada %d: nosso envio %6.2f s   restic à mão %6.2f s   razão %.2f   mudou %s; o repositório cresceu %s (nosso), %s (à mão)\n' \
-        "$rodada" "$nosso" "$mao" "$razao" "$(numfmt --to=iec "$mudados")" \
+    completo=$(razao "$nosso" "$(awk -v a="$mao" -v b="$esquecer" 'BEGIN { print a + b }')")
+    completos+=("$completo")
+    printf 'rodada %d: nosso envio %6.2f s   restic à mão: backup %6.2f s + forget %5.2f s   razão %.2f (%.2f com o forget)   mudou %s; o repositório cresceu %s (nosso), %s (à mão)\n' \
+        "$rodada" "$nosso" "$mao" "$esquecer" "$razao" "$completo" "$(numfmt --to=iec "$mudados")" \
         "$(numfmt --to=iec $(($(tamanho "$area/repo-nosso") - antes_nosso)))" \
         "$(numfmt --to=iec $(($(tamanho "$area/repo-mao") - antes_mao)))"
 done
-printf 'ratio sending/restic-by-hand: %.2f (min %.2f, max %.2f)\n' "$(mediana "${razoes[@]}")" \
-    "$(printf '%s\n' "${razoes[@]}" | sort -n | head -1)" "$(printf '%s\n' "${razoes[@]}" | sort -n | tail -1)"
+resumo() {
+    printf '%s: %.2f (min %.2f, max %.2f)\n' "$1" "$(mediana "${@:2}")" "$(printf '%s\n' "${@:2}" | sort -n | head -1)" \
+        "$(printf '%s\n' "${@:2}" | sort -n | tail -1)"
+}
+resumo "ratio sending/restic backup by hand" "${razoes[@]}"
+resumo "ratio sending/restic backup + forget by hand" "${completos[@]}"

@@ -130,16 +130,20 @@ void Tfrmhistorico::carrega() {
         pasta->setData(Qt::UserRole, entrada->outcome == "completo" || platform::IsVerification(*entrada) ||
                                          platform::IsRestore(*entrada));
         tabela->setItem(linha, Pasta, pasta);
-        const bool copia = !platform::IsVerification(*entrada);
+        // A copy's line: a backup's, a restore's or a sending's; not a check's.
+        const bool copia = !platform::IsVerification(*entrada) &&
+                           (!platform::IsOffsite(*entrada) || platform::IsOffsiteSending(*entrada));
         tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));
         tabela->setItem(linha, BytesCopiados,
                         copia ? celula(tamanho(entrada->bytes_copied), true) : celula(QString()));
+        // A sending to the off-site copy tells what it sent, not the backup's size.
+        const bool backup_local = copia && !platform::IsOffsite(*entrada);
         tabela->setItem(linha, TamanhoTotal,
-                        copia ? celula(tamanho(entrada->bytes_copied + entrada->bytes_linked), true)
-                              : celula(QString()));
+                        backup_local ? celula(tamanho(entrada->bytes_copied + entrada->bytes_linked), true)
+                                     : celula(QString()));
         tabela->setItem(linha, ArquivosLigados, copia ? celula(entrada->files_linked) : celula(QString()));
-        tabela->setItem(linha, NaoCopiados, copia ? celula(entrada->not_copied) : celula(QString()));
-        tabela->setItem(linha, Alterados, copia ? celula(entrada->changed) : celula(QString()));
+        tabela->setItem(linha, NaoCopiados, backup_local ? celula(entrada->not_copied) : celula(QString()));
+        tabela->setItem(linha, Alterados, backup_local ? celula(entrada->changed) : celula(QString()));
         tabela->setItem(linha, Observacao, texto(entrada->error));
     }
     // Every column as wide as its contents but the last, which takes the rest; its long texts

@@ -290,8 +290,11 @@ private Q_SLOTS:
         const Execucao de_novo = executa(
             {QStringLiteral("externo"), QStringLiteral("enviar"), QStringLiteral("--destino"), destino});
         QVERIFY2(de_novo.codigo == 0, qPrintable(de_novo.erro));
+        // The first sending that went through also frees the repository's unused space, as each
+        // week's first does.
         QCOMPARE(resultados_externos(destino), (QStringList{QString::fromUtf8(platform::kOffsiteFailed),
-                                                            QString::fromUtf8(platform::kOffsiteSent)}));
+                                                            QString::fromUtf8(platform::kOffsiteSent),
+                                                            QString::fromUtf8(platform::kOffsitePruned)}));
         QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{1});
         QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("verificar"), QStringLiteral("--destino"),
                           destino})

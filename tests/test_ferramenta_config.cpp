@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <grp.h>
@@ -261,6 +262,51 @@ private Q_SLOTS:
 
     // Each row: the arguments, the exit code and a piece of the message. A refused `definir`
     // leaves the table as it was.
+    // The off-site repository made with a new random password in a file only its owner and the
+    // operators' group may read; a second run keeps that password and refuses the repository that
+    // is there; without a repository set, nothing is made.
+    void externo_iniciar() {
+        if (QStandardPaths::findExecutable(QStringLiteral("restic")).isEmpty())
+            QSKIP("o restic não está instalado (pacote restic)");
+        QTemporaryDir pasta;
+        const QStringList em{QStringLiteral("--configuracao"), pasta.path()};
+        QVERIFY(QDir(pasta.path()).mkpath(QStringLiteral("gerenciador-backup")));
+        const QString senha = pasta.filePath(QStringLiteral("externo.senha"));
+        const QString repositorio = pasta.filePath(QStringLiteral("repo"));
+        auto feito = executa(pasta.path(), args("externo-iniciar") + em);
+        QCOMPARE(feito.codigo, 1);
+        QVERIFY2(feito.erro.contains(QStringLiteral("defina [externo] repositorio")), qPrintable(feito.erro));
+        QCOMPARE(executa(pasta.path(), QStringList{QStringLiteral("configurar"),
+                                                   QStringLiteral("repositorio=") + repositorio,
+                                                   QStringLiteral("arquivo_senha=") + senha} +
+                                           em)
+                     .codigo,
+                 0);
+
+        feito = executa(pasta.path(), args("externo-iniciar") + em);
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro));
+        QVERIFY2(feito.saida.contains(QStringLiteral("A senha dele está em «%1»").arg(senha)), qPrintable(feito.saida));
+        const bool tem_grupo = ::getgrnam(GB_GRUPO_OPERADORES) != nullptr;
+        QCOMPARE(QFile::permissions(senha), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                                (tem_grupo ? QFile::ReadGroup : QFile::Permissions()));
+        QFile arquivo(senha);
+        QVERIFY(arquivo.open(QIODevice::ReadOnly));
+        const QByteArray sorteada = arquivo.readAll();
+        QCOMPARE(QByteArray::fromBase64(sorteada.trimmed()).size(), 32);
+        QProcess restic;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("RESTIC_PASSWORD_FILE"), senha);
+        restic.setProcessEnvironment(ambiente);
+        restic.start(QStringLiteral("restic"), {QStringLiteral("-r"), repositorio, QStringLiteral("snapshots")});
+        QVERIFY(restic.waitForFinished(30000));
+        QCOMPARE(restic.exitCode(), 0);
+
+        feito = executa(pasta.path(), args("externo-iniciar") + em);
+        QCOMPARE(feito.codigo, 1);
+        arquivo.seek(0);
+        QCOMPARE(arquivo.readAll(), sorteada);
+    }
+
     void recusas_data() {
         QTest::addColumn<QStringList>("argumentos");
         QTest::addColumn<int>("codigo");
@@ -288,6 +334,9 @@ private Q_SLOTS:
         QTest::newRow("protegida fora de criar")
             << args("mostrar --protegida") << 2 << QStringLiteral("--protegida só vale com criar");
         QTest::newRow("opção desconhecida") << args("mostrar --tudo") << 2 << QStringLiteral("tudo");
+        QTest::newRow("repositório relativo")
+            << args("configurar repositorio=pasta/relativa") << 2
+            << QStringLiteral("aceita uma pasta com o caminho inteiro ou um endereço do restic");
         QTest::newRow("compartilhar sem pasta")
             << args("compartilhar") << 2 << QStringLiteral("compartilhar pede uma pasta de destino");
         QTest::newRow("compartilhar pasta que falta")

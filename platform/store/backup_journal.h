@@ -53,6 +53,8 @@ inline constexpr const char* kOffsiteCancelled = "cópia externa: cancelada";
 inline constexpr const char* kOffsiteFailed = "cópia externa: falhou";
 inline constexpr const char* kOffsiteChecked = "cópia externa: conferida";
 inline constexpr const char* kOffsiteDefects = "cópia externa: com defeitos";
+// The repository's upkeep with no check: the space of forgotten snapshots freed.
+inline constexpr const char* kOffsitePruned = "cópia externa: espaço liberado";
 
 bool IsOffsite(const JournalEntry& entry);
 // A sending, not a check.
