@@ -27,6 +27,8 @@ public:
 
     // Runs the opening of the databases and the reading of the data folder, showing that it waits.
     virtual void espera_bancos(const std::function<void()>& trabalho) = 0;
+    // Runs other work whose length is not known (the off-site copy's upkeep), showing `texto`.
+    virtual void aguarda(const QString& texto, const std::function<void()>& trabalho) = 0;
     // Runs the copy of `origem` into `destino`, showing its progress and asking its questions;
     // raises its error.
     virtual void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,

@@ -78,7 +78,9 @@ Desfecho registra_conferencia(ClienteRestic& restic, const platform::BackupPlace
                               Atendimento& atendimento) {
     const std::int64_t inicio = agora();
     try {
-        const std::string defeitos = restic.confere(parte);
+        std::string defeitos;
+        atendimento.aguarda(QStringLiteral("Conferindo a cópia externa…"),
+                            [&] { defeitos = restic.confere(parte); });
         const bool limpo = defeitos.empty();
         registra_no_historico(lugar, loja,
                               linha(lugar, inicio,
@@ -150,7 +152,9 @@ Desfecho envia_copia_externa(const platform::BackupStore& loja, const platform::
         enviado.files_linked = envio.arquivos - std::min(envio.arquivos, envio.arquivos_novos);
         anota_enviado(loja, externa.repositorio, envio.instantaneo);
         try {
-            restic.esquece(externa.manter_diarios, externa.manter_mensais);
+            atendimento.aguarda(
+                QStringLiteral("Esquecendo na cópia externa os backups que não são mais mantidos…"),
+                [&] { restic.esquece(externa.manter_diarios, externa.manter_mensais); });
         } catch (const std::exception& erro) {
             // The snapshot is there all the same; the next sending applies the rules again.
             enviado.error += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
@@ -167,7 +171,8 @@ Desfecho envia_copia_externa(const platform::BackupStore& loja, const platform::
         if (!hora_da_manutencao(lugar, dias_entre_manutencoes(externa)))
             return Desfecho::Completo;
         const std::int64_t liberacao = agora();
-        restic.libera();
+        atendimento.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups esquecidos…"),
+                            [&] { restic.libera(); });
         if (externa.verificar_a_cada_dias > 0)
             return registra_conferencia(restic, lugar, &loja, "10%", atendimento);
         registra_no_historico(

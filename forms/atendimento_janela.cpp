@@ -11,6 +11,10 @@ void AtendimentoJanela::espera_bancos(const std::function<void()>& trabalho) {
     espera(pai_, espera_, trabalho);
 }
 
+void AtendimentoJanela::aguarda(const QString& texto, const std::function<void()>& trabalho) {
+    espera(pai_, texto, trabalho);
+}
+
 void AtendimentoJanela::acompanha_copia(const std::filesystem::path& origem,
                                         const std::filesystem::path& destino, const Copia& copia) {
     copia_pasta(pai_, origem, destino, copia);

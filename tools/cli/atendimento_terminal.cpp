@@ -85,6 +85,11 @@ AtendimentoTerminal::~AtendimentoTerminal() = default;
 
 void AtendimentoTerminal::espera_bancos(const std::function<void()>& trabalho) { trabalho(); }
 
+void AtendimentoTerminal::aguarda(const QString& texto, const std::function<void()>& trabalho) {
+    terminal_.saida << texto << u'\n' << Qt::flush;
+    trabalho();
+}
+
 void AtendimentoTerminal::acompanha_restauracao(const std::filesystem::path& origem,
                                                 const std::filesystem::path& destino, const Copia& copia) {
     acompanha_copia(origem, destino, copia);
