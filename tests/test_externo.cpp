@@ -27,12 +27,14 @@ struct Execucao {
     QString erro;
 };
 
-Execucao executa(const QStringList& argumentos) {
+// One run of the command line in this process; `cancelar`, when given, is its stop request.
+Execucao executa(const QStringList& argumentos, std::atomic<bool>* pedido = nullptr) {
     Execucao execucao;
     QTextStream saida(&execucao.saida);
     QTextStream erro(&execucao.erro);
     cli::Terminal terminal{saida, erro, false};
-    std::atomic<bool> cancelar{false};
+    std::atomic<bool> proprio{false};
+    std::atomic<bool>& cancelar = pedido != nullptr ? *pedido : proprio;
     OperacoesComFalhas operacoes;
     execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
                                     operacoes, terminal, cancelar);
@@ -231,6 +233,46 @@ private Q_SLOTS:
         const auto historico = platform::ReadJournal(destino.toStdString()).entries;
         QCOMPARE(historico.front().outcome, std::string("completo"));
         QVERIFY(QString::fromStdString(historico.back().error).contains(motivo));
+    }
+
+    // Cancel (Ctrl+C, the service stopped) in the middle of the upload stops restic cleanly: no
+    // restic left, no snapshot, the local backup complete, a cancelled sending in the history; the
+    // next sending completes it.
+    void cancelar_o_envio() {
+        const QString repo = trabalho.filePath(QStringLiteral("repo-cancelado"));
+        QDir(repo).removeRecursively();
+        configura(repo);
+        ClienteRestic(repositorio(repo)).inicia();
+        QFile aleatorio(QStringLiteral("/dev/urandom"));
+        QVERIFY(aleatorio.open(QIODevice::ReadOnly));
+        grava_arquivo(dados + QStringLiteral("/grande.bin"), aleatorio.read(150 << 20));
+        std::atomic<bool> cancelar{false};
+        std::atomic<bool> fim{false};
+        std::thread vigia([&] {
+            while (!fim && tamanho_de(repo + QStringLiteral("/data")) < (20 << 20))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            cancelar = true;
+        });
+        fixa_hoje(QDate(2021, 3, 5));
+        const Execucao cancelado =
+            executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino}, &cancelar);
+        fim = true;
+        vigia.join();
+        QCOMPARE(cancelado.codigo, 1);
+        QVERIFY2(cancelado.erro.contains(QStringLiteral("O envio da cópia externa foi cancelado")),
+                 qPrintable(cancelado.erro));
+        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteCancelled)});
+        QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
+        QVERIFY(ClienteRestic(repositorio(repo)).lista().empty());
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+            QVERIFY(!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "restic");
+        }
+        QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("enviar"), QStringLiteral("--destino"),
+                          destino})
+                     .codigo,
+                 0);
+        QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{1});
     }
 
     // Over SFTP: the server dies in the middle of the upload; the local backup is complete, the
