@@ -136,6 +136,39 @@ Desfecho falha(LinhaDoHistorico& linha, const platform::BackupStore* loja, const
     return Desfecho::Falhou;
 }
 
+// A copy that did not complete: nothing changed; its line and what to tell.
+Desfecho nao_concluida(LinhaDoHistorico& linha, const platform::BackupStore& loja,
+                       const platform::RestoreResult& copia, const platform::BackupPlace& backup,
+                       Atendimento& atendimento) {
+    const Relato relato = relato_incompleto(copia, backup);
+    linha.registra(&loja, resultado_da_linha(copia), relato.texto, &copia);
+    atendimento.relata_restauracao(relato, false);
+    return copia.outcome == platform::CopyOutcome::Cancelled ? Desfecho::ComAvisos : Desfecho::Falhou;
+}
+
+Desfecho concluida(LinhaDoHistorico& linha, const platform::BackupStore& loja,
+                   const platform::RestoreResult& copia, const QString& texto, Atendimento& atendimento) {
+    linha.registra(&loja, platform::kRestoreDone, texto, &copia);
+    atendimento.relata_restauracao({texto, {}}, true);
+    return Desfecho::Completo;
+}
+
+// Runs a restore, `loja` opened by it; what stops it is told and, unless another run held the
+// destination, recorded.
+template <typename Restauracao>
+Desfecho com_falhas(const platform::BackupPlace& backup, Atendimento& atendimento, Restauracao restauracao) {
+    LinhaDoHistorico linha(backup);
+    std::optional<platform::BackupStore> loja;
+    try {
+        return restauracao(linha, loja);
+    } catch (const platform::DestinationBusy& recusa) {
+        atendimento.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
+        return Desfecho::Falhou;
+    } catch (const std::exception& erro) {
+        return falha(linha, loja ? &*loja : nullptr, QString::fromUtf8(erro.what()), atendimento);
+    }
+}
+
 } // namespace
 
 QString poe_restauracao_em_ordem() {
@@ -151,113 +184,91 @@ QString nome_dos_dados_anteriores(const QString& dados, const QDateTime& momento
 
 Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperations& arquivos,
                          Atendimento& atendimento) {
-    LinhaDoHistorico linha(pedido.backup);
-    std::optional<platform::BackupStore> loja;
-    try {
-        std::error_code erro;
-        const std::filesystem::path dados =
-            std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
-        if (pedido.dados.isEmpty() || erro)
-            throw platform::BackupError("A pasta de dados não está definida na tabela path.");
-        platform::RestoreSite local(dados, arquivos);
-        if (!local.Recovered().empty())
-            atendimento.avisa(QString::fromStdString(local.Recovered()));
-        loja.emplace(pedido.backup.folder, platform::DestinationLock::Missing::Refuse);
-        if (const auto uso = em_uso(dados))
-            return falha(linha, &*loja, *uso, atendimento);
+    return com_falhas(
+        pedido.backup, atendimento, [&](LinhaDoHistorico& linha, std::optional<platform::BackupStore>& loja) {
+            std::error_code erro;
+            const std::filesystem::path dados =
+                std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
+            if (pedido.dados.isEmpty() || erro)
+                throw platform::BackupError("A pasta de dados não está definida na tabela path.");
+            platform::RestoreSite local(dados, arquivos);
+            if (!local.Recovered().empty())
+                atendimento.avisa(QString::fromStdString(local.Recovered()));
+            loja.emplace(pedido.backup.folder, platform::DestinationLock::Missing::Refuse);
+            if (const auto uso = em_uso(dados))
+                return falha(linha, &*loja, *uso, atendimento);
 
-        const std::string anteriores = nome_livre(dados);
-        const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));
-        const QString pergunta =
-            ha_dados
-                ? QStringLiteral("Os dados atuais serão guardados em %1 e substituídos pelo backup de %2. "
-                                 "Continuar?")
-                      .arg(entre_aspas(dados.parent_path() / anteriores), dia_do_backup(pedido.backup))
-                : QStringLiteral(
-                      "A pasta de dados %1 não existe: ela será criada com o backup de %2. Continuar?")
-                      .arg(entre_aspas(dados), dia_do_backup(pedido.backup));
-        if (!atendimento.confirma(pergunta)) {
-            const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
-            linha.registra(&*loja, platform::kRestoreCancelled, texto);
-            atendimento.relata_restauracao({texto, {}}, false);
-            return Desfecho::ComAvisos;
-        }
+            const std::string anteriores = nome_livre(dados);
+            const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));
+            const QString pergunta =
+                ha_dados
+                    ? QStringLiteral(
+                          "Os dados atuais serão guardados em %1 e substituídos pelo backup de %2. "
+                          "Continuar?")
+                          .arg(entre_aspas(dados.parent_path() / anteriores), dia_do_backup(pedido.backup))
+                    : QStringLiteral(
+                          "A pasta de dados %1 não existe: ela será criada com o backup de %2. Continuar?")
+                          .arg(entre_aspas(dados), dia_do_backup(pedido.backup));
+            if (!atendimento.confirma(pergunta)) {
+                const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
+                linha.registra(&*loja, platform::kRestoreCancelled, texto);
+                atendimento.relata_restauracao({texto, {}}, false);
+                return Desfecho::ComAvisos;
+            }
 
-        local.BeginCopy();
-        platform::RestoreChoice escolha;
-        if (pedido.servidor)
-            escolha.leave_out.push_back("banco");
-        const platform::RestoreResult copia = copia_do_backup(*loja, pedido.backup, escolha, local.Parent(),
-                                                              local.Staging(), dados, arquivos, atendimento);
-        if (copia.outcome != platform::CopyOutcome::Complete) {
-            local.Abandon();
-            const Relato relato = relato_incompleto(copia, pedido.backup);
-            linha.registra(&*loja, resultado_da_linha(copia), relato.texto, &copia);
-            atendimento.relata_restauracao(relato, false);
-            return copia.outcome == platform::CopyOutcome::Cancelled ? Desfecho::ComAvisos : Desfecho::Falhou;
-        }
-        // A program may have opened the data while the copy was made.
-        if (const auto uso = em_uso(dados)) {
-            arquivos.RemoveFolder(local.Parent(), local.Staging().filename());
-            local.Abandon();
-            return falha(linha, &*loja, *uso, atendimento);
-        }
-        const std::filesystem::path guardados = local.SwapIn(anteriores);
-        const QString texto =
-            guardados.empty()
-                ? QStringLiteral("O backup de %1 foi restaurado em %2.")
-                      .arg(dia_do_backup(pedido.backup), entre_aspas(dados))
-                : QStringLiteral(
-                      "O backup de %1 foi restaurado em %2. Os dados que estavam lá foram guardados em "
-                      "%3; apague-os quando tiver certeza de que não precisa mais deles.")
-                      .arg(dia_do_backup(pedido.backup), entre_aspas(dados), entre_aspas(guardados));
-        linha.registra(&*loja, platform::kRestoreDone, texto, &copia);
-        atendimento.relata_restauracao({texto, {}}, true);
-        return Desfecho::Completo;
-    } catch (const platform::DestinationBusy& recusa) {
-        atendimento.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
-        return Desfecho::Falhou;
-    } catch (const std::exception& erro) {
-        return falha(linha, loja ? &*loja : nullptr, QString::fromUtf8(erro.what()), atendimento);
-    }
+            local.BeginCopy();
+            platform::RestoreChoice escolha;
+            if (pedido.servidor)
+                escolha.leave_out.push_back("banco");
+            const platform::RestoreResult copia = copia_do_backup(
+                *loja, pedido.backup, escolha, local.Parent(), local.Staging(), dados, arquivos, atendimento);
+            if (copia.outcome != platform::CopyOutcome::Complete) {
+                local.Abandon();
+                return nao_concluida(linha, *loja, copia, pedido.backup, atendimento);
+            }
+            // A program may have opened the data while the copy was made.
+            if (const auto uso = em_uso(dados)) {
+                arquivos.RemoveFolder(local.Parent(), local.Staging().filename());
+                local.Abandon();
+                return falha(linha, &*loja, *uso, atendimento);
+            }
+            const std::filesystem::path guardados = local.SwapIn(anteriores);
+            const QString texto =
+                guardados.empty()
+                    ? QStringLiteral("O backup de %1 foi restaurado em %2.")
+                          .arg(dia_do_backup(pedido.backup), entre_aspas(dados))
+                    : QStringLiteral(
+                          "O backup de %1 foi restaurado em %2. Os dados que estavam lá foram guardados em "
+                          "%3; apague-os quando tiver certeza de que não precisa mais deles.")
+                          .arg(dia_do_backup(pedido.backup), entre_aspas(dados), entre_aspas(guardados));
+            return concluida(linha, *loja, copia, texto, atendimento);
+        });
 }
 
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos,
                            Atendimento& atendimento) {
-    LinhaDoHistorico linha(backup);
-    std::optional<platform::BackupStore> loja;
-    try {
-        const std::filesystem::path destino =
-            std::filesystem::absolute(para.toStdString()).lexically_normal();
-        const std::filesystem::path acima = destino.parent_path();
-        const platform::UniqueFd pasta(::open(acima.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!pasta)
-            throw platform::BackupError(QStringLiteral("A pasta %1 não pode ser aberta: ela existe?")
-                                            .arg(entre_aspas(acima))
-                                            .toStdString());
-        loja.emplace(backup.folder, platform::DestinationLock::Missing::Refuse);
-        platform::RestoreChoice escolha;
-        escolha.only = escolhidos;
-        const platform::RestoreResult copia =
-            copia_do_backup(*loja, backup, escolha, pasta.get(), destino, destino, arquivos, atendimento);
-        if (copia.outcome != platform::CopyOutcome::Complete) {
-            const Relato relato = relato_incompleto(copia, backup);
-            linha.registra(&*loja, resultado_da_linha(copia), relato.texto, &copia);
-            atendimento.relata_restauracao(relato, false);
-            return copia.outcome == platform::CopyOutcome::Cancelled ? Desfecho::ComAvisos : Desfecho::Falhou;
-        }
-        const QString texto =
-            QStringLiteral("Restauração concluída: %1 do backup de %2 em %3 (%4).")
-                .arg(contagem(copia.files, QStringLiteral("arquivo"), QStringLiteral("arquivos")),
-                     dia_do_backup(backup), entre_aspas(destino), tamanho(copia.bytes));
-        linha.registra(&*loja, platform::kRestoreDone, texto, &copia);
-        atendimento.relata_restauracao({texto, {}}, true);
-        return Desfecho::Completo;
-    } catch (const platform::DestinationBusy& recusa) {
-        atendimento.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
-        return Desfecho::Falhou;
-    } catch (const std::exception& erro) {
-        return falha(linha, loja ? &*loja : nullptr, QString::fromUtf8(erro.what()), atendimento);
-    }
+    return com_falhas(
+        backup, atendimento, [&](LinhaDoHistorico& linha, std::optional<platform::BackupStore>& loja) {
+            const std::filesystem::path destino =
+                std::filesystem::absolute(para.toStdString()).lexically_normal();
+            const std::filesystem::path acima = destino.parent_path();
+            const platform::UniqueFd pasta(::open(acima.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!pasta)
+                throw platform::BackupError(QStringLiteral("A pasta %1 não pode ser aberta: ela existe?")
+                                                .arg(entre_aspas(acima))
+                                                .toStdString());
+            loja.emplace(backup.folder, platform::DestinationLock::Missing::Refuse);
+            platform::RestoreChoice escolha;
+            escolha.only = escolhidos;
+            const platform::RestoreResult copia =
+                copia_do_backup(*loja, backup, escolha, pasta.get(), destino, destino, arquivos, atendimento);
+            if (copia.outcome != platform::CopyOutcome::Complete)
+                return nao_concluida(linha, *loja, copia, backup, atendimento);
+            const QString texto =
+                QStringLiteral("Restauração concluída: %1 do backup de %2 em %3 (%4).")
+                    .arg(contagem(copia.files, QStringLiteral("arquivo"), QStringLiteral("arquivos")),
+                         dia_do_backup(backup), entre_aspas(destino), tamanho(copia.bytes));
+            return concluida(linha, *loja, copia, texto, atendimento);
+        });
 }

@@ -81,6 +81,23 @@ class TesteBackup : public QObject {
         return frmprinc->findChild<QLineEdit*>(QStringLiteral("edtdestino"));
     }
 
+    // Opens the history with Alt+H, chooses its newest line and clicks `botao`, with `antes` set
+    // up first for what that click shows; then closes the history.
+    static void clica_no_historico(const char* botao, const std::function<void()>& antes) {
+        quando_modal_aparecer(
+            [=](QWidget* janela) {
+                janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"))->selectRow(0);
+                antes();
+                QTest::mouseClick(janela->findChild<QPushButton*>(QString::fromLatin1(botao)),
+                                  Qt::LeftButton);
+                QTest::keyClick(janela, Qt::Key_Escape);
+            },
+            "Tfrmhistorico");
+        frmprinc->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frmprinc));
+        QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+    }
+
     // A complete backup of an earlier day as the program leaves it, holding a file of its own.
     static void backup_antigo(const QString& pasta, const QString& nome, int megabytes) {
         grava_arquivo(pasta + u'/' + nome + QStringLiteral("/so_dele.bin"),
@@ -887,32 +904,23 @@ private Q_SLOTS:
         QStringList perguntas;
         QStringList avisos;
         const auto restaura = [&](QMessageBox::StandardButton resposta) {
-            quando_modal_aparecer(
-                [&, resposta](QWidget* janela) {
-                    janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"))->selectRow(0);
-                    quando_modal_aparecer(
-                        [&, resposta](QWidget* caixa) {
-                            perguntas << texto_da_caixa(caixa);
-                            quando_modal_aparecer(
-                                [&](QWidget* fim) {
-                                    avisos << texto_da_caixa(fim);
-                                    QTest::keyClick(fim, Qt::Key_Return);
-                                },
-                                "QMessageBox");
-                            if (resposta == QMessageBox::No)
-                                QTest::keyClick(caixa, Qt::Key_Return);
-                            else
-                                static_cast<QMessageBox*>(caixa)->button(resposta)->click();
-                        },
-                        "QMessageBox");
-                    QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btrestaura")),
-                                      Qt::LeftButton);
-                    QTest::keyClick(janela, Qt::Key_Escape);
-                },
-                "Tfrmhistorico");
-            frmprinc->activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(frmprinc));
-            QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+            clica_no_historico("btrestaura", [&, resposta] {
+                quando_modal_aparecer(
+                    [&, resposta](QWidget* caixa) {
+                        perguntas << texto_da_caixa(caixa);
+                        quando_modal_aparecer(
+                            [&](QWidget* fim) {
+                                avisos << texto_da_caixa(fim);
+                                QTest::keyClick(fim, Qt::Key_Return);
+                            },
+                            "QMessageBox");
+                        if (resposta == QMessageBox::No)
+                            QTest::keyClick(caixa, Qt::Key_Return);
+                        else
+                            static_cast<QMessageBox*>(caixa)->button(resposta)->click();
+                    },
+                    "QMessageBox");
+            });
         };
         restaura(QMessageBox::No);
         QTRY_COMPARE(avisos.size(), 1);
@@ -952,42 +960,32 @@ private Q_SLOTS:
         const QByteArray antes = retrato(origem);
         QStringList mostrados;
         QString aviso;
-        quando_modal_aparecer(
-            [&](QWidget* janela) {
-                janela->findChild<QTableWidget*>(QStringLiteral("tbhistorico"))->selectRow(0);
-                quando_modal_aparecer(
-                    [&](QWidget* escolha) {
-                        QTest::keyClicks(escolha->findChild<QLineEdit*>(QStringLiteral("edtprocura")),
-                                         QStringLiteral("2026/"));
-                        auto* lista = escolha->findChild<QListView*>(QStringLiteral("lvarquivos"));
-                        for (int linha = 0; linha < lista->model()->rowCount(); ++linha)
-                            mostrados << lista->model()->index(linha, 0).data().toString();
-                        lista->setFocus();
-                        QTest::keyClick(lista, Qt::Key_A, Qt::ControlModifier);
-                        quando_modal_aparecer([&](QWidget* modal) {
-                            auto* seletor = qobject_cast<QFileDialog*>(modal);
-                            seletor->setDirectory(QFileInfo(acima.path()).absolutePath());
-                            seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                                ->setText(acima.path());
-                            quando_modal_aparecer(
-                                [&](QWidget* fim) {
-                                    aviso = texto_da_caixa(fim);
-                                    QTest::keyClick(fim, Qt::Key_Return);
-                                },
-                                "QMessageBox");
-                            static_cast<QDialog*>(seletor)->accept();
-                        });
-                        escolha->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-                    },
-                    "Tfrmarquivos");
-                QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btrestauraarquivos")),
-                                  Qt::LeftButton);
-                QTest::keyClick(janela, Qt::Key_Escape);
-            },
-            "Tfrmhistorico");
-        frmprinc->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(frmprinc));
-        QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
+        clica_no_historico("btrestauraarquivos", [&] {
+            quando_modal_aparecer(
+                [&](QWidget* escolha) {
+                    QTest::keyClicks(escolha->findChild<QLineEdit*>(QStringLiteral("edtprocura")),
+                                     QStringLiteral("2026/"));
+                    auto* lista = escolha->findChild<QListView*>(QStringLiteral("lvarquivos"));
+                    for (int linha = 0; linha < lista->model()->rowCount(); ++linha)
+                        mostrados << lista->model()->index(linha, 0).data().toString();
+                    lista->setFocus();
+                    QTest::keyClick(lista, Qt::Key_A, Qt::ControlModifier);
+                    quando_modal_aparecer([&](QWidget* modal) {
+                        auto* seletor = qobject_cast<QFileDialog*>(modal);
+                        seletor->setDirectory(QFileInfo(acima.path()).absolutePath());
+                        seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(acima.path());
+                        quando_modal_aparecer(
+                            [&](QWidget* fim) {
+                                aviso = texto_da_caixa(fim);
+                                QTest::keyClick(fim, Qt::Key_Return);
+                            },
+                            "QMessageBox");
+                        static_cast<QDialog*>(seletor)->accept();
+                    });
+                    escolha->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+                },
+                "Tfrmarquivos");
+        });
         QTRY_VERIFY(!aviso.isEmpty());
 
         QCOMPARE(mostrados, (QStringList{QStringLiteral("vendas/2026/dezembro.dat"),
