@@ -285,9 +285,11 @@ private Q_SLOTS:
 
         feito = executa(pasta.path(), args("externo-iniciar") + em);
         QVERIFY2(feito.codigo == 0, qPrintable(feito.erro));
-        QVERIFY2(feito.saida.contains(QStringLiteral("A senha dele está em «%1»").arg(senha)), qPrintable(feito.saida));
+        QVERIFY2(feito.saida.contains(QStringLiteral("A senha dele está em «%1»").arg(senha)),
+                 qPrintable(feito.saida));
         const bool tem_grupo = ::getgrnam(GB_GRUPO_OPERADORES) != nullptr;
-        QCOMPARE(QFile::permissions(senha), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+        QCOMPARE(QFile::permissions(senha), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
+                                                QFile::WriteUser |
                                                 (tem_grupo ? QFile::ReadGroup : QFile::Permissions()));
         QFile arquivo(senha);
         QVERIFY(arquivo.open(QIODevice::ReadOnly));
@@ -297,7 +299,8 @@ private Q_SLOTS:
         QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
         ambiente.insert(QStringLiteral("RESTIC_PASSWORD_FILE"), senha);
         restic.setProcessEnvironment(ambiente);
-        restic.start(QStringLiteral("restic"), {QStringLiteral("-r"), repositorio, QStringLiteral("snapshots")});
+        restic.start(QStringLiteral("restic"),
+                     {QStringLiteral("-r"), repositorio, QStringLiteral("snapshots")});
         QVERIFY(restic.waitForFinished(30000));
         QCOMPARE(restic.exitCode(), 0);
 
