@@ -35,7 +35,11 @@ void confere_arquivo_senha(const std::string& arquivo) {
             "«gerenciador-backup-config externo-iniciar», ou confira [externo] arquivo_senha.");
     const group* operadores = ::getgrnam(GB_GRUPO_OPERADORES);
     const bool grupo_certo = operadores != nullptr && info.st_gid == operadores->gr_gid;
-    if (!S_ISREG(info.st_mode) || (info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0 ||
+    if (!S_ISREG(info.st_mode))
+        throw std::runtime_error("O arquivo de senha da cópia externa «" + arquivo +
+                                 "» não é um arquivo comum (é um atalho, uma pasta ou outra coisa): confira "
+                                 "[externo] arquivo_senha.");
+    if ((info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0 ||
         ((info.st_mode & S_IRGRP) != 0 && !grupo_certo))
         throw std::runtime_error(
             "O arquivo de senha da cópia externa «" + arquivo +
@@ -132,9 +136,12 @@ ClienteRestic::ClienteRestic(RepositorioExterno repositorio) : repositorio_(std:
 
 std::vector<std::string> ClienteRestic::ambiente() const {
     std::vector<std::string> entradas;
+    // Nothing of our own environment may choose another repository or password; the rest (a cache
+    // folder, an object store's credentials) goes on.
     for (char** variavel = environ; *variavel != nullptr; ++variavel) {
         const std::string entrada(*variavel);
-        if (entrada.rfind("RESTIC_", 0) != 0)
+        if (entrada.rfind("RESTIC_REPOSITORY", 0) != 0 && entrada.rfind("RESTIC_PASSWORD", 0) != 0 &&
+            entrada.rfind("RESTIC_KEY_HINT", 0) != 0)
             entradas.push_back(entrada);
     }
     entradas.push_back("RESTIC_REPOSITORY=" + repositorio_.repositorio);
