@@ -281,6 +281,25 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(platform::RecoverRestore(dados.toStdString())), QString());
     }
 
+    // A record of an interrupted restore that another account planted beside the data folder
+    // (naming the data, renamed, as a half-made copy to remove) is never acted on.
+    void registro_de_outra_conta() {
+        const QByteArray antes = retrato(dados);
+        const QString registro = pai() + QStringLiteral("/.dados.restauracao");
+        grava_arquivo(registro, QByteArray("copiando"));
+        QVERIFY(::chown(QFile::encodeName(registro).constData(), 65534, 65534) == 0);
+        QVERIFY(QDir().rename(dados, pai() + QStringLiteral("/dados.restaurando")));
+        const Execucao inicio = executa({QStringLiteral("estado"), QStringLiteral("--destino"), destino});
+        QVERIFY2(inicio.erro.contains(QStringLiteral("foi gravado por uma conta que não é a deste programa")),
+                 qPrintable(inicio.erro));
+        QCOMPARE(retrato(pai() + QStringLiteral("/dados.restaurando")), antes);
+        const Execucao restauracao = executa(
+            {QStringLiteral("restaurar"), QStringLiteral("--destino"), destino, QStringLiteral("--sim")});
+        QCOMPARE(restauracao.codigo, 2);
+        QCOMPARE(retrato(pai() + QStringLiteral("/dados.restaurando")), antes);
+        QVERIFY(QFile::remove(registro));
+    }
+
     // Chosen files and folders into a new folder; an existing folder or a name the backup lacks
     // is refused, nothing made.
     void arquivos_escolhidos_data() {

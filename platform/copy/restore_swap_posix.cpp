@@ -3,6 +3,7 @@
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "store/backup_error.h"
+#include "store/backup_layout.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -83,6 +84,14 @@ RestoreSite::RestoreSite(const std::filesystem::path& data, FileOperations& file
     if (::flock(record_.get(), LOCK_EX | LOCK_NB) != 0)
         throw DestinationBusy("Outra restauração da pasta de dados " + Quoted(data_) +
                               " está em andamento. Espere que ela termine.");
+    // A record another account wrote could name anything beside the data folder to be removed or
+    // renamed: it is never acted on.
+    if (!TrustedAccount(info.st_uid) && !Read().empty())
+        throw BackupError(
+            "O registro de restauração " + Quoted(beside / record) +
+            " foi gravado por uma conta que não é a deste programa: nada foi mexido. Confira a "
+            "pasta de dados e as pastas ao lado dela, apague esse arquivo e chame quem cuida da "
+            "instalação.");
     PutInOrder();
 }
 
