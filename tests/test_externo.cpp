@@ -128,7 +128,8 @@ private Q_SLOTS:
         for (int i = 0; i < 50; ++i) {
             QByteArray conteudo(40000, '\0');
             for (int j = 0; j < conteudo.size(); ++j)
-                conteudo[j] = static_cast<char>((i * 7919 + j * 104729 + j / 13) % 251);
+                conteudo[j] =
+                    static_cast<char>((quint64(i) * 7919 + quint64(j) * 104729 + quint64(j) / 13) % 251);
             grava_arquivo(dados + QStringLiteral("/tabelas/t%1.dat").arg(i), conteudo);
         }
     }
