@@ -36,6 +36,15 @@ void Durable(int folder) {
         FailSystem();
 }
 
+// The hidden record beside the data folder, ".<data>.restauracao" (built a piece at a time: GCC 12
+// takes "." + a temporary string for an overlapping copy in optimised builds).
+std::string RecordName(const std::filesystem::path& data) {
+    std::string name(1, '.');
+    name += data.filename().string();
+    name += ".restauracao";
+    return name;
+}
+
 std::string StagingNameOf(const std::filesystem::path& data) {
     return data.filename().string() + ".restaurando";
 }
@@ -72,7 +81,7 @@ RestoreSite::RestoreSite(const std::filesystem::path& data, FileOperations& file
     if (!parent_)
         throw BackupError("A pasta " + Quoted(beside) +
                           ", onde fica a pasta de dados, não pode ser aberta: " + SystemReason(errno) + ".");
-    const std::string record = "." + data_.filename().string() + ".restauracao";
+    const std::string record = RecordName(data_);
     record_ = UniqueFd(::openat(parent_.get(), record.c_str(),
                                 O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0660));
     struct stat info {};
@@ -238,7 +247,7 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
 }
 
 std::string RecoverRestore(const std::filesystem::path& data) {
-    const std::string record = "." + data.filename().string() + ".restauracao";
+    const std::string record = RecordName(data);
     std::error_code error;
     if (data.empty() || !std::filesystem::exists(data.parent_path() / record, error))
         return {};
