@@ -9,6 +9,8 @@
 #include "relato_copia.h"
 #include "store/backup_store.h"
 #include "system/open_files.h"
+#include "udm.h"
+#include "ufuncoes.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -170,6 +172,11 @@ Desfecho com_falhas(const platform::BackupPlace& backup, Atendimento& atendiment
 }
 
 } // namespace
+
+PedidoRestauracao pedido_de_restauracao(Tdm& modulo, const platform::BackupPlace& backup) {
+    return {backup, dados_a_copiar(modulo),
+            !texto_logico(QString::fromStdString(modulo.tblpathlocal.DisplayText()))};
+}
 
 QString poe_restauracao_em_ordem() {
     const QString dados = dados_para_o_estado(nullptr);

@@ -19,6 +19,12 @@ struct PedidoRestauracao {
     bool servidor = false;
 };
 
+class Tdm;
+
+// What the settings table (open in `modulo`) says a restore brings back into: the data folder, and
+// whether the installation is a server's. The data database need not open: it may be what was lost.
+PedidoRestauracao pedido_de_restauracao(Tdm& modulo, const platform::BackupPlace& backup);
+
 // The restore, the same in the window and on the command line, with the program's own databases
 // closed by the caller: the data folder must be in use by no process; the operator confirms what
 // will happen; the backup is copied beside the data folder, each file checked against the

@@ -3,7 +3,6 @@
 #include "atendimento_janela.h"
 #include "copia_pasta.h"
 #include "operador.h"
-#include "passos_backup.h"
 #include "restauracao.h"
 #include "store/backup_store.h"
 #include "store/backup_verification.h"
@@ -17,9 +16,7 @@
 void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
-    const OrigemBackup origem = origem_do_backup(*dm);
-    const PedidoRestauracao pedido{
-        {destino.toStdString(), nome.toStdString()}, origem.dados, origem.banco.has_value()};
+    const PedidoRestauracao pedido = pedido_de_restauracao(*dm, {destino.toStdString(), nome.toStdString()});
     AtendimentoJanela atendimento(pai);
     // The program's own tables in the data folder must not stay open while it is replaced.
     dm->dbdados.Close();

@@ -168,6 +168,22 @@ private Q_SLOTS:
         QCOMPARE(retrato(backup), retrato_do_backup);
     }
 
+    // The worst day: the data folder is gone (the data database cannot even open); the backup
+    // takes its place, and there is no earlier data to keep.
+    void dados_perdidos() {
+        QVERIFY(QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dados}) == 0);
+        const Execucao feito = executa(
+            {QStringLiteral("restaurar"), QStringLiteral("--destino"), destino, QStringLiteral("--sim")});
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro + feito.saida));
+        QVERIFY2(
+            feito.saida.contains(QStringLiteral("A pasta de dados «%1» não existe: ela será criada com o "
+                                                "backup de 05.03.2021.")
+                                     .arg(dados)),
+            qPrintable(feito.saida));
+        QCOMPARE(diferencas(backup, dados), QStringList());
+        QCOMPARE(ao_lado(pai()), QStringList());
+    }
+
     // What stops a restore before anything changes: each row spoils the backup or the moment.
     void recusas_data() {
         QTest::addColumn<QString>("caso");

@@ -10,13 +10,13 @@
 namespace cli {
 namespace {
 
-// What the settings say the restore brings back into; the databases closed again before it starts.
+// What the settings table alone says the restore brings back into; it is closed again before the
+// restore starts.
 PedidoRestauracao pedido_para(const QString& destino, const QString& nome) {
     Tdm modulo;
     modulo.Loaded();
-    modulo.DataModuleCreate();
-    const OrigemBackup origem = origem_do_backup(modulo);
-    return {{destino.toStdString(), nome.toStdString()}, origem.dados, origem.banco.has_value()};
+    modulo.abre_tabela_path();
+    return pedido_de_restauracao(modulo, {destino.toStdString(), nome.toStdString()});
 }
 
 } // namespace
