@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
@@ -166,6 +167,36 @@ private Q_SLOTS:
         // A write into the restored data never reaches the backup.
         grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("escrito depois"));
         QCOMPARE(retrato(backup), retrato_do_backup);
+    }
+
+    // A data folder on a disk that cannot swap two folders in one step (exFAT): the restore takes
+    // two renames and ends the same, the old data kept beside it.
+    void dados_num_disco_exfat() {
+        DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
+        if (!exfat.montado())
+            QSKIP(qPrintable(exfat.motivo()));
+        QTemporaryDir instalacao;
+        const QString outros = exfat.pasta() + QStringLiteral("/dados");
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
+        grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
+        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(instalacao.path()));
+        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        const QString destino_exfat = trabalho.filePath(QStringLiteral("backups-exfat"));
+        QVERIFY(QDir().mkpath(destino_exfat));
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino_exfat}).codigo, 0);
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("mudou\n"));
+        const QByteArray antes = retrato(outros);
+
+        const Execucao feito = executa({QStringLiteral("restaurar"), QStringLiteral("--destino"),
+                                        destino_exfat, QStringLiteral("--sim")});
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro + feito.saida));
+        QCOMPARE(diferencas(destino_exfat + QStringLiteral("/05.03.2021"), outros, false), QStringList());
+        const QStringList ao_lado_exfat =
+            QDir(exfat.pasta()).entryList({QStringLiteral("dados.antes-da-restauracao-*")}, QDir::Dirs);
+        QCOMPARE(ao_lado_exfat.size(), 1);
+        QCOMPARE(retrato(exfat.pasta() + u'/' + ao_lado_exfat[0]), antes);
+        QVERIFY(!QFileInfo::exists(exfat.pasta() + QStringLiteral("/dados.restaurando")));
     }
 
     // The worst day: the data folder is gone (the data database cannot even open); the backup
