@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/cli_no_processo.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_mudo.h"
@@ -25,24 +26,6 @@
 #include <stdexcept>
 
 namespace {
-
-// One run of the program in this process: its exit code and what it wrote.
-struct Execucao {
-    int codigo = -1;
-    QString saida;
-    QString erro;
-};
-
-Execucao executa(const QStringList& argumentos, platform::FileOperations& arquivos) {
-    Execucao execucao;
-    QTextStream saida(&execucao.saida);
-    QTextStream erro(&execucao.erro);
-    cli::Terminal terminal{saida, erro, false};
-    std::atomic<bool> cancelar{false};
-    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
-                                    arquivos, terminal, cancelar);
-    return execucao;
-}
 
 // One command of the program on the dated backups below `pasta`, with the system's file operations.
 Execucao executa_em(const QString& pasta, const QString& comando) {

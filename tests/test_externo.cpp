@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/cli_no_processo.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_ssh.h"
 #include "apoio/tabela_path.h"
@@ -20,26 +21,6 @@
 #include <thread>
 
 namespace {
-
-struct Execucao {
-    int codigo = -1;
-    QString saida;
-    QString erro;
-};
-
-// One run of the command line in this process; `cancelar`, when given, is its stop request.
-Execucao executa(const QStringList& argumentos, std::atomic<bool>* pedido = nullptr) {
-    Execucao execucao;
-    QTextStream saida(&execucao.saida);
-    QTextStream erro(&execucao.erro);
-    cli::Terminal terminal{saida, erro, false};
-    std::atomic<bool> proprio{false};
-    std::atomic<bool>& cancelar = pedido != nullptr ? *pedido : proprio;
-    OperacoesComFalhas operacoes;
-    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
-                                    operacoes, terminal, cancelar);
-    return execucao;
-}
 
 // The bytes a repository folder holds.
 qint64 tamanho_de(const QString& pasta) {

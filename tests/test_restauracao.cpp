@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/cli_no_processo.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/tabela_path.h"
@@ -20,25 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Execucao {
-    int codigo = -1;
-    QString saida;
-    QString erro;
-};
-
-// One run of the command line in this process.
-Execucao executa(const QStringList& argumentos) {
-    Execucao execucao;
-    QTextStream saida(&execucao.saida);
-    QTextStream erro(&execucao.erro);
-    cli::Terminal terminal{saida, erro, false};
-    std::atomic<bool> cancelar{false};
-    OperacoesComFalhas operacoes;
-    execucao.codigo = cli::programa(QStringList{QStringLiteral("gerenciador-backup-cli")} + argumentos,
-                                    operacoes, terminal, cancelar);
-    return execucao;
-}
 
 using Arquivo = std::pair<dev_t, ino_t>;
 
