@@ -117,7 +117,13 @@ void RestoreSite::Write(const std::string& text) {
 std::string RestoreSite::Read() const {
     std::string text(4096, '\0');
     const ssize_t got = ::pread(record_.get(), text.data(), text.size(), 0);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    // A record that cannot be read may tell of a swap half done: nothing is touched without it.
+    if (got < 0)
+        throw BackupError("O registro de restauração ao lado da pasta de dados " + Quoted(data_) +
+                          " não pode ser lido: " + SystemReason(errno) +
+                          ". Nada foi mexido; chame quem cuida da "
+                          "instalação.");
+    text.resize(static_cast<std::size_t>(got));
     return text;
 }
 
