@@ -112,7 +112,8 @@ std::string motivo_do_restic(const std::string& erros) {
                                 "externo-iniciar»)");
     else if (tem("connection refused|connection reset|connection closed|no route to host|network is "
                  "unreachable|"
-                 "could not resolve|timed out|timeout|broken pipe|ssh: |subprocess ssh|EOF"))
+                 "could not resolve|timed out|timeout|broken pipe|ssh: |subprocess ssh|ssh command "
+                 "exited|EOF"))
         motivo =
             QStringLiteral("não foi possível alcançar o repositório: a rede ou o servidor está fora do ar");
     else if (tem("permission denied"))

@@ -217,6 +217,37 @@ private Q_SLOTS:
         QVERIFY(QString::fromStdString(historico.back().error).contains(motivo));
     }
 
+    // restic words the same trouble differently depending on the moment it hits; each of the
+    // messages it prints must reach the operator as the same reason.
+    void motivos_do_restic_data() {
+        QTest::addColumn<QString>("erros");
+        QTest::addColumn<QString>("motivo");
+        const QString rede = QStringLiteral("não foi possível alcançar o repositório");
+        QTest::newRow("ssh caiu ao encerrar")
+            << QStringLiteral("error in cleanup handler: ssh command exited: exit status 255") << rede;
+        QTest::newRow("ssh caiu ao abrir")
+            << QStringLiteral("Fatal: unable to open repository at sftp:loja@servidor:/repo: unable to start "
+                              "the sftp session, error: EOF")
+            << rede;
+        QTest::newRow("ssh recusado")
+            << QStringLiteral("subprocess ssh: ssh: connect to host 127.0.0.1 port 22: Connection refused")
+            << rede;
+        QTest::newRow("senha errada") << QStringLiteral("Fatal: wrong password or no key found")
+                                      << QStringLiteral("a senha do repositório");
+        QTest::newRow("travado") << QStringLiteral("unable to create lock in backend: repository is already "
+                                                   "locked by PID 12 on loja by root")
+                                 << QStringLiteral("travado por outra execução");
+        QTest::newRow("cheio") << QStringLiteral(
+                                      "Save(<data/1a2b>) returned error: write: no space left on device")
+                               << QStringLiteral("está cheio");
+    }
+    void motivos_do_restic() {
+        QFETCH(QString, erros);
+        QFETCH(QString, motivo);
+        const QString dito = QString::fromStdString(motivo_do_restic(erros.toStdString()));
+        QVERIFY2(dito.contains(motivo), qPrintable(dito));
+    }
+
     // Cancel (Ctrl+C, the service stopped) in the middle of the upload stops restic cleanly: no
     // restic left, no snapshot, the local backup complete, a cancelled sending in the history; the
     // next sending completes it.
