@@ -16,7 +16,8 @@ esvazia() {
     esvazia_cache
 }
 
-for fixture in pequenos grandes; do
+declare -A razoes_piso=([grandes]="" [um_grande]="")
+for fixture in pequenos grandes um_grande; do
     razoes=()
     for ((rodada = 1; rodada <= rodadas; rodada++)); do
         esvazia
@@ -26,7 +27,20 @@ for fixture in pequenos grandes; do
         razao=$(razao "$nosso" "$cp_a")
         razoes+=("$razao")
         printf '%s rodada %d: cópia %6.2f s   cp -a + sync %6.2f s   razão %.2f\n' "$fixture" "$rodada" "$nosso" "$cp_a" "$razao"
+        if [ "$fixture" != pequenos ]; then
+            esvazia
+            piso=$(segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$fixture" "$destino/piso")
+            razoes_piso["$fixture"]+=" $(razao "$nosso" "$piso")"
+            printf '%s rodada %d: cópia %6.2f s   piso de escrita (bs=4M direto) %6.2f s   razão %.2f\n' \
+                "$fixture" "$rodada" "$nosso" "$piso" "$(razao "$nosso" "$piso")"
+        fi
     done
-    printf '%s: ratio copy/cp-a: %.2f\n' "$fixture" "$(mediana "${razoes[@]}")"
+    printf '%s: ratio copy/cp-a: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana "${razoes[@]}")" \
+        "$(minimo "${razoes[@]}")" "$(maximo "${razoes[@]}")"
+done
+for fixture in grandes um_grande; do
+    # shellcheck disable=SC2086 # the ratios, one word each
+    printf '%s: ratio copy/write floor: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana ${razoes_piso[$fixture]})" \
+        "$(minimo ${razoes_piso[$fixture]})" "$(maximo ${razoes_piso[$fixture]})"
 done
 rm -rf "$destino"

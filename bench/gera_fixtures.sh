@@ -2,6 +2,7 @@
 # Makes the copy benchmark's data folders under bench/fixtures (once):
 #   pequenos/  20,000 small files (100 bytes to 16 KB) in nested folders
 #   grandes/   24 files of 20 to 200 MB
+#   um_grande/ one table file of 1 GB, alone: no other file's copy to overlap with
 set -euo pipefail
 
 pasta=${1:-"$(cd "$(dirname "$0")" && pwd)/fixtures"}
@@ -32,4 +33,9 @@ if [ ! -d "$pasta/grandes" ]; then
     done
     mv "$pasta/grandes.tmp" "$pasta/grandes"
 fi
-du -sh "$pasta"/pequenos "$pasta"/grandes
+if [ ! -d "$pasta/um_grande" ]; then
+    mkdir -p "$pasta/um_grande.tmp"
+    head -c 1G /dev/urandom > "$pasta/um_grande.tmp/tabela.db"
+    mv "$pasta/um_grande.tmp" "$pasta/um_grande"
+fi
+du -sh "$pasta"/pequenos "$pasta"/grandes "$pasta"/um_grande

@@ -22,4 +22,7 @@ segundos() {
 
 razao() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 
+minimo() { printf '%s\n' "$@" | sort -n | head -1; }
+maximo() { printf '%s\n' "$@" | sort -n | tail -1; }
+
 mediana() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }

@@ -191,6 +191,52 @@ private Q_SLOTS:
         }
     }
 
+    // Large files go to the disk a piece at a time from two buffers, one written while the next
+    // is read: every block must land at its own place, whole, on disks that take direct writes and
+    // on those that do not (exFAT through FUSE, tmpfs). Each 4 KiB block holds its own number, so a
+    // piece written from the wrong buffer or at the wrong place shows.
+    void arquivos_grandes_pedaco_a_pedaco_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::newRow("ext4") << int(DiscoDeTeste::Tipo::Ext4);
+        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
+        QTest::newRow("overlayfs") << int(DiscoDeTeste::Tipo::Overlay);
+        QTest::newRow("tmpfs") << int(DiscoDeTeste::Tipo::Tmpfs);
+    }
+    void arquivos_grandes_pedaco_a_pedaco() {
+        QFETCH(int, tipo);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 128);
+        MONTA_OU_PULA(disco);
+        const auto numerado = [](qint64 tamanho) {
+            QByteArray bytes(tamanho, '\0');
+            for (qint64 bloco = 0; bloco * 4096 < tamanho; ++bloco) {
+                const QByteArray marca = QByteArray::number(bloco).rightJustified(4096, '.');
+                bytes.replace(bloco * 4096, std::min<qint64>(4096, tamanho - bloco * 4096),
+                              marca.left(std::min<qint64>(4096, tamanho - bloco * 4096)));
+            }
+            return bytes;
+        };
+        grava_arquivo(fonte + QStringLiteral("/dois_pedacos.db"), numerado(8 << 20));
+        grava_arquivo(fonte + QStringLiteral("/um_byte_a_mais.db"), numerado((8 << 20) + 1));
+        grava_arquivo(fonte + QStringLiteral("/fim_fora_do_bloco.db"), numerado((13 << 20) - 517));
+        // Data between holes: each stretch of data is a range of its own.
+        const QString esparso = fonte + QStringLiteral("/esparso.db");
+        grava_arquivo(esparso, QByteArray());
+        {
+            QFile arquivo(esparso);
+            QVERIFY(arquivo.open(QIODevice::ReadWrite));
+            QVERIFY(arquivo.seek(3 << 20));
+            arquivo.write(numerado(9 << 20));
+            QVERIFY(arquivo.resize(20 << 20));
+        }
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco saida;
+        copia(saida, destino);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(diferencas(fonte, destino, false), QStringList());
+        QVERIFY(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")));
+    }
+
     // Killed (SIGKILL, as a power cut stops it) at moments drawn at random during a first backup
     // and during a second backup of the same day: the dated name holds one whole backup or none,
     // never a mix; the next backup leaves no leftovers, reads with sha256sum -c and equals the data.

@@ -1,5 +1,6 @@
 #include "copy/file_copier.h"
 #include "copy/folder_cache.h"
+#include "copy/piece_writer.h"
 #include "posix/open_below.h"
 
 #include <algorithm>
@@ -60,10 +61,8 @@ class FileCopier {
 public:
     explicit FileCopier(CopyJob& job)
         : job_(job), sources_(job.source_folder.get(), job.plan),
-          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
-          buffer_(static_cast<char*>(::aligned_alloc(kAlignment, kPiece))) {
-        if (!buffer_)
-            throw std::bad_alloc();
+          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan) {
+        buffers_[0] = AlignedPiece();
     }
 
     // Copies the file at this index of the plan, whatever its name's kind, unless it is linked
@@ -275,59 +274,83 @@ private:
 
     // Copies [from, to) of the source, or only reads it when `target` is -1, hashing the bytes on
     // the way; returns where the source ended, which is `to` unless it got shorter since it was
-    // opened.
+    // opened. A range of several pieces is written by the writer's thread, from one buffer while
+    // the next piece is read into the other, so the reading disk and the writing one both work.
     std::uint64_t CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, Sha256& hash,
                             std::uint64_t& credited) {
-        for (std::uint64_t offset = from; offset < to;) {
+        PieceWriter* const writer = target >= 0 && to - from > kPiece ? &Writer() : nullptr;
+        const PieceWriterDrain drain(writer);
+        std::size_t current = 0;
+        std::uint64_t offset = from;
+        while (offset < to) {
             if (job_.failures.Stopping())
                 throw Stopped{};
             if (offset % kStretch == 0 && offset + kStretch < to)
                 ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
                                 POSIX_FADV_WILLNEED);
+            char* const piece = buffers_[current].get();
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
-            const std::size_t got = OnSource([&] { return ReadPiece(source, wanted, offset); });
+            const std::size_t got = OnSource([&] { return ReadPiece(source, piece, wanted, offset); });
             if (got == 0)
-                return offset;
-            hash.Add(buffer_.get(), got);
-            if (target >= 0)
-                OnTarget([&] { WritePiece(target, got, offset); });
+                break;
+            hash.Add(piece, got);
+            const auto write = [this, target, piece, got, offset] {
+                OnTarget([&] { WritePiece(target, piece, got, offset); });
+                if ((offset + got) % kStretch == 0)
+                    ::sync_file_range(target, static_cast<off_t>(offset + got - kStretch),
+                                      static_cast<off_t>(kStretch), SYNC_FILE_RANGE_WRITE);
+            };
+            if (writer != nullptr) {
+                writer->Hand(write);
+                current ^= 1;
+            } else if (target >= 0) {
+                write();
+            }
             offset += got;
-            if (target >= 0 && offset % kStretch == 0)
-                ::sync_file_range(target, static_cast<off_t>(offset - kStretch), static_cast<off_t>(kStretch),
-                                  SYNC_FILE_RANGE_WRITE);
             credited += got;
             job_.progress.bytes_done += got;
         }
-        return to;
+        if (writer != nullptr)
+            writer->Finish();
+        return offset;
+    }
+
+    // The writer's thread and its second buffer, made when the first large file comes.
+    PieceWriter& Writer() {
+        if (!writer_) {
+            buffers_[1] = AlignedPiece();
+            writer_ = std::make_unique<PieceWriter>();
+        }
+        return *writer_;
     }
 
     // Reads a piece of the source. A direct read asks for whole aligned blocks (the file's end
     // comes back short); a disk that takes no direct reads after all is read the usual way.
-    std::size_t ReadPiece(int source, std::size_t wanted, std::uint64_t offset) {
+    std::size_t ReadPiece(int source, char* piece, std::size_t wanted, std::uint64_t offset) {
         const int flags = ::fcntl(source, F_GETFL);
         if ((flags & O_DIRECT) == 0)
-            return job_.files.Read(source, buffer_.get(), wanted, offset);
+            return job_.files.Read(source, piece, wanted, offset);
         try {
             const std::size_t aligned = (wanted + kAlignment - 1) / kAlignment * kAlignment;
-            return std::min(job_.files.Read(source, buffer_.get(), aligned, offset), wanted);
+            return std::min(job_.files.Read(source, piece, aligned, offset), wanted);
         } catch (const std::system_error& error) {
             if (error.code().value() != EINVAL)
                 throw;
             ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
-            return job_.files.Read(source, buffer_.get(), wanted, offset);
+            return job_.files.Read(source, piece, wanted, offset);
         }
     }
 
     // Writes a piece of the copy. A file read directly is written directly too, in whole blocks
     // (the last one padded with zeros; the file is cut to its length at the end); a disk that takes
     // no direct writes is written the usual way.
-    void WritePiece(int target, std::size_t length, std::uint64_t offset) {
+    void WritePiece(int target, char* piece, std::size_t length, std::uint64_t offset) {
         const int flags = ::fcntl(target, F_GETFL);
         if ((flags & O_DIRECT) != 0) {
             const std::size_t aligned = (length + kAlignment - 1) / kAlignment * kAlignment;
-            std::memset(buffer_.get() + length, 0, aligned - length);
+            std::memset(piece + length, 0, aligned - length);
             try {
-                job_.files.Write(target, buffer_.get(), aligned, offset);
+                job_.files.Write(target, piece, aligned, offset);
                 return;
             } catch (const std::system_error& error) {
                 if (error.code().value() != EINVAL)
@@ -335,7 +358,7 @@ private:
                 ::fcntl(target, F_SETFL, flags & ~O_DIRECT);
             }
         }
-        job_.files.Write(target, buffer_.get(), length, offset);
+        job_.files.Write(target, piece, length, offset);
     }
 
     // Only the data is copied; the holes between stay holes (and count as zeros in the checksum),
@@ -369,7 +392,16 @@ private:
     struct Free {
         void operator()(char* memory) const { ::free(memory); }
     };
-    std::unique_ptr<char[], Free> buffer_; // aligned for direct reads
+    using Piece = std::unique_ptr<char[], Free>;
+    static Piece AlignedPiece() {
+        Piece piece(static_cast<char*>(::aligned_alloc(kAlignment, kPiece)));
+        if (!piece)
+            throw std::bad_alloc();
+        return piece;
+    }
+    // Declared before the writer, so the writer's thread has stopped before they go.
+    Piece buffers_[2]; // aligned for direct reads; the second one for a large file's writer
+    std::unique_ptr<PieceWriter> writer_;
 };
 
 } // namespace
