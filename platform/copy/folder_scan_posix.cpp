@@ -214,7 +214,7 @@ private:
         if (S_ISLNK(info.st_mode))
             found.link_target = ReadLink(descriptor, name, info.st_size);
         if (S_ISREG(info.st_mode) && earlier_ != nullptr &&
-            earlier_->records.Find(relative) == FileFacts::Of(info)) {
+            earlier_->records.Recorded(relative, FileFacts::Of(info))) {
             found.entry.unchanged = CopyUntouched(folder, earlier, name, info);
             if (!found.entry.unchanged) {
                 const std::lock_guard lock(mutex_);

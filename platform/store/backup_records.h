@@ -102,9 +102,9 @@ struct NameKey {
     static NameKey Of(const std::string& relative);
 };
 
-// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (56
-// bytes a file); the lines themselves are read again, once and in order, to record the files
-// linked to that backup.
+// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (32
+// bytes a file: the name's key and the facts' own, two independent hashes each); the lines
+// themselves are read again, once and in order, to record the files linked to that backup.
 class PreviousRecords {
 public:
     // Loads what the backup `name` recorded in the open records folder; nothing when its records
@@ -114,7 +114,8 @@ public:
     // How many files of that backup a verification found damaged: their facts are not loaded, so
     // they are copied afresh.
     std::size_t Defects() const { return defects_; }
-    std::optional<FileFacts> Find(const std::string& relative) const;
+    // Whether the backup recorded these very facts for the file.
+    bool Recorded(const std::string& relative, const FileFacts& facts) const;
     // Whether the backup has a seal, and the seal: a copy whose change time is not before it is not
     // linked.
     bool Sealed() const { return seal_.has_value(); }
@@ -131,7 +132,7 @@ public:
 private:
     struct Entry {
         NameKey name;
-        FileFacts facts;
+        NameKey facts;
     };
 
     void ForgetDamaged(int records, const std::string& name);

@@ -59,6 +59,14 @@ NameKey KeyOfEscaped(std::string_view escaped) {
     return {std::hash<std::string_view>()(escaped), Fnv(escaped)};
 }
 
+// A file's facts as a key of their own: facts that differ in any field give another key, short of
+// a coincidence of two independent 64-bit hashes.
+NameKey KeyOfFacts(const FileFacts& facts) {
+    const std::uint64_t fields[] = {facts.size, static_cast<std::uint64_t>(facts.modified),
+                                    static_cast<std::uint64_t>(facts.changed), facts.inode, facts.device};
+    return KeyOfEscaped(std::string_view(reinterpret_cast<const char*>(fields), sizeof fields));
+}
+
 template <typename Number> bool ParseNumber(std::string_view text, Number& number) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     return error == std::errc() && end == text.data() + text.size();
@@ -297,7 +305,7 @@ void PreviousRecords::Load(int records, const std::string& name) {
         ForEachLine(file_.get(), [&](std::string_view line) {
             FactsLine parsed;
             if (ParseFactsLine(line, parsed))
-                entries_.push_back({KeyOfEscaped(parsed.name), parsed.facts});
+                entries_.push_back({KeyOfEscaped(parsed.name), KeyOfFacts(parsed.facts)});
         });
     } catch (const std::system_error&) {
         entries_.clear();
@@ -328,14 +336,12 @@ void RecordAltered(int records, const std::string& name, const std::vector<std::
     RecordNames(records, name, kAltered, relatives);
 }
 
-std::optional<FileFacts> PreviousRecords::Find(const std::string& relative) const {
+bool PreviousRecords::Recorded(const std::string& relative, const FileFacts& facts) const {
     const NameKey key = NameKey::Of(relative);
     const auto found =
         std::lower_bound(entries_.begin(), entries_.end(), key,
                          [](const Entry& entry, const NameKey& value) { return entry.name < value; });
-    if (found == entries_.end() || found->name != key)
-        return std::nullopt;
-    return found->facts;
+    return found != entries_.end() && found->name == key && found->facts == KeyOfFacts(facts);
 }
 
 void PreviousRecords::Close() { file_.reset(); }
