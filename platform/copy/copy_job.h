@@ -65,15 +65,9 @@ struct CopyJob {
     // instead of being recorded, and read from the disk rather than from the cache.
     ChecksumCheck* check = nullptr;
 
-    // The records of the backup being built, and the files linked to the earlier backup's copies,
-    // which take the earlier backup's lines.
+    // The records of the backup being built; files linked to the earlier backup's copies (their
+    // state says so) take the earlier backup's lines.
     std::unique_ptr<RecordsWriter> staging_records;
-    std::vector<std::vector<NameKey>> linked; // a part from each thread that linked
-    std::mutex linked_lock;
-    void AddLinked(std::vector<NameKey>&& part) {
-        const std::lock_guard lock(linked_lock);
-        linked.push_back(std::move(part));
-    }
 
     // What the first name of a file with several names was recorded with, for its further names.
     struct SharedRecord {

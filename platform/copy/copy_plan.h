@@ -50,7 +50,7 @@ private:
     std::size_t used_ = kBlock; // in the last block
 };
 
-// One entry of the data folder, in 64 bytes.
+// One entry of the data folder, in 56 bytes: a plan holds a million of them at once.
 struct PlanEntry {
     // A hard link is a further name of a file already in the plan (`extra` is its first name).
     enum class Kind : std::uint8_t { Directory, File, Symlink, HardLink };
@@ -59,21 +59,23 @@ struct PlanEntry {
     std::uint64_t size = 0;    // of a file or a hard link's file
     std::int64_t accessed = 0; // nanoseconds since 1970
     std::int64_t modified = 0;
-    std::uint64_t name = 0; // in the plan's names
+    // Where the name is in the plan's names (48 bits reach 256 TiB of them), and its length.
+    std::uint64_t name : 48 = 0;
+    std::uint64_t name_length : 16 = 0;
     // A link's target in the plan's names; a hard link's first name; the disk space a file takes
-    // in the data folder (less than its size when it has holes).
-    std::uint64_t extra = 0;
+    // in the data folder (less than its size when it has holes). The length is a link target's.
+    std::uint64_t extra : 48 = 0;
+    std::uint64_t extra_length : 16 = 0;
     std::uint32_t parent = kNoParent;
     uid_t owner = 0;
     gid_t group = 0;
-    std::uint16_t name_length = 0;
-    std::uint16_t extra_length = 0;
     std::uint16_t mode = 0; // permission and special bits
     Kind kind = Kind::Directory;
     bool unchanged = false; // a file whose facts, when scanned, were those the earlier backup recorded
 
     bool Sparse() const { return kind == Kind::File && extra < size; }
 };
+static_assert(sizeof(PlanEntry) == 56);
 
 struct FileIdentity {
     dev_t device = 0;

@@ -179,8 +179,6 @@ public:
         job_.states[index] = attempted != Attempted::Done ? EntryState::Left
                              : first_linked               ? EntryState::Linked
                                                           : EntryState::Made;
-        if (job_.states[index] == EntryState::Linked)
-            job_.AddLinked({NameKey::Of(job_.plan.Relative(index))});
         job_.progress.files_done += 1;
     }
 

@@ -20,11 +20,6 @@ public:
         : job_(job), earlier_(job.earlier_folder.get(), job.plan),
           targets_(job.staging_folder.get(), job.plan) {}
 
-    // What this thread linked joins the list the records are written from.
-    ~Linker() { job_.AddLinked(std::move(linked_)); }
-    Linker(const Linker&) = delete;
-    Linker& operator=(const Linker&) = delete;
-
     void Link(std::uint32_t index) {
         const PlanEntry& entry = job_.plan.entries[index];
         if (!entry.unchanged || job_.states[index] != EntryState::Pending ||
@@ -45,28 +40,15 @@ public:
             return;
         }
         job_.states[index] = EntryState::Linked;
-        linked_.push_back(NameKey::Of(RelativeIn(entry.parent, name)));
         job_.progress.files_linked += 1;
         job_.progress.bytes_linked += entry.size;
         job_.CreditWhole(entry);
     }
 
 private:
-    // The path of a name in a folder, the folder's path kept while its entries come one after another.
-    std::string RelativeIn(std::uint32_t folder, const std::string& name) {
-        if (folder != folder_) {
-            folder_ = folder;
-            folder_path_ = job_.plan.Relative(folder);
-        }
-        return folder_path_.empty() ? name : folder_path_ + '/' + name;
-    }
-
     CopyJob& job_;
     FolderCache earlier_;
     FolderCache targets_;
-    std::vector<NameKey> linked_;
-    std::uint32_t folder_ = PlanEntry::kNoParent;
-    std::string folder_path_;
 };
 
 // A linked file the earlier backup has no line for (its records were edited): its checksum is
@@ -105,17 +87,29 @@ void LinkUnchanged(CopyJob& job) {
 }
 
 void RecordLinked(CopyJob& job) {
-    std::vector<NameKey> keys;
+    // The keys of the linked files' names, in a list made at its size at once: at a million
+    // files, lists grown a piece at a time by each thread held twice as much at their peak.
     std::size_t count = 0;
-    for (const auto& part : job.linked)
-        count += part.size();
-    keys.reserve(count);
-    for (auto& part : job.linked) {
-        keys.insert(keys.end(), part.begin(), part.end());
-        std::vector<NameKey>().swap(part);
-    }
-    if (keys.empty())
+    for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i)
+        count += job.states[i] == EntryState::Linked ? 1 : 0;
+    if (count == 0)
         return;
+    std::vector<NameKey> keys;
+    keys.reserve(count);
+    std::uint32_t folder = PlanEntry::kNoParent;
+    std::string folder_path;
+    for (std::uint32_t i = 1; i < job.plan.entries.size(); ++i) {
+        if (job.states[i] != EntryState::Linked)
+            continue;
+        const PlanEntry& entry = job.plan.entries[i];
+        // A folder's entries come one after another in the plan: its path is made once.
+        if (entry.parent != folder) {
+            folder = entry.parent;
+            folder_path = job.plan.Relative(folder);
+        }
+        const std::string name(job.plan.Name(entry));
+        keys.push_back(NameKey::Of(folder_path.empty() ? name : folder_path + '/' + name));
+    }
     std::sort(keys.begin(), keys.end());
     std::vector<NameKey> missing = job.previous.CopyRecords(keys, *job.staging_records);
     if (missing.empty())

@@ -102,8 +102,8 @@ struct NameKey {
     static NameKey Of(const std::string& relative);
 };
 
-// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (32
-// bytes a file: the name's key and the facts' own, two independent hashes each); the lines
+// The facts an earlier backup recorded, to tell what has not changed since. Kept compact (16
+// bytes a file: a key of the name and the facts together, as two independent hashes); the lines
 // themselves are read again, once and in order, to record the files linked to that backup.
 class PreviousRecords {
 public:
@@ -130,14 +130,7 @@ public:
     void Close();
 
 private:
-    struct Entry {
-        NameKey name;
-        NameKey facts;
-    };
-
-    void ForgetDamaged(int records, const std::string& name);
-
-    std::vector<Entry> entries_; // by name
+    std::vector<NameKey> entries_; // name and facts, sorted
     UniqueFd file_;
     std::size_t defects_ = 0;
     std::optional<std::int64_t> seal_;

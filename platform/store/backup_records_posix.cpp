@@ -59,12 +59,15 @@ NameKey KeyOfEscaped(std::string_view escaped) {
     return {std::hash<std::string_view>()(escaped), Fnv(escaped)};
 }
 
-// A file's facts as a key of their own: facts that differ in any field give another key, short of
-// a coincidence of two independent 64-bit hashes.
-NameKey KeyOfFacts(const FileFacts& facts) {
+// A file's name and facts as one key: another name, or facts that differ in any field, give
+// another key, short of a coincidence of two independent 64-bit hashes. The facts go last at a
+// fixed length, so no two (name, facts) pairs run to the same bytes.
+NameKey KeyOfNameAndFacts(std::string_view escaped, const FileFacts& facts, std::string& bytes) {
     const std::uint64_t fields[] = {facts.size, static_cast<std::uint64_t>(facts.modified),
                                     static_cast<std::uint64_t>(facts.changed), facts.inode, facts.device};
-    return KeyOfEscaped(std::string_view(reinterpret_cast<const char*>(fields), sizeof fields));
+    bytes.assign(escaped);
+    bytes.append(reinterpret_cast<const char*>(fields), sizeof fields);
+    return KeyOfEscaped(bytes);
 }
 
 template <typename Number> bool ParseNumber(std::string_view text, Number& number) {
@@ -293,6 +296,18 @@ void PreviousRecords::Load(int records, const std::string& name) {
     seal_ = BackupSeal(records, name);
     if (!seal_)
         return;
+    // The files a verification found damaged, and those whose copies changed after the backup was
+    // sealed, are left out: nothing is linked to them.
+    const std::vector<NameKey> damaged = ListedNames(records, name, kDefects);
+    const std::vector<NameKey> altered = ListedNames(records, name, kAltered);
+    defects_ = damaged.size();
+    const auto left_out = [&](std::string_view escaped) {
+        if (damaged.empty() && altered.empty())
+            return false;
+        const NameKey key = KeyOfEscaped(escaped);
+        return std::binary_search(damaged.begin(), damaged.end(), key) ||
+               std::binary_search(altered.begin(), altered.end(), key);
+    };
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
         file_ = OpenRegularFile(folder.get(), kFacts, O_RDONLY);
@@ -302,30 +317,17 @@ void PreviousRecords::Load(int records, const std::string& name) {
         std::size_t lines = 0;
         ForEachLine(file_.get(), [&](std::string_view) { ++lines; });
         entries_.reserve(lines);
+        std::string bytes;
         ForEachLine(file_.get(), [&](std::string_view line) {
             FactsLine parsed;
-            if (ParseFactsLine(line, parsed))
-                entries_.push_back({KeyOfEscaped(parsed.name), KeyOfFacts(parsed.facts)});
+            if (ParseFactsLine(line, parsed) && !left_out(parsed.name))
+                entries_.push_back(KeyOfNameAndFacts(parsed.name, parsed.facts, bytes));
         });
     } catch (const std::system_error&) {
         entries_.clear();
         return;
     }
-    std::sort(entries_.begin(), entries_.end(),
-              [](const Entry& a, const Entry& b) { return a.name < b.name; });
-    ForgetDamaged(records, name);
-}
-
-// The files a verification found damaged, and those whose copies changed after the backup was
-// sealed, lose their facts: nothing is linked to them.
-void PreviousRecords::ForgetDamaged(int records, const std::string& name) {
-    const std::vector<NameKey> damaged = ListedNames(records, name, kDefects);
-    const std::vector<NameKey> altered = ListedNames(records, name, kAltered);
-    defects_ = damaged.size();
-    std::erase_if(entries_, [&](const Entry& entry) {
-        return std::binary_search(damaged.begin(), damaged.end(), entry.name) ||
-               std::binary_search(altered.begin(), altered.end(), entry.name);
-    });
+    std::sort(entries_.begin(), entries_.end());
 }
 
 void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives) {
@@ -337,11 +339,9 @@ void RecordAltered(int records, const std::string& name, const std::vector<std::
 }
 
 bool PreviousRecords::Recorded(const std::string& relative, const FileFacts& facts) const {
-    const NameKey key = NameKey::Of(relative);
-    const auto found =
-        std::lower_bound(entries_.begin(), entries_.end(), key,
-                         [](const Entry& entry, const NameKey& value) { return entry.name < value; });
-    return found != entries_.end() && found->name == key && found->facts == KeyOfFacts(facts);
+    std::string bytes;
+    return std::binary_search(entries_.begin(), entries_.end(),
+                              KeyOfNameAndFacts(EscapeName(relative), facts, bytes));
 }
 
 void PreviousRecords::Close() { file_.reset(); }
