@@ -3,7 +3,8 @@
 # small files changed, 1 % were deleted and 1 % are new. Our backup against
 # `rsync -a --link-dest=<yesterday>` and against `cp -a` of the whole folder, each followed by
 # `sync`, with the page cache dropped before each run (needs root for that). Prints each run, the
-# median of the per-run ratios, and the space the day's backup adds beside the bytes that changed.
+# median of the per-run ratios, the space the day's backup adds beside the bytes that changed, and
+# what its records cost a file.
 #   comparar_diario.sh [RODADAS]
 set -euo pipefail
 
@@ -73,4 +74,11 @@ printf 'ratio daily/rsync-link-dest: %.2f\n' "$(mediana "${razoes_rsync[@]}")"
 printf 'ratio daily/cp-a: %.2f\n' "$(mediana "${razoes_cp[@]}")"
 printf 'space added: %d KB (rsync --link-dest: %d KB) for %d KB changed, %d KB in whole blocks (allowance: changed + %d KB)\n' \
     $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $((20000 / 10000 * 1024))
+# What the day's records cost a file: the checksum list and the compact facts.
+registros_do_dia="$area/nosso/.gerenciador-backup/05.03.2021"
+arquivos=$(wc -l < "$registros_do_dia/SHA256SUMS")
+bytes_lista=$(stat -c %s "$registros_do_dia/SHA256SUMS")
+bytes_fatos=$(stat -c %s "$registros_do_dia/fatos.gz")
+printf 'records per file: %d B (SHA256SUMS %d B + fatos.gz %d B) for %d files\n' \
+    $(((bytes_lista + bytes_fatos) / arquivos)) $((bytes_lista / arquivos)) $((bytes_fatos / arquivos)) "$arquivos"
 rm -rf "$area"

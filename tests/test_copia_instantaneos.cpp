@@ -1,5 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
+#include "store/backup_records.h"
 #include "store/backup_retention.h"
 #include "store/backup_store.h"
 #include "store/backup_swap.h"
@@ -441,7 +442,7 @@ private Q_SLOTS:
     void fatos_plantados() {
         QFETCH(bool, pipe);
         copia_completa("05.03.2021");
-        const QString fatos = registros("05.03.2021") + QStringLiteral("/fatos");
+        const QString fatos = registros("05.03.2021") + QStringLiteral("/fatos.gz");
         const QString copia_dos_fatos = area->filePath(QStringLiteral("fatos_de_outro"));
         QVERIFY(QFile::rename(fatos, copia_dos_fatos));
         if (pipe)
@@ -452,6 +453,123 @@ private Q_SLOTS:
         copia_completa("06.03.2021", saida);
         QCOMPARE(saida.resultado.totals.files_linked, std::uint64_t{0});
         QVERIFY(sha256sum_confere("06.03.2021"));
+    }
+
+    // The facts go line for line with the checksum list, compressed so that `zcat` reads them.
+    // Records whose two files came apart (a line taken out of the list, the facts cut short) are
+    // not trusted: nothing is linked on facts that may be another file's, and the next backup still
+    // equals the data. The facts of a backup made by an earlier version (`fatos`, a whole line a
+    // file) are read as they stand, odd names included.
+    void registros_desencontrados_ou_antigos_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<bool>("liga");
+        QTest::newRow("linha tirada da lista") << QStringLiteral("linha tirada") << false;
+        QTest::newRow("fatos cortados") << QStringLiteral("cortados") << false;
+        QTest::newRow("fatos de uma versão anterior") << QStringLiteral("antigos") << true;
+    }
+    void registros_desencontrados_ou_antigos() {
+        QFETCH(QString, caso);
+        QFETCH(bool, liga);
+        grava_arquivo(fonte + QStringLiteral("/linha\nnova.dat"), QByteArray("nova linha no nome"));
+        grava_arquivo(fonte + QStringLiteral("/barra\\invertida.dat"), QByteArray("barra"));
+        copia_completa("05.03.2021");
+        const QString lista = registros("05.03.2021") + QStringLiteral("/SHA256SUMS");
+        const QString fatos = registros("05.03.2021") + QStringLiteral("/fatos.gz");
+        QFile arquivo_lista(lista);
+        QVERIFY(arquivo_lista.open(QIODevice::ReadOnly));
+        QByteArray linhas = arquivo_lista.readAll();
+        arquivo_lista.close();
+        const qsizetype arquivos = linhas.count('\n');
+        QProcess zcat;
+        zcat.start(QStringLiteral("zcat"), {fatos});
+        QVERIFY(zcat.waitForFinished() && zcat.exitCode() == 0);
+        QCOMPARE(zcat.readAllStandardOutput().count('\n'), arquivos + 1); // and a heading
+
+        if (caso == u"linha tirada") {
+            linhas.remove(0, linhas.indexOf('\n') + 1);
+            grava_arquivo(lista, linhas);
+        } else if (caso == u"cortados") {
+            QVERIFY(QFile::resize(fatos, QFileInfo(fatos).size() / 2));
+        } else {
+            // What the earlier version wrote: each file's facts, checksum and escaped name.
+            QByteArray antigos("# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n");
+            for (const QByteArray& linha : linhas.split('\n')) {
+                if (linha.isEmpty())
+                    continue;
+                const QByteArray sem_marca = linha.startsWith('\\') ? linha.mid(1) : linha;
+                const QByteArray escapado = sem_marca.mid(66);
+                QByteArray caminho = escapado;
+                caminho.replace("\\n", "\n").replace("\\\\", "\\");
+                struct stat info {};
+                QCOMPARE(::stat(nome(fonte + u'/' + QString::fromUtf8(caminho)).constData(), &info), 0);
+                antigos +=
+                    QByteArray::number(qint64(info.st_size)) + ' ' +
+                    QByteArray::number(qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec) +
+                    ' ' +
+                    QByteArray::number(qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec) +
+                    ' ' + QByteArray::number(quint64(info.st_ino)) + ' ' +
+                    QByteArray::number(quint64(info.st_dev)) + ' ' + sem_marca.left(64) + ' ' + escapado +
+                    '\n';
+            }
+            QVERIFY(QFile::remove(fatos));
+            grava_arquivo(registros("05.03.2021") + QStringLiteral("/fatos"), antigos);
+        }
+
+        Copia saida;
+        copia_completa("06.03.2021", saida);
+        QCOMPARE(saida.resultado.totals.files_linked, liga ? std::uint64_t(arquivos) : std::uint64_t{0});
+        QVERIFY(sha256sum_confere("06.03.2021"));
+    }
+
+    // Each line of the compact facts is told from the line before: any facts come back as they
+    // were, times before 1970 and numbers that wrap around included, and a line whose name check
+    // belongs to another file is refused.
+    void fatos_compactos_de_ida_e_volta_data() {
+        QTest::addColumn<qint64>("modificacao");
+        QTest::addColumn<qint64>("alteracao");
+        QTest::addColumn<quint64>("inode");
+        QTest::addColumn<bool>("assentado");
+        QTest::newRow("alteração igual à modificação")
+            << qint64(1700000000123456789) << qint64(1700000000123456789) << quint64(5321271) << true;
+        QTest::newRow("alteração à parte")
+            << qint64(1700000000123456789) << qint64(1765000000000000001) << quint64(12) << true;
+        QTest::newRow("antes de 1970, depois do maior inode")
+            << qint64(-2208988800000000000) << qint64(INT64_MAX) << quint64(UINT64_MAX) << true;
+        QTest::newRow("não assentado") << qint64(1) << qint64(2) << quint64(3) << false;
+    }
+    void fatos_compactos_de_ida_e_volta() {
+        QFETCH(qint64, modificacao);
+        QFETCH(qint64, alteracao);
+        QFETCH(quint64, inode);
+        QFETCH(bool, assentado);
+        // Lines before and after the one of the row, so it is told from others and others from it.
+        const platform::FileFacts antes{7, INT64_MIN + 5, -3, 1, 2049};
+        const platform::FileFacts linha{4096, modificacao, alteracao, inode, 64768};
+        const platform::FileFacts depois{0, 1700000000000000000, 1700000000000000000, 2, 2049};
+        platform::CompactFactsEncoder codificador;
+        const std::string textos[] = {codificador.Line("antes.dat", antes, true),
+                                      codificador.Line("tabelas/a\\nb.dat", linha, assentado),
+                                      codificador.Line("depois.dat", depois, true)};
+        platform::CompactFactsDecoder leitor;
+        const char* nomes[] = {"antes.dat", "tabelas/a\\nb.dat", "depois.dat"};
+        const platform::FileFacts esperados[] = {antes, linha, depois};
+        for (int i = 0; i < 3; ++i) {
+            std::string_view texto = textos[i];
+            QVERIFY(texto.ends_with('\n'));
+            texto.remove_suffix(1);
+            platform::FileFacts lidos{};
+            bool lido_assentado = false;
+            QVERIFY2(leitor.Parse(texto, nomes[i], lidos, lido_assentado), textos[i].c_str());
+            QCOMPARE(lido_assentado, i != 1 || assentado);
+            if (lido_assentado)
+                QVERIFY2(lidos == esperados[i], textos[i].c_str());
+        }
+        platform::CompactFactsDecoder outro;
+        platform::FileFacts lidos{};
+        bool lido_assentado = false;
+        std::string_view primeira = textos[0];
+        primeira.remove_suffix(1);
+        QVERIFY(!outro.Parse(primeira, "outro.dat", lidos, lido_assentado));
     }
 
     // The day's earlier records cannot be replaced once the new backup has the name: the failure

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "posix/unique_fd.h"
+#include "store/facts_format.h"
 #include "store/sha256.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,7 +34,9 @@ std::string EscapeName(const std::string& name);
 
 // A backup's records, written as it is built, in a folder of the records folder named after it:
 //   SHA256SUMS  the checksum list, which `sha256sum -c` reads in the backup's folder
-//   fatos       the facts and checksum of each file, for the next backup's change test
+//   fatos.gz    the facts of each file, for the next backup's change test: compact, gzip-
+//               compressed, a line for each line of the checksum list (older backups have
+//               `fatos`, a whole line a file, which is read as well)
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
 // and, once the backup is whole:
@@ -45,6 +49,9 @@ public:
     // Starts the records `name` afresh in the open records folder, for the backup's folder with
     // this inode number. Throws std::system_error.
     RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode);
+    ~RecordsWriter();
+    RecordsWriter(const RecordsWriter&) = delete;
+    RecordsWriter& operator=(const RecordsWriter&) = delete;
 
     // Adds a file of the backup. One that changed while it was copied, or whose times were too
     // recent to tell a later write apart (`settled` false), is
@@ -52,8 +59,9 @@ public:
     // std::system_error.
     void Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
              bool settled = true);
-    // Adds a line of an earlier backup's facts as it stands: a file linked to that backup's copy.
-    void AddRecorded(std::string_view facts_line);
+    // Adds a file linked to an earlier backup's copy, as that backup recorded it: its escaped name,
+    // checksum and facts. Throws std::system_error.
+    void AddRecorded(std::string_view escaped, std::string_view hex, const FileFacts& facts, bool settled);
     // Writes what is left and closes the records' files; the flush of the whole filesystem that
     // follows puts them on the disk. Throws std::system_error.
     void Finish();
@@ -61,10 +69,13 @@ public:
 private:
     void Flush();
 
+    void Append(std::string_view escaped, std::string_view hex, const FileFacts& facts, bool settled);
+
     std::mutex lock_;
     UniqueFd folder_;
     UniqueFd list_;
-    UniqueFd facts_;
+    std::unique_ptr<CompressedWriter> facts_;
+    CompactFactsEncoder encoder_;
     std::string list_text_;
     std::string facts_text_;
 };
@@ -126,12 +137,15 @@ public:
     // Adds to the new records the recorded line of each of these files (keys sorted); returns the
     // keys it found no line for. Throws std::system_error.
     std::vector<NameKey> CopyRecords(const std::vector<NameKey>& files, RecordsWriter& records) const;
-    // Closes the recorded lines' file once they are copied: the records it is in may be replaced.
+    // Closes the recorded lines' files once they are copied: the records they are in may be
+    // replaced.
     void Close();
 
 private:
     std::vector<NameKey> entries_; // name and facts, sorted
-    UniqueFd file_;
+    UniqueFd list_;
+    UniqueFd facts_;
+    bool compact_ = false; // the facts in the compact file, not in whole lines
     std::size_t defects_ = 0;
     std::optional<std::int64_t> seal_;
 };

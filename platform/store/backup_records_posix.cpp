@@ -4,6 +4,7 @@
 #include "posix/tree_removal.h"
 #include "store/backup_layout.h"
 #include "store/backup_records.h"
+#include "store/facts_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,7 +20,8 @@ namespace platform {
 namespace {
 
 constexpr const char* kChecksumList = "SHA256SUMS";
-constexpr const char* kFacts = "fatos";
+constexpr const char* kFacts = "fatos.gz"; // compact, line for line with the checksum list
+constexpr const char* kOldFacts = "fatos"; // as backups made before it had: each line whole
 constexpr const char* kFolder = "pasta";
 constexpr const char* kDefects = "defeitos";  // one escaped name a line
 constexpr const char* kAltered = "alterados"; // the same
@@ -27,7 +29,9 @@ constexpr const char* kSeal = "selo";         // the seal's moment in nanosecond
 constexpr const char* kNewSeal = "selo.novo";
 constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
 constexpr const char* kFactsHeader =
-    "# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n";
+    "# uma linha por linha do SHA256SUMS: verificação-do-nome tamanho modificação(ns) "
+    "alteração(ns; = a modificação) inode dispositivo, os quatro últimos menos os da linha "
+    "anterior; x = a ser copiado de novo\n";
 
 void WriteAll(int file, const std::string& text) {
     for (std::size_t written = 0; written < text.size();) {
@@ -45,14 +49,6 @@ UniqueFd CreateFile(int folder, const char* name) {
     if (!file)
         FailSystem();
     return file;
-}
-
-// FNV-1a, independent of std::hash, for the second half of a name's key.
-std::uint64_t Fnv(std::string_view text) {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char character : text)
-        hash = (hash ^ static_cast<unsigned char>(character)) * 1099511628211ull;
-    return hash;
 }
 
 NameKey KeyOfEscaped(std::string_view escaped) {
@@ -75,8 +71,9 @@ template <typename Number> bool ParseNumber(std::string_view text, Number& numbe
     return error == std::errc() && end == text.data() + text.size();
 }
 
-// A facts line: its fields and its (escaped) name; false for a line that is not one, or that
-// stands for a file copied while it changed.
+// A line of the facts as backups made before the compact file kept them: its fields and its
+// (escaped) name; false for a line that is not one, or that stands for a file copied while it
+// changed.
 struct FactsLine {
     FileFacts facts;
     std::string_view checksum;
@@ -126,6 +123,40 @@ template <typename Visit> void ForEachLine(int file, Visit visit) {
         held = static_cast<std::size_t>(end - start);
         std::memmove(buffer.get(), start, held);
     }
+}
+
+// For each file the records list, in order: its escaped name, checksum, facts and whether they
+// were settled. Older records keep it all in the facts' own lines (a file not settled has none
+// that reads); compact ones in the checksum list and the facts file side by side. False when those
+// two do not go together (one edited, cut short or planted): what came before the first line that
+// does not match was visited.
+template <typename Visit> bool ForEachRecord(int list, int facts, bool compact, Visit visit) {
+    if (!compact) {
+        ForEachLine(facts, [&](std::string_view line) {
+            FactsLine parsed;
+            if (ParseFactsLine(line, parsed))
+                visit(parsed.name, parsed.checksum, parsed.facts, true);
+        });
+        return true;
+    }
+    LineReader checksums(list);
+    LineReader compact_facts(facts);
+    CompactFactsDecoder decoder;
+    std::string checksum_line;
+    std::string facts_line;
+    if (!compact_facts.Next(facts_line) || !facts_line.starts_with('#'))
+        return false;
+    while (checksums.Next(checksum_line)) {
+        std::string_view hex;
+        std::string_view escaped;
+        FileFacts parsed{};
+        bool settled = false;
+        if (!ParseChecksumLine(checksum_line, hex, escaped) || !compact_facts.Next(facts_line) ||
+            !decoder.Parse(facts_line, escaped, parsed, settled))
+            return false;
+        visit(escaped, hex, parsed, settled);
+    }
+    return !compact_facts.Next(facts_line);
 }
 
 // Appends escaped names to the list `list` of the records `name`.
@@ -210,7 +241,8 @@ RecordsWriter::RecordsWriter(int records, const std::string& name, std::uint64_t
     folder_ = OpenFolderBelow(records, name);
     ShareWithGroup(records, folder_.get());
     list_ = CreateFile(folder_.get(), kChecksumList);
-    facts_ = CreateFile(folder_.get(), kFacts);
+    const UniqueFd facts = CreateFile(folder_.get(), kFacts);
+    facts_ = std::make_unique<CompressedWriter>(facts.get());
     facts_text_ = kFactsHeader;
     const UniqueFd identity = CreateFile(folder_.get(), kFolder);
     WriteAll(identity.get(), std::to_string(folder_inode) + '\n');
@@ -218,38 +250,36 @@ RecordsWriter::RecordsWriter(int records, const std::string& name, std::uint64_t
         FailSystem();
 }
 
+RecordsWriter::~RecordsWriter() = default;
+
 void RecordsWriter::Add(const std::string& relative, const FileFacts& facts, const Checksum& checksum,
                         bool settled) {
     const std::string escaped = EscapeName(relative);
     const std::string hex = Hex(checksum);
     const std::lock_guard lock(lock_);
-    // sha256sum marks a line whose name it escaped with a leading backslash.
-    if (escaped.size() != relative.size())
-        list_text_ += '\\';
-    list_text_ += hex + "  " + escaped + '\n';
-    facts_text_ += std::to_string(facts.size) + ' ' + (settled ? std::to_string(facts.modified) : "-") + ' ' +
-                   std::to_string(facts.changed) + ' ' + std::to_string(facts.inode) + ' ' +
-                   std::to_string(facts.device) + ' ' + hex + ' ' + escaped + '\n';
-    if (list_text_.size() + facts_text_.size() >= kFlushAt)
-        Flush();
+    Append(escaped, hex, facts, settled);
 }
 
-void RecordsWriter::AddRecorded(std::string_view facts_line) {
-    FactsLine parsed;
-    if (!ParseFactsLine(facts_line, parsed))
-        return;
+void RecordsWriter::AddRecorded(std::string_view escaped, std::string_view hex, const FileFacts& facts,
+                                bool settled) {
     const std::lock_guard lock(lock_);
-    if (parsed.name.find('\\') != std::string_view::npos)
+    Append(escaped, hex, facts, settled);
+}
+
+void RecordsWriter::Append(std::string_view escaped, std::string_view hex, const FileFacts& facts,
+                           bool settled) {
+    // sha256sum marks a line whose name it escaped with a leading backslash.
+    if (escaped.find('\\') != std::string_view::npos)
         list_text_ += '\\';
-    list_text_.append(parsed.checksum).append("  ").append(parsed.name) += '\n';
-    facts_text_.append(facts_line) += '\n';
+    list_text_.append(hex).append("  ").append(escaped) += '\n';
+    facts_text_ += encoder_.Line(escaped, facts, settled);
     if (list_text_.size() + facts_text_.size() >= kFlushAt)
         Flush();
 }
 
 void RecordsWriter::Flush() {
     WriteAll(list_.get(), list_text_);
-    WriteAll(facts_.get(), facts_text_);
+    facts_->Write(facts_text_);
     list_text_.clear();
     facts_text_.clear();
 }
@@ -257,6 +287,7 @@ void RecordsWriter::Flush() {
 void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
+    facts_->Finish();
     // Nothing of ours stays open in the records: some filesystems (FUSE, network shares) cannot
     // remove or replace a folder holding an open file.
     list_.reset();
@@ -310,19 +341,33 @@ void PreviousRecords::Load(int records, const std::string& name) {
     };
     try {
         const UniqueFd folder = OpenFolderBelow(records, name);
-        file_ = OpenRegularFile(folder.get(), kFacts, O_RDONLY);
-        if (!file_)
-            return;
+        try {
+            facts_ = OpenRegularFile(folder.get(), kFacts, O_RDONLY);
+            compact_ = true;
+        } catch (const std::system_error& error) {
+            if (error.code().value() != ENOENT)
+                throw;
+            facts_ = OpenRegularFile(folder.get(), kOldFacts, O_RDONLY);
+            compact_ = false;
+        }
+        if (compact_)
+            list_ = OpenRegularFile(folder.get(), kChecksumList, O_RDONLY);
         // Read twice: once to count the lines, so the table is made at its size at once.
         std::size_t lines = 0;
-        ForEachLine(file_.get(), [&](std::string_view) { ++lines; });
+        ForEachLine(compact_ ? list_.get() : facts_.get(), [&](std::string_view) { ++lines; });
         entries_.reserve(lines);
         std::string bytes;
-        ForEachLine(file_.get(), [&](std::string_view line) {
-            FactsLine parsed;
-            if (ParseFactsLine(line, parsed) && !left_out(parsed.name))
-                entries_.push_back(KeyOfNameAndFacts(parsed.name, parsed.facts, bytes));
-        });
+        const bool whole = ForEachRecord(
+            list_.get(), facts_.get(), compact_,
+            [&](std::string_view escaped, std::string_view, const FileFacts& facts, bool settled) {
+                if (settled && !left_out(escaped))
+                    entries_.push_back(KeyOfNameAndFacts(escaped, facts, bytes));
+            });
+        // Facts that do not go with the checksum list may be another file's: none is trusted.
+        if (!whole) {
+            entries_.clear();
+            return;
+        }
     } catch (const std::system_error&) {
         entries_.clear();
         return;
@@ -344,7 +389,10 @@ bool PreviousRecords::Recorded(const std::string& relative, const FileFacts& fac
                               KeyOfNameAndFacts(EscapeName(relative), facts, bytes));
 }
 
-void PreviousRecords::Close() { file_.reset(); }
+void PreviousRecords::Close() {
+    list_.reset();
+    facts_.reset();
+}
 
 void PreviousRecords::ForgetFacts() {
     entries_.clear();
@@ -354,17 +402,16 @@ void PreviousRecords::ForgetFacts() {
 std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& files,
                                                   RecordsWriter& records) const {
     std::vector<bool> copied(files.size(), false);
-    ForEachLine(file_.get(), [&](std::string_view line) {
-        FactsLine parsed;
-        if (!ParseFactsLine(line, parsed))
-            return;
-        const NameKey key = KeyOfEscaped(parsed.name);
-        const auto found = std::lower_bound(files.begin(), files.end(), key);
-        if (found == files.end() || *found != key || copied[found - files.begin()])
-            return;
-        copied[found - files.begin()] = true;
-        records.AddRecorded(line);
-    });
+    // Records that come apart on the way leave the rest missing: they are read from the copies.
+    ForEachRecord(list_.get(), facts_.get(), compact_,
+                  [&](std::string_view escaped, std::string_view hex, const FileFacts& facts, bool settled) {
+                      const NameKey key = KeyOfEscaped(escaped);
+                      const auto found = std::lower_bound(files.begin(), files.end(), key);
+                      if (found == files.end() || *found != key || copied[found - files.begin()])
+                          return;
+                      copied[found - files.begin()] = true;
+                      records.AddRecorded(escaped, hex, facts, settled);
+                  });
     std::vector<NameKey> missing;
     for (std::size_t i = 0; i < files.size(); ++i)
         if (!copied[i])
