@@ -1,34 +1,53 @@
 #!/usr/bin/env bash
-# Start-up figures of the program on a throwaway desktop: time from launch to the main window on screen, and
-# peak memory once it idles.   inicio.sh [PASTA_DE_TRABALHO] [RODADAS]
+# Start-up figures of the program on a throwaway desktop: time from launch to the main window on
+# screen, and peak memory once it idles, each beside a minimal Qt window's in the same round.
+#   inicio.sh [PASTA_DE_TRABALHO] [RODADAS]
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 programa="$raiz/build/app/gerenciador-backup"
+minima="$raiz/build/bench/janela_minima"
 pasta=${1:-"$raiz/demo"}
 rodadas=${2:-5}
 titulo="Gerenciador de BACKUP v.4.2.0.1"
 
 source "$raiz/scripts/tela-virtual.sh"
-trap encerra_tela_virtual EXIT
 inicia_tela_virtual
 
 memoria=$(mktemp)
+trap 'rm -f "$memoria"; encerra_tela_virtual' EXIT
 cd "$pasta"
-tempos=()
-for ((rodada = 1; rodada <= rodadas; rodada++)); do
+
+# Milliseconds from launch to the window named $1 on screen; the peak memory goes to $memoria.
+ate_a_janela() {
+    local titulo=$1 inicio fim medidor
+    shift
     inicio=$(date +%s%N)
-    /usr/bin/time -v -o "$memoria" "$programa" 2>/dev/null &
+    /usr/bin/time -v -o "$memoria" "$@" 2>/dev/null &
     medidor=$!
     until xwininfo -name "$titulo" >/dev/null 2>&1; do sleep 0.005; done
     fim=$(date +%s%N)
     sleep 2
     pkill -TERM -P "$medidor" || true
     wait "$medidor" 2>/dev/null || true
-    tempos+=($(((fim - inicio) / 1000000)))
+    echo $(((fim - inicio) / 1000000))
+}
+
+# Warm: a first run of each, not counted, puts the libraries in the cache.
+ate_a_janela "$titulo" "$programa" >/dev/null
+ate_a_janela "janela mínima" "$minima" "janela mínima" >/dev/null
+tempos=()
+minimos=()
+razoes=()
+for ((rodada = 1; rodada <= rodadas; rodada++)); do
+    tempos+=("$(ate_a_janela "$titulo" "$programa")")
     pico=$(awk -F': ' '/Maximum resident/ {print $2}' "$memoria")
-    echo "rodada $rodada: janela em ${tempos[-1]} ms, memória de pico ${pico} KiB"
+    minimos+=("$(ate_a_janela "janela mínima" "$minima" "janela mínima")")
+    pico_minima=$(awk -F': ' '/Maximum resident/ {print $2}' "$memoria")
+    razoes+=("$(awk -v a="${tempos[-1]}" -v b="${minimos[-1]}" 'BEGIN { printf "%.2f", a / b }')")
+    echo "rodada $rodada: janela em ${tempos[-1]} ms (pico ${pico} KiB)   janela mínima do Qt em" \
+        "${minimos[-1]} ms (pico ${pico_minima} KiB)   razão ${razoes[-1]}"
 done
-mediana=$(printf '%s\n' "${tempos[@]}" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-echo "mediana até a janela: ${mediana} ms"
-rm -f "$memoria"
+mediana() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+echo "mediana até a janela: $(mediana "${tempos[@]}") ms; janela mínima do Qt: $(mediana "${minimos[@]}") ms"
+echo "razão janela/janela mínima: $(mediana "${razoes[@]}") ($(printf '%s\n' "${razoes[@]}" | sort -n | head -1)–$(printf '%s\n' "${razoes[@]}" | sort -n | tail -1))"
