@@ -42,6 +42,15 @@ bool sha256sum_confere(const QString& pasta, const QString& nome) {
            verificacao.exitCode() == 0;
 }
 
+// A row of the test for each of these kinds of disk, named after it, in the column "tipo".
+void linhas_por_disco(std::initializer_list<DiscoDeTeste::Tipo> tipos) {
+    QTest::addColumn<int>("tipo");
+    for (const DiscoDeTeste::Tipo tipo : tipos) {
+        static const char* const nomes[] = {"ext4", "exFAT", "FAT", "tmpfs", "overlayfs"};
+        QTest::newRow(nomes[int(tipo)]) << int(tipo);
+    }
+}
+
 #define MONTA_OU_PULA(disco)                                                                                 \
     if (!(disco).montado())                                                                                  \
         QSKIP(qPrintable((disco).motivo()));
@@ -136,9 +145,7 @@ private Q_SLOTS:
     // Disks without hard links: each day's backup is a full copy, with no question and no error,
     // and its checksum list still reads with sha256sum -c.
     void dias_seguidos_sem_links_fisicos_data() {
-        QTest::addColumn<int>("tipo");
-        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
-        QTest::newRow("FAT") << int(DiscoDeTeste::Tipo::Vfat);
+        linhas_por_disco({DiscoDeTeste::Tipo::Exfat, DiscoDeTeste::Tipo::Vfat});
     }
     void dias_seguidos_sem_links_fisicos() {
         QFETCH(int, tipo);
@@ -162,10 +169,7 @@ private Q_SLOTS:
     // records that describe it (sha256sum -c passes), and leaves nothing aside: no staging folder,
     // no earlier backup set aside, no records of either.
     void segundo_backup_do_dia_data() {
-        QTest::addColumn<int>("tipo");
-        QTest::newRow("ext4") << int(DiscoDeTeste::Tipo::Ext4);
-        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
-        QTest::newRow("overlayfs") << int(DiscoDeTeste::Tipo::Overlay);
+        linhas_por_disco({DiscoDeTeste::Tipo::Ext4, DiscoDeTeste::Tipo::Exfat, DiscoDeTeste::Tipo::Overlay});
     }
     void segundo_backup_do_dia() {
         QFETCH(int, tipo);
@@ -196,11 +200,8 @@ private Q_SLOTS:
     // on those that do not (exFAT through FUSE, tmpfs). Each 4 KiB block holds its own number, so a
     // piece written from the wrong buffer or at the wrong place shows.
     void arquivos_grandes_pedaco_a_pedaco_data() {
-        QTest::addColumn<int>("tipo");
-        QTest::newRow("ext4") << int(DiscoDeTeste::Tipo::Ext4);
-        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat);
-        QTest::newRow("overlayfs") << int(DiscoDeTeste::Tipo::Overlay);
-        QTest::newRow("tmpfs") << int(DiscoDeTeste::Tipo::Tmpfs);
+        linhas_por_disco({DiscoDeTeste::Tipo::Ext4, DiscoDeTeste::Tipo::Exfat, DiscoDeTeste::Tipo::Overlay,
+                          DiscoDeTeste::Tipo::Tmpfs});
     }
     void arquivos_grandes_pedaco_a_pedaco() {
         QFETCH(int, tipo);

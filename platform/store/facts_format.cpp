@@ -69,16 +69,16 @@ std::string CompactFactsEncoder::Line(std::string_view escaped, const FileFacts&
         return line + " x\n";
     // The status change time is most often the modification time itself ("="), or else close to the
     // line before's (files copied or restored together).
-    line += ' ' + std::to_string(facts.size) + ' ' + std::to_string(Difference(facts.modified, modified_)) +
-            ' ' +
+    line += ' ' + std::to_string(facts.size) + ' ' +
+            std::to_string(Difference(facts.modified, before_.modified)) + ' ' +
             (facts.changed == facts.modified ? std::string("=")
-                                             : std::to_string(Difference(facts.changed, changed_))) +
-            ' ' + std::to_string(Difference(facts.inode, inode_)) + ' ' +
-            std::to_string(Difference(facts.device, device_)) + '\n';
-    modified_ = facts.modified;
-    changed_ = facts.changed;
-    inode_ = facts.inode;
-    device_ = facts.device;
+                                             : std::to_string(Difference(facts.changed, before_.changed))) +
+            ' ' + std::to_string(Difference(facts.inode, before_.inode)) + ' ' +
+            std::to_string(Difference(facts.device, before_.device)) + '\n';
+    before_.modified = facts.modified;
+    before_.changed = facts.changed;
+    before_.inode = facts.inode;
+    before_.device = facts.device;
     return line;
 }
 
@@ -107,14 +107,14 @@ bool CompactFactsDecoder::Parse(std::string_view line, std::string_view escaped,
         !(same_times || ParseNumber(fields[3], changed)) || !ParseNumber(fields[4], inode) ||
         !ParseNumber(fields[5], device))
         return false;
-    modified_ = Add(modified_, modified);
-    changed_ = same_times ? modified_ : Add(changed_, changed);
-    inode_ = Add(inode_, inode);
-    device_ = Add(device_, device);
-    facts.modified = modified_;
-    facts.changed = changed_;
-    facts.inode = inode_;
-    facts.device = device_;
+    before_.modified = Add(before_.modified, modified);
+    before_.changed = same_times ? before_.modified : Add(before_.changed, changed);
+    before_.inode = Add(before_.inode, inode);
+    before_.device = Add(before_.device, device);
+    facts.modified = before_.modified;
+    facts.changed = before_.changed;
+    facts.inode = before_.inode;
+    facts.device = before_.device;
     settled = true;
     return true;
 }

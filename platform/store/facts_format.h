@@ -13,6 +13,14 @@ struct FileFacts;
 // FNV-1a, independent of std::hash.
 std::uint64_t Fnv(std::string_view text);
 
+// The numbers of the line before, which each line's are told from.
+struct FactsCursor {
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+};
+
 // A file's facts as a line of the compact facts file, which goes line for line with the checksum
 // list: a check of the line's name there, then the facts, each number told from the line
 // before's where that makes it short. A file whose facts were not settled gets a line that
@@ -22,10 +30,7 @@ public:
     std::string Line(std::string_view escaped, const FileFacts& facts, bool settled);
 
 private:
-    std::int64_t modified_ = 0;
-    std::int64_t changed_ = 0;
-    std::uint64_t inode_ = 0;
-    std::uint64_t device_ = 0;
+    FactsCursor before_;
 };
 
 // Reads the lines CompactFactsEncoder wrote, in order.
@@ -36,10 +41,7 @@ public:
     bool Parse(std::string_view line, std::string_view escaped, FileFacts& facts, bool& settled);
 
 private:
-    std::int64_t modified_ = 0;
-    std::int64_t changed_ = 0;
-    std::uint64_t inode_ = 0;
-    std::uint64_t device_ = 0;
+    FactsCursor before_;
 };
 
 // A checksum list line as `sha256sum` writes it: the checksum and the (escaped) name; false for a
