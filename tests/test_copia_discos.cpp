@@ -80,6 +80,18 @@ class TesteCopiaDiscos : public QObject {
         copia(saida, destino, operacoes, cancelar);
     }
 
+    // A backup of the data folder as 05.03.2021 on the disk: complete, equal to the data, and
+    // read by sha256sum -c. The caller stops when QTest::currentTestFailed().
+    void copia_completa_no_disco(const DiscoDeTeste& disco) {
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco saida;
+        copia(saida, destino);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(diferencas(fonte, destino, false), QStringList());
+        QVERIFY(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")));
+    }
+
 private Q_SLOTS:
     void init() {
         fonte = area.filePath(QStringLiteral("dados"));
@@ -175,15 +187,11 @@ private Q_SLOTS:
         QFETCH(int, tipo);
         DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 64);
         MONTA_OU_PULA(disco);
-        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
         for (const char* vez : {"primeira", "segunda"}) {
             grava_arquivo(fonte + QStringLiteral("/vez.dat"), QByteArray(vez));
-            CopiaNoDisco saida;
-            copia(saida, destino);
-            QCOMPARE(saida.erro, QString());
-            QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
-            QCOMPARE(diferencas(fonte, destino, false), QStringList());
-            QVERIFY(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")));
+            copia_completa_no_disco(disco);
+            if (QTest::currentTestFailed())
+                return;
             QStringList entradas =
                 QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
             entradas.removeAll(QStringLiteral("lost+found")); // ext4's own
@@ -229,13 +237,7 @@ private Q_SLOTS:
             arquivo.write(numerado(9 << 20));
             QVERIFY(arquivo.resize(20 << 20));
         }
-        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
-        CopiaNoDisco saida;
-        copia(saida, destino);
-        QCOMPARE(saida.erro, QString());
-        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
-        QCOMPARE(diferencas(fonte, destino, false), QStringList());
-        QVERIFY(sha256sum_confere(disco.pasta(), QStringLiteral("05.03.2021")));
+        copia_completa_no_disco(disco);
     }
 
     // Killed (SIGKILL, as a power cut stops it) at moments drawn at random during a first backup
