@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's archive, what building and running the program needs; with --pacote,
 # also what building its Debian package needs; with --testes, that and what its tests need (a
-# PostgreSQL server, exFAT, a virtual screen, lintian, ...).
+# PostgreSQL server, exFAT, XFS and btrfs, a virtual screen, lintian, ...).
 #   instalar-dependencias.sh [--pacote | --testes]
 set -euo pipefail
 
@@ -19,7 +19,7 @@ if [ "${1:-}" = --testes ]; then
         lintian adduser init-system-helpers
         postgresql
         xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
-        exfat-fuse exfatprogs e2fsprogs dosfstools util-linux procps rsync
+        exfat-fuse exfatprogs e2fsprogs dosfstools xfsprogs btrfs-progs util-linux procps rsync
         systemd passwd openssh-server
     )
 fi

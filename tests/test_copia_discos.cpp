@@ -12,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -42,11 +44,48 @@ bool sha256sum_confere(const QString& pasta, const QString& nome) {
            verificacao.exitCode() == 0;
 }
 
+// Bytes whose every 4 KiB block holds its own number, so a block at the wrong place shows.
+QByteArray numerado(qint64 tamanho) {
+    QByteArray bytes(tamanho, '\0');
+    for (qint64 bloco = 0; bloco * 4096 < tamanho; ++bloco) {
+        const QByteArray marca = QByteArray::number(bloco).rightJustified(4096, '.');
+        bytes.replace(bloco * 4096, std::min<qint64>(4096, tamanho - bloco * 4096),
+                      marca.left(std::min<qint64>(4096, tamanho - bloco * 4096)));
+    }
+    return bytes;
+}
+
+// Writes these bytes into the file at this place, its modification time kept or moved.
+void grava_no_meio(const QString& arquivo, qint64 onde, const QByteArray& bytes, bool mantem_hora) {
+    struct stat antes {};
+    QVERIFY(::stat(nome(arquivo).constData(), &antes) == 0);
+    QFile aberto(arquivo);
+    QVERIFY(aberto.open(QIODevice::ReadWrite));
+    QVERIFY(aberto.seek(onde));
+    QCOMPARE(aberto.write(bytes), qint64(bytes.size()));
+    aberto.close();
+    const timespec horas[2] = {antes.st_atim,
+                               mantem_hora ? antes.st_mtim : timespec{antes.st_mtim.tv_sec + 60, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, nome(arquivo).constData(), horas, 0) == 0);
+}
+
+// What changes in a large file between two backups.
+enum Mudanca { PaginaNoMeio, Fim, Cresce, Encolhe, CopiaAnteriorAlterada, IgualNumDia };
+
+// Bytes in use on the disk of this folder, all writes flushed first.
+qint64 bytes_em_uso(const QString& pasta) {
+    ::sync();
+    struct statvfs disco {};
+    if (::statvfs(nome(pasta).constData(), &disco) != 0)
+        return -1;
+    return qint64(disco.f_blocks - disco.f_bfree) * qint64(disco.f_frsize);
+}
+
 // A row of the test for each of these kinds of disk, named after it, in the column "tipo".
 void linhas_por_disco(std::initializer_list<DiscoDeTeste::Tipo> tipos) {
     QTest::addColumn<int>("tipo");
     for (const DiscoDeTeste::Tipo tipo : tipos) {
-        static const char* const nomes[] = {"ext4", "exFAT", "FAT", "tmpfs", "overlayfs"};
+        static const char* const nomes[] = {"ext4", "exFAT", "FAT", "tmpfs", "overlayfs", "XFS", "btrfs"};
         QTest::newRow(nomes[int(tipo)]) << int(tipo);
     }
 }
@@ -215,15 +254,6 @@ private Q_SLOTS:
         QFETCH(int, tipo);
         DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 128);
         MONTA_OU_PULA(disco);
-        const auto numerado = [](qint64 tamanho) {
-            QByteArray bytes(tamanho, '\0');
-            for (qint64 bloco = 0; bloco * 4096 < tamanho; ++bloco) {
-                const QByteArray marca = QByteArray::number(bloco).rightJustified(4096, '.');
-                bytes.replace(bloco * 4096, std::min<qint64>(4096, tamanho - bloco * 4096),
-                              marca.left(std::min<qint64>(4096, tamanho - bloco * 4096)));
-            }
-            return bytes;
-        };
         grava_arquivo(fonte + QStringLiteral("/dois_pedacos.db"), numerado(8 << 20));
         grava_arquivo(fonte + QStringLiteral("/um_byte_a_mais.db"), numerado((8 << 20) + 1));
         grava_arquivo(fonte + QStringLiteral("/fim_fora_do_bloco.db"), numerado((13 << 20) - 517));
@@ -238,6 +268,99 @@ private Q_SLOTS:
             QVERIFY(arquivo.resize(20 << 20));
         }
         copia_completa_no_disco(disco);
+    }
+
+    // A changed large file on a disk that shares blocks starts as a clone of the earlier backup's
+    // copy, and only the pieces that differ are written: the next day adds about what changed, and
+    // still equals the data and its checksum. A later write into the earlier backup's copy never
+    // shows in the new one. An earlier copy written to after its backup (its time put back) is
+    // not a base: the file is copied whole. On ext4 the file is copied whole, with no pieces kept.
+    void arquivo_grande_mudado_sobre_clone_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<int>("mudanca");
+        const std::pair<const char*, DiscoDeTeste::Tipo> discos[] = {{"XFS", DiscoDeTeste::Tipo::Xfs},
+                                                                     {"btrfs", DiscoDeTeste::Tipo::Btrfs}};
+        const std::pair<const char*, Mudanca> mudancas[] = {
+            {"página no meio", PaginaNoMeio},
+            {"fim", Fim},
+            {"cresce", Cresce},
+            {"encolhe", Encolhe},
+            {"cópia anterior alterada", CopiaAnteriorAlterada},
+            {"igual num dia, mudada no seguinte", IgualNumDia}};
+        for (const auto& [nome_disco, tipo] : discos)
+            for (const auto& [nome_mudanca, mudanca] : mudancas)
+                QTest::addRow("%s, %s", nome_disco, nome_mudanca) << int(tipo) << int(mudanca);
+        QTest::addRow("ext4, página no meio") << int(DiscoDeTeste::Tipo::Ext4) << int(PaginaNoMeio);
+    }
+    void arquivo_grande_mudado_sobre_clone() {
+        QFETCH(int, tipo);
+        QFETCH(int, mudanca);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 256);
+        MONTA_OU_PULA(disco);
+        const bool compartilha = static_cast<DiscoDeTeste::Tipo>(tipo) != DiscoDeTeste::Tipo::Ext4;
+        const qint64 tamanho = 32 << 20;
+        const QString tabela = fonte + QStringLiteral("/vendas/tabela.db");
+        grava_arquivo(tabela, numerado(tamanho));
+        copia_completa_no_disco(disco);
+        if (QTest::currentTestFailed())
+            return;
+        const QString registros = disco.pasta() + QStringLiteral("/.gerenciador-backup/");
+        QCOMPARE(QFileInfo::exists(registros + QStringLiteral("05.03.2021/pedacos.gz")), compartilha);
+
+        const QString anterior = disco.pasta() + QStringLiteral("/05.03.2021/vendas/tabela.db");
+        // A day with no change: the file is linked, and its pieces' checksums carried to that day.
+        if (mudanca == IgualNumDia) {
+            CopiaNoDisco igual;
+            copia(igual, disco.pasta() + QStringLiteral("/06.03.2021"));
+            QCOMPARE(igual.resultado.outcome, CopyOutcome::Complete);
+            QCOMPARE(igual.progresso.files_linked.load(), std::uint64_t(3));
+        }
+        const QByteArray pagina(4096, 'P');
+        qint64 mudou = pagina.size();
+        if (mudanca == PaginaNoMeio || mudanca == CopiaAnteriorAlterada || mudanca == IgualNumDia)
+            grava_no_meio(tabela, (13 << 20) + 100, pagina, false);
+        if (mudanca == Fim)
+            grava_no_meio(tabela, tamanho - pagina.size(), pagina, false);
+        if (mudanca == Cresce) {
+            mudou = (5 << 20) + 123;
+            grava_no_meio(tabela, tamanho, QByteArray(mudou, 'C'), false);
+        }
+        if (mudanca == Encolhe) {
+            QVERIFY(QFile::resize(tabela, (20 << 20) - 77));
+            grava_no_meio(tabela, 0, QByteArray(), false);
+        }
+        if (mudanca == CopiaAnteriorAlterada) // written to where the data did not change, its time put back
+            grava_no_meio(anterior, 1 << 20, QByteArray(4096, 'X'), true);
+        if (QTest::currentTestFailed())
+            return;
+
+        const qint64 antes = bytes_em_uso(disco.pasta());
+        const QString dia =
+            mudanca == IgualNumDia ? QStringLiteral("07.03.2021") : QStringLiteral("06.03.2021");
+        const QString destino = disco.pasta() + u'/' + dia;
+        CopiaNoDisco saida;
+        OperacoesComFalhas operacoes;
+        operacoes.clona = true;
+        std::atomic<bool> cancelar{false};
+        copia(saida, destino, operacoes, cancelar);
+        QCOMPARE(saida.erro, QString());
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
+        QCOMPARE(diferencas(fonte, destino, true), QStringList());
+        QVERIFY(sha256sum_confere(disco.pasta(), dia));
+        const bool inteira = !compartilha || mudanca == CopiaAnteriorAlterada;
+        QVERIFY2(
+            inteira ? acrescentado >= tamanho : acrescentado <= 2 * mudou + (2 << 20),
+            qPrintable(QStringLiteral("%1 bytes acrescentados por %2 mudados").arg(acrescentado).arg(mudou)));
+
+        const QByteArray esperado = [&] {
+            QFile lido(tabela);
+            return lido.open(QIODevice::ReadOnly) ? lido.readAll() : QByteArray();
+        }();
+        grava_no_meio(anterior, (13 << 20) + 100, QByteArray(8192, 'D'), false);
+        QFile nova(destino + QStringLiteral("/vendas/tabela.db"));
+        QVERIFY(nova.open(QIODevice::ReadOnly));
+        QVERIFY(nova.readAll() == esperado);
     }
 
     // Killed (SIGKILL, as a power cut stops it) at moments drawn at random during a first backup

@@ -4,6 +4,7 @@
 #include "store/backup_retention.h"
 #include "store/backup_store.h"
 #include "store/backup_swap.h"
+#include "store/piece_sums.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -570,6 +571,55 @@ private Q_SLOTS:
         std::string_view primeira = textos[0];
         primeira.remove_suffix(1);
         QVERIFY(!outro.Parse(primeira, "outro.dat", lidos, lido_assentado));
+    }
+
+    // A large file's pieces' checksums come back from their line whatever the file's length
+    // against the pieces; a line whose checksums do not cover its size, or are not hexadecimal,
+    // is refused, as the end of a file cut short would be.
+    void somas_dos_pedacos_de_ida_e_volta_data() {
+        QTest::addColumn<quint64>("tamanho");
+        QTest::newRow("vazio") << quint64(0);
+        QTest::newRow("um byte") << quint64(1);
+        QTest::newRow("um pedaço exato") << quint64(platform::kPieceSpan);
+        QTest::newRow("três pedaços e um byte") << quint64(3 * platform::kPieceSpan + 1);
+    }
+    void somas_dos_pedacos_de_ida_e_volta() {
+        QFETCH(quint64, tamanho);
+        platform::PieceSums somas;
+        somas.size = tamanho;
+        somas.modified = -2208988800000000000;
+        platform::Sha256 hash;
+        for (std::size_t i = 0; i < platform::PieceSums::PiecesIn(tamanho); ++i)
+            somas.sums.push_back(platform::SumOfPiece(hash, &i, sizeof i));
+        const std::string linha = platform::PieceSumsLine("tabelas/a b\\nc.db", somas);
+        QVERIFY(linha.ends_with("  tabelas/a b\\nc.db\n"));
+        std::string_view texto = linha;
+        texto.remove_suffix(1);
+        platform::PieceSums lidas;
+        std::string_view nome;
+        QVERIFY2(platform::ParsePieceSumsLine(texto, lidas, nome), linha.c_str());
+        QCOMPARE(nome, std::string_view("tabelas/a b\\nc.db"));
+        QCOMPARE(lidas.size, somas.size);
+        QCOMPARE(lidas.modified, somas.modified);
+        QVERIFY(lidas.sums == somas.sums);
+
+        // A checksum short of the size (one fewer, or a size a piece longer), or a digit that is not one.
+        std::vector<std::string> erradas;
+        platform::PieceSums outras = somas;
+        outras.size += platform::kPieceSpan;
+        erradas.push_back(platform::PieceSumsLine("t.db", outras));
+        if (!somas.sums.empty()) {
+            outras = somas;
+            outras.sums.pop_back();
+            erradas.push_back(platform::PieceSumsLine("t.db", outras));
+            std::string invalida = platform::PieceSumsLine("t.db", somas);
+            invalida[invalida.find(' ', invalida.find(' ') + 1) + 1] = 'g';
+            erradas.push_back(invalida);
+        }
+        for (std::string& errada : erradas) {
+            errada.pop_back();
+            QVERIFY2(!platform::ParsePieceSumsLine(errada, lidas, nome), errada.c_str());
+        }
     }
 
     // The day's earlier records cannot be replaced once the new backup has the name: the failure

@@ -2,6 +2,7 @@
 #include "copy/folder_cache.h"
 #include "copy/piece_writer.h"
 #include "posix/open_below.h"
+#include "store/piece_sums.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -61,7 +62,8 @@ class FileCopier {
 public:
     explicit FileCopier(CopyJob& job)
         : job_(job), sources_(job.source_folder.get(), job.plan),
-          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan) {
+          targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
+          earlier_(job.earlier_folder.get(), job.plan) {
         buffers_[0] = AlignedPiece();
     }
 
@@ -91,7 +93,7 @@ public:
                     UniqueFd target = OnTarget([&] { return job_.files.CreateTarget(target_folder, name); });
                     created = true;
                     const Checksum checksum =
-                        CopyData(source.get(), target.get(), before, entry.Sparse(), credited);
+                        CopyData(index, source.get(), target.get(), before, entry.Sparse(), credited);
                     struct stat after {};
                     if (::fstat(source.get(), &after) != 0)
                         Fail(EntryFailure::Side::Source);
@@ -228,6 +230,12 @@ private:
             Fail(EntryFailure::Side::Target);
         const FileFacts facts = FileFacts::Of(source);
         const bool trusted = settled && !Racy(source);
+        if (summing_.active) {
+            summing_.sums.modified = Nanoseconds(source.st_mtim);
+            OnTarget([&] {
+                job_.staging_records->AddPieceSums(EscapeName(job_.plan.Relative(index)), summing_.sums);
+            });
+        }
         if (job_.check != nullptr)
             job_.check->Check(job_.plan.Relative(index), checksum);
         else
@@ -242,7 +250,8 @@ private:
         job_.progress.files_done += 1;
     }
 
-    Checksum CopyData(int source, int target, const struct stat& info, bool sparse, std::uint64_t& credited) {
+    Checksum CopyData(std::uint32_t index, int source, int target, const struct stat& info, bool sparse,
+                      std::uint64_t& credited) {
         const auto size = static_cast<std::uint64_t>(info.st_size);
         Sha256 hash;
         // A restore checks what the backup's disk holds, not what the cache remembers of it.
@@ -254,6 +263,7 @@ private:
             job_.clone_works && OnTarget([&] { return job_.files.CloneFile(source, target); });
         if (!cloned)
             job_.clone_works = false;
+        StartSumming(index, target, size, sparse || cloned);
         // A large file is read straight from the disk into the buffer: one copy of its bytes fewer,
         // and the cache the installation's programs use is not flooded with the backup's data.
         if (!sparse && size >= kDirectFrom &&
@@ -263,9 +273,14 @@ private:
             CopySparse(source, cloned ? -1 : target, size, hash, credited);
         } else {
             const std::uint64_t end = CopyRange(source, cloned ? -1 : target, 0, size, hash, credited);
-            // Cut to the length read: a file that got shorter, or a last block written whole.
+            // Cut to the length read: a file that got shorter, a last block written whole, or a
+            // clone of a longer earlier copy.
             if (!cloned && ::ftruncate(target, static_cast<off_t>(end)) != 0)
                 Fail(EntryFailure::Side::Target);
+            if (summing_.active) {
+                summing_.sums.size = end;
+                summing_.sums.sums.resize(PieceSums::PiecesIn(end));
+            }
         }
         return hash.Finish();
     }
@@ -293,7 +308,7 @@ private:
                 break;
             hash.Add(piece, got);
             const auto write = [this, target, piece, got, offset] {
-                OnTarget([&] { WritePiece(target, piece, got, offset); });
+                OnTarget([&] { WriteChanged(target, piece, got, offset); });
                 if ((offset + got) % kStretch == 0)
                     ::sync_file_range(target, static_cast<off_t>(offset + got - kStretch),
                                       static_cast<off_t>(kStretch), SYNC_FILE_RANGE_WRITE);
@@ -311,6 +326,68 @@ private:
         if (writer != nullptr)
             writer->Finish();
         return offset;
+    }
+
+    // Where the disk shares blocks, a large file's pieces are summed for the next backup; a changed
+    // one starts as a clone of the earlier backup's copy, if that copy is still what the earlier
+    // backup summed: the same size and time, its status unchanged since that backup was sealed.
+    void StartSumming(std::uint32_t index, int target, std::uint64_t size, bool unsummed) {
+        summing_.active =
+            job_.traits.shares_blocks && job_.check == nullptr && !unsummed && size >= kPieceSumsFrom;
+        summing_.base = nullptr;
+        if (!summing_.active)
+            return;
+        summing_.sums.sums.assign(PieceSums::PiecesIn(size), {});
+        const PieceSums* const base =
+            job_.earlier_folder ? job_.previous.PieceSumsOf(job_.plan.Relative(index)) : nullptr;
+        if (base == nullptr)
+            return;
+        UniqueFd copy;
+        try {
+            const PlanEntry& entry = job_.plan.entries[index];
+            copy.reset(::openat(earlier_.Get(entry.parent), std::string(job_.plan.Name(entry)).c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        } catch (const std::system_error&) {
+            return;
+        }
+        struct stat info {};
+        if (!copy || ::fstat(copy.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            static_cast<std::uint64_t>(info.st_size) != base->size ||
+            Nanoseconds(info.st_mtim) != base->modified || Nanoseconds(info.st_ctim) >= job_.previous.Seal())
+            return;
+        if (OnTarget([&] { return job_.files.CloneFile(copy.get(), target); }))
+            summing_.base = base;
+    }
+
+    // Writes what of a piece the copy does not hold yet: all of it, unless the copy started as a
+    // clone; the pieces' checksums noted on the way.
+    void WriteChanged(int target, char* piece, std::size_t length, std::uint64_t offset) {
+        // Pieces are summed where they start in the file; a read that came back short of a piece's
+        // end leaves the rest of the file to be written whole, and nothing summed.
+        if (offset % kPieceSpan != 0)
+            summing_.active = false;
+        if (!summing_.active) {
+            WritePiece(target, piece, length, offset);
+            return;
+        }
+        constexpr std::size_t kNone = SIZE_MAX;
+        std::size_t changed = kNone; // where the stretch of differing pieces being gathered starts
+        for (std::size_t at = 0; at < length; at += kPieceSpan) {
+            const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSpan, length - at));
+            const std::size_t number = (offset + at) / kPieceSpan;
+            const PieceSum sum = SumOfPiece(piece_hash_, piece + at, span);
+            summing_.sums.sums[number] = sum;
+            const bool held = summing_.base != nullptr && number < summing_.base->sums.size() &&
+                              summing_.base->sums[number] == sum;
+            if (!held && changed == kNone)
+                changed = at;
+            if (held && changed != kNone) {
+                WritePiece(target, piece + changed, at - changed, offset + changed);
+                changed = kNone;
+            }
+        }
+        if (changed != kNone)
+            WritePiece(target, piece + changed, length - changed, offset + changed);
     }
 
     // The writer's thread and its second buffer, made when the first large file comes.
@@ -387,6 +464,13 @@ private:
     FolderCache sources_;
     FolderCache targets_;
     FolderCache first_targets_;
+    FolderCache earlier_;
+    struct Summing {
+        bool active = false;
+        const PieceSums* base = nullptr; // the earlier copy's, once the copy started as its clone
+        PieceSums sums;
+    } summing_;
+    Sha256 piece_hash_; // used by whichever thread writes
     struct Free {
         void operator()(char* memory) const { ::free(memory); }
     };

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -51,6 +53,14 @@ bool KeepsOwners(int file) {
            info.st_uid == kSomeoneElse && info.st_gid == kSomeoneElse;
 }
 
+// A clone of a file: the disk shares blocks between files, and a changed file's copy may start as
+// a clone of an earlier one.
+bool SharesBlocks(int probe) {
+    const UniqueFd original(::openat(probe, "sonda.a", O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const UniqueFd clone = Create(probe, "sonda.r");
+    return original && clone && ::ioctl(clone.get(), FICLONE, original.get()) == 0;
+}
+
 DestinationTraits Probe(int probe) {
     DestinationTraits traits;
     const UniqueFd file = Create(probe, "sonda.a");
@@ -61,6 +71,7 @@ DestinationTraits Probe(int probe) {
     traits.symlinks = ::symlinkat("sonda.a", probe, "sonda.c") == 0;
     traits.special_bits = KeepsSpecialBits(probe, file.get());
     traits.owners = KeepsOwners(file.get());
+    traits.shares_blocks = SharesBlocks(probe);
     for (const char* character = kTroublesome; *character != '\0'; ++character)
         if (!Create(probe, std::string("sonda") + *character) && errno != EEXIST)
             traits.refused_characters += *character;

@@ -20,6 +20,7 @@ struct DestinationTraits {
     bool symlinks = true;
     bool special_bits = true;       // set-user-id, set-group-id and sticky bits
     bool owners = false;            // we may give files to other users, and the disk keeps them
+    bool shares_blocks = false;     // files may share blocks (XFS with reflink, btrfs)
     std::string refused_characters; // of : ? * " \ < > | and the control characters (as \x01)
 };
 

@@ -2,9 +2,12 @@
 
 #include "posix/unique_fd.h"
 #include "store/facts_format.h"
+#include "store/piece_sums.h"
 #include "store/sha256.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +40,8 @@ std::string EscapeName(const std::string& name);
 //   fatos.gz    the facts of each file, for the next backup's change test: compact, gzip-
 //               compressed, a line for each line of the checksum list (older backups have
 //               `fatos`, a whole line a file, which is read as well)
+//   pedacos.gz  where the disk shares blocks between files, the checksums of each piece of the
+//               large files' copies (see PieceSums), gzip-compressed
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
 // and, once the backup is whole:
@@ -62,6 +67,8 @@ public:
     // Adds a file linked to an earlier backup's copy, as that backup recorded it: its escaped name,
     // checksum and facts. Throws std::system_error.
     void AddRecorded(std::string_view escaped, std::string_view hex, const FileFacts& facts, bool settled);
+    // Adds the checksums of a large file's pieces. Throws std::system_error.
+    void AddPieceSums(std::string_view escaped, const PieceSums& sums);
     // Writes what is left and closes the records' files; the flush of the whole filesystem that
     // follows puts them on the disk. Throws std::system_error.
     void Finish();
@@ -75,6 +82,7 @@ private:
     UniqueFd folder_;
     UniqueFd list_;
     std::unique_ptr<CompressedWriter> facts_;
+    std::unique_ptr<CompressedWriter> pieces_; // made with the first large file's checksums
     CompactFactsEncoder encoder_;
     std::string list_text_;
     std::string facts_text_;
@@ -131,10 +139,13 @@ public:
     // linked.
     bool Sealed() const { return seal_.has_value(); }
     std::int64_t Seal() const { return seal_.value_or(INT64_MIN); }
-    // Lets go of the facts once the scan has used them; the lines stay readable.
+    // The checksums of the pieces of the backup's copy of a large file, if it recorded them.
+    const PieceSums* PieceSumsOf(const std::string& relative) const;
+    // Lets go of the facts once the scan has used them; the lines and pieces' checksums stay.
     void ForgetFacts();
 
-    // Adds to the new records the recorded line of each of these files (keys sorted); returns the
+    // Adds to the new records the recorded line (and pieces' checksums) of each of these files
+    // (keys sorted); returns the
     // keys it found no line for. Throws std::system_error.
     std::vector<NameKey> CopyRecords(const std::vector<NameKey>& files, RecordsWriter& records) const;
     // Closes the recorded lines' files once they are copied: the records they are in may be
@@ -142,7 +153,10 @@ public:
     void Close();
 
 private:
-    std::vector<NameKey> entries_; // name and facts, sorted
+    void LoadPieceSums(int folder, const std::function<bool(std::string_view)>& left_out);
+
+    std::vector<NameKey> entries_;            // name and facts, sorted
+    std::map<NameKey, PieceSums> piece_sums_; // by name
     UniqueFd list_;
     UniqueFd facts_;
     bool compact_ = false; // the facts in the compact file, not in whole lines

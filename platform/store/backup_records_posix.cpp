@@ -22,11 +22,14 @@ namespace {
 constexpr const char* kChecksumList = "SHA256SUMS";
 constexpr const char* kFacts = "fatos.gz"; // compact, line for line with the checksum list
 constexpr const char* kOldFacts = "fatos"; // as backups made before it had: each line whole
+constexpr const char* kPieces = "pedacos.gz";
 constexpr const char* kFolder = "pasta";
 constexpr const char* kDefects = "defeitos";  // one escaped name a line
 constexpr const char* kAltered = "alterados"; // the same
 constexpr const char* kSeal = "selo";         // the seal's moment in nanoseconds
 constexpr const char* kNewSeal = "selo.novo";
+constexpr const char* kPiecesHeader =
+    "# tamanho modificação(ns) somas-dos-pedaços (16 bytes cada, um a cada 64 KiB)  nome\n";
 constexpr std::size_t kFlushAt = 128 << 10; // small: fresh memory costs a page fault a page
 constexpr const char* kFactsHeader =
     "# uma linha por linha do SHA256SUMS: verificação-do-nome tamanho modificação(ns) "
@@ -266,6 +269,17 @@ void RecordsWriter::AddRecorded(std::string_view escaped, std::string_view hex, 
     Append(escaped, hex, facts, settled);
 }
 
+void RecordsWriter::AddPieceSums(std::string_view escaped, const PieceSums& sums) {
+    const std::string line = PieceSumsLine(escaped, sums);
+    const std::lock_guard lock(lock_);
+    if (!pieces_) {
+        const UniqueFd file = CreateFile(folder_.get(), kPieces);
+        pieces_ = std::make_unique<CompressedWriter>(file.get());
+        pieces_->Write(kPiecesHeader);
+    }
+    pieces_->Write(line);
+}
+
 void RecordsWriter::Append(std::string_view escaped, std::string_view hex, const FileFacts& facts,
                            bool settled) {
     // sha256sum marks a line whose name it escaped with a leading backslash.
@@ -288,10 +302,13 @@ void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
     facts_->Finish();
+    if (pieces_)
+        pieces_->Finish();
     // Nothing of ours stays open in the records: some filesystems (FUSE, network shares) cannot
     // remove or replace a folder holding an open file.
     list_.reset();
     facts_.reset();
+    pieces_.reset();
     folder_.reset();
 }
 
@@ -322,6 +339,7 @@ NameKey NameKey::Of(const std::string& relative) { return KeyOfEscaped(EscapeNam
 
 void PreviousRecords::Load(int records, const std::string& name) {
     entries_.clear();
+    piece_sums_.clear();
     defects_ = 0;
     // Without a seal nothing tells that the backup's copies are still what it wrote.
     seal_ = BackupSeal(records, name);
@@ -368,11 +386,40 @@ void PreviousRecords::Load(int records, const std::string& name) {
             entries_.clear();
             return;
         }
+        LoadPieceSums(folder.get(), left_out);
     } catch (const std::system_error&) {
         entries_.clear();
         return;
     }
     std::sort(entries_.begin(), entries_.end());
+}
+
+void PreviousRecords::LoadPieceSums(int folder, const std::function<bool(std::string_view)>& left_out) {
+    try {
+        const UniqueFd file = OpenRegularFile(folder, kPieces, O_RDONLY);
+        LineReader lines(file.get());
+        std::string line;
+        if (!lines.Next(line) || !line.starts_with('#'))
+            return;
+        while (lines.Next(line)) {
+            PieceSums sums;
+            std::string_view escaped;
+            // A line that does not read may be the end of a file cut short: none is trusted.
+            if (!ParsePieceSumsLine(line, sums, escaped)) {
+                piece_sums_.clear();
+                return;
+            }
+            if (!left_out(escaped))
+                piece_sums_[KeyOfEscaped(escaped)] = std::move(sums);
+        }
+    } catch (const std::system_error&) {
+        piece_sums_.clear(); // none, or unreadable: large files are copied whole
+    }
+}
+
+const PieceSums* PreviousRecords::PieceSumsOf(const std::string& relative) const {
+    const auto found = piece_sums_.find(NameKey::Of(relative));
+    return found == piece_sums_.end() ? nullptr : &found->second;
 }
 
 void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives) {
@@ -411,6 +458,8 @@ std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& fi
                           return;
                       copied[found - files.begin()] = true;
                       records.AddRecorded(escaped, hex, facts, settled);
+                      if (const auto sums = piece_sums_.find(key); sums != piece_sums_.end())
+                          records.AddPieceSums(escaped, sums->second);
                   });
     std::vector<NameKey> missing;
     for (std::size_t i = 0; i < files.size(); ++i)

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <algorithm>
 #include <unistd.h>
 
 DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
@@ -32,14 +34,22 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
     }
     const QString imagem = this->imagem();
     QFile arquivo(imagem);
+    if (tipo == Tipo::Xfs)
+        megabytes = std::max(megabytes, 300);
     if (!arquivo.open(QIODevice::WriteOnly) || !arquivo.resize(qint64(megabytes) << 20)) {
         motivo_ = QStringLiteral("não foi possível criar a imagem do disco");
         return;
     }
     arquivo.close();
-    if (tipo == Tipo::Ext4) {
+    // mkfs and its flags for quiet and for writing over the empty image
+    const QHash<Tipo, QStringList> mkfs{
+        {Tipo::Ext4, {QStringLiteral("mkfs.ext4"), QStringLiteral("-q"), QStringLiteral("-F")}},
+        {Tipo::Xfs, {QStringLiteral("mkfs.xfs"), QStringLiteral("-q"), QStringLiteral("-f")}},
+        {Tipo::Btrfs, {QStringLiteral("mkfs.btrfs"), QStringLiteral("-q"), QStringLiteral("-f")}}};
+    if (mkfs.contains(tipo)) {
+        const QStringList comando = mkfs[tipo];
         montado_ =
-            executa(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), imagem}) &&
+            executa(comando.first(), comando.mid(1) << imagem) &&
             executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
         return;
     }

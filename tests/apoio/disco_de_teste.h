@@ -4,13 +4,13 @@
 #include <QTemporaryDir>
 
 // A real filesystem of a test's own, mounted on a folder of its own: an image made with mkfs on a
-// loop device (exFAT through exfat-fuse, as the kernel here may lack the driver; FAT only where
-// the kernel has it), a tmpfs of a set size, or an overlayfs whose upper layer is such a tmpfs. It needs the
-// superuser, loop devices and, for exFAT, /dev/fuse; where any of them is missing, `motivo()` says so and the
-// test skips.
+// loop device (XFS and btrfs share blocks between files; XFS takes no less than 300 MB; exFAT through
+// exfat-fuse, as the kernel here may lack the driver; FAT only where the kernel has it), a tmpfs of a set
+// size, or an overlayfs whose upper layer is such a tmpfs. It needs the superuser, loop devices and, for
+// exFAT, /dev/fuse; where any of them is missing, `motivo()` says so and the test skips.
 class DiscoDeTeste {
 public:
-    enum class Tipo { Ext4, Exfat, Vfat, Tmpfs, Overlay };
+    enum class Tipo { Ext4, Exfat, Vfat, Tmpfs, Overlay, Xfs, Btrfs };
 
     DiscoDeTeste(Tipo tipo, int megabytes);
     ~DiscoDeTeste();

@@ -32,13 +32,17 @@ public:
     std::function<void()> ao_gravar_no_disco;
     // Given the name of the folder about to be removed.
     std::function<void(const std::string&)> ao_remover_pasta;
+    bool clona = false;
 
     void ListFolder(int folder, const std::function<bool(const char*)>& take) override;
     struct stat Examine(int folder, const std::string& name) override;
     platform::UniqueFd OpenSource(int folder, const std::string& name) override;
     platform::UniqueFd CreateTarget(int folder, const std::string& name) override;
-    // Never shares blocks, so every byte goes through Write and its hook.
-    bool CloneFile(int, int) override { return false; }
+    // Shares no blocks unless `clona` (as the program does where the disk can), so every byte
+    // goes through Write and its hook.
+    bool CloneFile(int source, int target) override {
+        return clona && FileOperations::CloneFile(source, target);
+    }
     void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) override;
     platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
     platform::DestinationTraits ProbeDestination(int folder) override;
