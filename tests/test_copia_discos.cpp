@@ -350,7 +350,7 @@ private Q_SLOTS:
         QVERIFY(sha256sum_confere(disco.pasta(), dia));
         const bool inteira = !compartilha || mudanca == CopiaAnteriorAlterada;
         QVERIFY2(
-            inteira ? acrescentado >= tamanho : acrescentado <= 2 * mudou + (2 << 20),
+            inteira ? acrescentado >= tamanho : acrescentado <= 2 * mudou + (512 << 10),
             qPrintable(QStringLiteral("%1 bytes acrescentados por %2 mudados").arg(acrescentado).arg(mudou)));
 
         const QByteArray esperado = [&] {

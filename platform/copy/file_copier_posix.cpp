@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -230,6 +232,7 @@ private:
             Fail(EntryFailure::Side::Target);
         const FileFacts facts = FileFacts::Of(source);
         const bool trusted = settled && !Racy(source);
+        summing_.clone.reset();
         if (summing_.active) {
             summing_.sums.modified = Nanoseconds(source.st_mtim);
             OnTarget([&] {
@@ -335,6 +338,7 @@ private:
         summing_.active =
             job_.traits.shares_blocks && job_.check == nullptr && !unsummed && size >= kPieceSumsFrom;
         summing_.base = nullptr;
+        summing_.clone.reset();
         if (!summing_.active)
             return;
         summing_.sums.sums.assign(PieceSums::PiecesIn(size), {});
@@ -355,8 +359,21 @@ private:
             static_cast<std::uint64_t>(info.st_size) != base->size ||
             Nanoseconds(info.st_mtim) != base->modified || Nanoseconds(info.st_ctim) >= job_.previous.Seal())
             return;
-        if (OnTarget([&] { return job_.files.CloneFile(copy.get(), target); }))
-            summing_.base = base;
+        if (!OnTarget([&] { return job_.files.CloneFile(copy.get(), target); }))
+            return;
+        summing_.base = base;
+        // The clone read back, to tell which blocks of a differing piece differ: what it holds is
+        // the earlier copy as it was cloned, whatever is done to that copy since.
+        summing_.clone.reset(
+            ::open(("/proc/self/fd/" + std::to_string(target)).c_str(), O_RDONLY | O_CLOEXEC));
+        // XFS sets aside several blocks for each block written into shared blocks unless told
+        // otherwise; a disk that takes no such hint (btrfs) needs none.
+        fsxattr hint{};
+        if (::ioctl(target, FS_IOC_FSGETXATTR, &hint) == 0) {
+            hint.fsx_xflags |= FS_XFLAG_COWEXTSIZE;
+            hint.fsx_cowextsize = static_cast<std::uint32_t>(kAlignment);
+            ::ioctl(target, FS_IOC_FSSETXATTR, &hint);
+        }
     }
 
     // Writes what of a piece the copy does not hold yet: all of it, unless the copy started as a
@@ -377,17 +394,43 @@ private:
             const std::size_t number = (offset + at) / kPieceSpan;
             const PieceSum sum = SumOfPiece(piece_hash_, piece + at, span);
             summing_.sums.sums[number] = sum;
-            const bool held = summing_.base != nullptr && number < summing_.base->sums.size() &&
-                              summing_.base->sums[number] == sum;
-            if (!held && changed == kNone)
-                changed = at;
-            if (held && changed != kNone) {
+            const bool in_clone = summing_.base != nullptr && number < summing_.base->sums.size();
+            const bool held = in_clone && summing_.base->sums[number] == sum;
+            // A whole piece of the clone that differs: only its blocks that differ are written.
+            const bool by_blocks = in_clone && !held && span == kPieceSpan &&
+                                   (number + 1) * kPieceSpan <= summing_.base->size && summing_.clone;
+            if ((held || by_blocks) && changed != kNone) {
                 WritePiece(target, piece + changed, at - changed, offset + changed);
                 changed = kNone;
             }
+            if (by_blocks)
+                WriteDifferingBlocks(target, piece + at, offset + at);
+            else if (!held && changed == kNone)
+                changed = at;
         }
         if (changed != kNone)
             WritePiece(target, piece + changed, length - changed, offset + changed);
+    }
+
+    // Writes the blocks of a whole piece that differ from what the clone holds there.
+    void WriteDifferingBlocks(int target, char* piece, std::uint64_t offset) {
+        if (!clone_piece_)
+            clone_piece_ = AlignedPiece(kPieceSpan);
+        if (job_.files.Read(summing_.clone.get(), clone_piece_.get(), kPieceSpan, offset) != kPieceSpan) {
+            WritePiece(target, piece, kPieceSpan, offset);
+            return;
+        }
+        for (std::size_t at = 0; at < kPieceSpan;) {
+            if (std::memcmp(piece + at, clone_piece_.get() + at, kAlignment) == 0) {
+                at += kAlignment;
+                continue;
+            }
+            std::size_t end = at + kAlignment;
+            while (end < kPieceSpan && std::memcmp(piece + end, clone_piece_.get() + end, kAlignment) != 0)
+                end += kAlignment;
+            WritePiece(target, piece + at, end - at, offset + at);
+            at = end;
+        }
     }
 
     // The writer's thread and its second buffer, made when the first large file comes.
@@ -468,6 +511,7 @@ private:
     struct Summing {
         bool active = false;
         const PieceSums* base = nullptr; // the earlier copy's, once the copy started as its clone
+        UniqueFd clone;                  // the copy, opened to read what the clone holds
         PieceSums sums;
     } summing_;
     Sha256 piece_hash_; // used by whichever thread writes
@@ -475,14 +519,15 @@ private:
         void operator()(char* memory) const { ::free(memory); }
     };
     using Piece = std::unique_ptr<char[], Free>;
-    static Piece AlignedPiece() {
-        Piece piece(static_cast<char*>(::aligned_alloc(kAlignment, kPiece)));
+    static Piece AlignedPiece(std::size_t size = kPiece) {
+        Piece piece(static_cast<char*>(::aligned_alloc(kAlignment, size)));
         if (!piece)
             throw std::bad_alloc();
         return piece;
     }
     // Declared before the writer, so the writer's thread has stopped before they go.
-    Piece buffers_[2]; // aligned for direct reads; the second one for a large file's writer
+    Piece buffers_[2];  // aligned for direct reads; the second one for a large file's writer
+    Piece clone_piece_; // a piece of a clone, read back by the writer
     std::unique_ptr<PieceWriter> writer_;
 };
 
