@@ -39,9 +39,10 @@ set(CPACK_PACKAGE_DESCRIPTION
     "desligados) e a ferramenta da tabela de configurações.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # The shared libraries' packages, computed by dpkg-shlibdeps; the scripts make users with adduser;
-# a server installation's backup runs pg_dump (and its restore pg_restore).
+# a server installation's backup runs pg_dump (and its restore pg_restore); libpq is loaded when a
+# server is first reached, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, postgresql-client")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libpq5, postgresql-client")
 # The off-site copies are optional: restic is wanted, not required.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "restic")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${scripts_pacote}/postinst ${pacote}/prerm ${scripts_pacote}/postrm

@@ -1,8 +1,8 @@
 #include "remote_connection.h"
 
+#include "client_library.h"
 #include "engine_error.h"
 
-#include <libpq-fe.h>
 #include <memory>
 #include <vector>
 
@@ -75,7 +75,7 @@ std::string DescribeServer(const RemoteLogin& login) {
 
 void PingServer(const RemoteLogin& login) {
     Parameters parameters(login, "");
-    switch (PQpingParams(parameters.Keywords(), parameters.Values(), 0)) {
+    switch (Client().PQpingParams(parameters.Keywords(), parameters.Values(), 0)) {
     case PQPING_OK:
         return;
     case PQPING_REJECT:
@@ -93,48 +93,54 @@ void PingServer(const RemoteLogin& login) {
 
 RemoteConnection::RemoteConnection(const RemoteLogin& login, const std::string& database) {
     Parameters parameters(login, database);
-    connection_ = PQconnectdbParams(parameters.Keywords(), parameters.Values(), 0);
-    if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK)
+    const ClientLibrary& client = Client();
+    connection_ = client.PQconnectdbParams(parameters.Keywords(), parameters.Values(), 0);
+    if (connection_ != nullptr && client.PQstatus(connection_) == CONNECTION_OK)
         return;
-    const std::string why = connection_ != nullptr ? Trimmed(PQerrorMessage(connection_)) : "sem memória";
-    PQfinish(connection_);
+    const std::string why =
+        connection_ != nullptr ? Trimmed(client.PQerrorMessage(connection_)) : "sem memória";
+    client.PQfinish(connection_);
     throw EngineError("Não foi possível abrir o banco de dados «" + database + "» no servidor " +
                       DescribeServer(login) + ": " + why);
 }
 
-RemoteConnection::~RemoteConnection() { PQfinish(connection_); }
+// Made only once the library was loaded: Client() cannot throw here.
+RemoteConnection::~RemoteConnection() { Client().PQfinish(connection_); }
 
-int RemoteConnection::ServerVersion() const { return PQserverVersion(connection_); }
+int RemoteConnection::ServerVersion() const { return Client().PQserverVersion(connection_); }
 
 std::vector<std::vector<std::string>> RemoteConnection::Rows(const std::string& sql,
                                                              const std::vector<std::string>& parameters) {
     std::vector<const char*> values;
     for (const auto& value : parameters)
         values.push_back(value.c_str());
-    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
-        PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
-                     nullptr, nullptr, 0),
-        &PQclear);
-    const ExecStatusType status = result ? PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
+    const ClientLibrary& client = Client();
+    const std::unique_ptr<PGresult, decltype(client.PQclear)> result(
+        client.PQexecParams(connection_, sql.c_str(), static_cast<int>(values.size()), nullptr, values.data(),
+                            nullptr, nullptr, 0),
+        client.PQclear);
+    const ExecStatusType status = result ? client.PQresultStatus(result.get()) : PGRES_FATAL_ERROR;
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         throw EngineError("O servidor de banco de dados recusou um pedido: " +
-                          Trimmed(PQerrorMessage(connection_)));
-    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(PQntuples(result.get())));
-    for (int row = 0; row < PQntuples(result.get()); ++row)
-        for (int column = 0; column < PQnfields(result.get()); ++column)
-            rows[static_cast<std::size_t>(row)].emplace_back(PQgetvalue(result.get(), row, column));
+                          Trimmed(client.PQerrorMessage(connection_)));
+    std::vector<std::vector<std::string>> rows(static_cast<std::size_t>(client.PQntuples(result.get())));
+    for (int row = 0; row < client.PQntuples(result.get()); ++row)
+        for (int column = 0; column < client.PQnfields(result.get()); ++column)
+            rows[static_cast<std::size_t>(row)].emplace_back(client.PQgetvalue(result.get(), row, column));
     return rows;
 }
 
 namespace {
 
 std::string Escaped(pg_conn* connection, const std::string& text, bool identifier) {
-    char* escaped = identifier ? PQescapeIdentifier(connection, text.c_str(), text.size())
-                               : PQescapeLiteral(connection, text.c_str(), text.size());
+    const ClientLibrary& client = Client();
+    char* escaped = identifier ? client.PQescapeIdentifier(connection, text.c_str(), text.size())
+                               : client.PQescapeLiteral(connection, text.c_str(), text.size());
     if (escaped == nullptr)
-        throw EngineError("O nome «" + text + "» não pode ser usado: " + Trimmed(PQerrorMessage(connection)));
+        throw EngineError("O nome «" + text +
+                          "» não pode ser usado: " + Trimmed(client.PQerrorMessage(connection)));
     std::string quoted(escaped);
-    PQfreemem(escaped);
+    client.PQfreemem(escaped);
     return quoted;
 }
 

@@ -3,8 +3,19 @@
 #include "engine_error.h"
 #include "session.h"
 
+#include <QFile>
 #include <QTest>
 #include <memory>
+
+namespace {
+
+// Whether the PostgreSQL client library is loaded in this process.
+bool cliente_carregado() {
+    QFile mapas(QStringLiteral("/proc/self/maps"));
+    return mapas.open(QIODevice::ReadOnly) && mapas.readAll().contains("libpq.so");
+}
+
+} // namespace
 
 // Remote sessions and databases against a real PostgreSQL server started for this run.
 class TesteMotorRemoto : public QObject {
@@ -38,6 +49,8 @@ class TesteMotorRemoto : public QObject {
 
 private Q_SLOTS:
     void initTestCase() {
+        // Loaded when a server is first reached, never at start: local installations never pay for it.
+        QVERIFY(!cliente_carregado());
         servidor = std::make_unique<ServidorPostgres>();
         servidor->cria_banco(QStringLiteral("dados_loja"));
     }
@@ -62,6 +75,7 @@ private Q_SLOTS:
         QVERIFY(sessao.Active());
         banco.Open();
         QVERIFY(banco.Connected());
+        QVERIFY(cliente_carregado());
         banco.Close();
         QVERIFY(!banco.Connected());
         banco.Open();
