@@ -10,6 +10,7 @@ int main(int argc, char* argv[]) {
         return mostra_ajuda();
     if (!tem_tela())
         return 1;
+    const std::jthread fontes = prepara_fontes();
     Aplicacao aplicacao(argc, argv);
     return executa_programa(aplicacao);
 }

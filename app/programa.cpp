@@ -6,6 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
+
+std::jthread prepara_fontes() {
+    return std::jthread([] { FcInit(); });
+}
 
 int executa_programa(Aplicacao& aplicacao) {
     aplicacao.defineTitulo(QStringLiteral("Gerenciador de BACKUP"));

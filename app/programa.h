@@ -1,6 +1,12 @@
 #pragma once
 
+#include <thread>
+
 class Aplicacao;
+
+// Reads the fonts' configuration on another core while the application object connects to the
+// screen: the main window's first label would otherwise wait for it. Joined as it goes.
+std::jthread prepara_fontes();
 
 // The start-up order of the program on an initialised application object; returns the exit code.
 int executa_programa(Aplicacao& aplicacao);

@@ -5,11 +5,24 @@
 
 #include <QAction>
 #include <QDir>
+#include <QIcon>
 #include <QKeyEvent>
-#include <QStyle>
+
+namespace {
+
+// The program's own folder: looking one up in the desktop's icon theme reads the theme's index,
+// which took a third of the time to build the main window.
+QIcon icone_pasta() {
+    QIcon icone;
+    for (const char* tamanho : {"16", "32", "64"})
+        icone.addFile(QStringLiteral(":/icones/pasta-%1.png").arg(QLatin1String(tamanho)));
+    return icone;
+}
+
+} // namespace
 
 EditDiretorio::EditDiretorio(QWidget* pai) : QLineEdit(pai) {
-    auto* procurar = addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    auto* procurar = addAction(icone_pasta(), QLineEdit::TrailingPosition);
     procurar->setObjectName(QStringLiteral("procurar"));
     procurar->setText(QStringLiteral("Procurar pasta"));
     procurar->setToolTip(QStringLiteral("Procurar pasta (Alt+Seta para baixo ou F4)"));

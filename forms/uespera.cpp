@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -32,10 +33,12 @@ void espera(QWidget* pai, const QString& texto, const std::function<void()>& tra
     QEventLoop laco;
     platform::WorkerThread linha(
         trabalho, [&] { QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection); });
-    Tfrmespera janela(pai, texto);
+    // Made only when it is shown: quick work, such as opening the program, never pays for it.
+    std::optional<Tfrmespera> janela;
     bool cursor = false;
-    QTimer::singleShot(atraso_da_janela_ms, &janela, [&] {
-        janela.show();
+    QTimer::singleShot(atraso_da_janela_ms, &laco, [&] {
+        janela.emplace(pai, texto);
+        janela->show();
         QApplication::setOverrideCursor(Qt::BusyCursor);
         cursor = true;
     });
