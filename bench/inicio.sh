@@ -15,34 +15,33 @@ source "$raiz/scripts/tela-virtual.sh"
 inicia_tela_virtual
 
 memoria=$(mktemp)
-trap 'rm -f "$memoria"; encerra_tela_virtual' EXIT
+processo=$(mktemp)
+trap 'rm -f "$memoria" "$processo"; encerra_tela_virtual' EXIT
 cd "$pasta"
 
-# Milliseconds from launch to the window named $1 on screen; the peak memory goes to $memoria.
+# Milliseconds from launch to the window named $1 mapped on the screen; the peak memory goes to
+# $memoria once the program, left to idle for two seconds, is ended.
 ate_a_janela() {
-    local titulo=$1 inicio fim medidor
+    local titulo=$1 ms medidor
     shift
-    inicio=$(date +%s%N)
-    /usr/bin/time -v -o "$memoria" "$@" 2>/dev/null &
-    medidor=$!
-    until xwininfo -name "$titulo" >/dev/null 2>&1; do sleep 0.005; done
-    fim=$(date +%s%N)
+    ms=$(python3 "$raiz/bench/ate_a_janela.py" "$titulo" /usr/bin/time -v -o "$memoria" "$@" 2>"$processo")
+    medidor=$(cat "$processo")
     sleep 2
     pkill -TERM -P "$medidor" || true
-    wait "$medidor" 2>/dev/null || true
-    echo $(((fim - inicio) / 1000000))
+    while kill -0 "$medidor" 2>/dev/null; do sleep 0.05; done
+    echo "$ms"
 }
 
 # Warm: a first run of each, not counted, puts the libraries in the cache.
 ate_a_janela "$titulo" "$programa" >/dev/null
-ate_a_janela "janela mínima" "$minima" "janela mínima" >/dev/null
+ate_a_janela "janela minima" "$minima" "janela minima" >/dev/null
 tempos=()
 minimos=()
 razoes=()
 for ((rodada = 1; rodada <= rodadas; rodada++)); do
     tempos+=("$(ate_a_janela "$titulo" "$programa")")
     pico=$(awk -F': ' '/Maximum resident/ {print $2}' "$memoria")
-    minimos+=("$(ate_a_janela "janela mínima" "$minima" "janela mínima")")
+    minimos+=("$(ate_a_janela "janela minima" "$minima" "janela minima")")
     pico_minima=$(awk -F': ' '/Maximum resident/ {print $2}' "$memoria")
     razoes+=("$(awk -v a="${tempos[-1]}" -v b="${minimos[-1]}" 'BEGIN { printf "%.2f", a / b }')")
     echo "rodada $rodada: janela em ${tempos[-1]} ms (pico ${pico} KiB)   janela mínima do Qt em" \
