@@ -70,7 +70,7 @@ void grava_no_meio(const QString& arquivo, qint64 onde, const QByteArray& bytes,
 }
 
 // What changes in a large file between two backups.
-enum Mudanca { PaginaNoMeio, Fim, Cresce, Encolhe, CopiaAnteriorAlterada, IgualNumDia };
+enum Mudanca { PaginaNoMeio, Fim, Cresce, Encolhe, CopiaAnteriorAlterada, IgualNumDia, PedacosDeOutraConta };
 
 // Bytes in use on the disk of this folder, all writes flushed first.
 qint64 bytes_em_uso(const QString& pasta) {
@@ -274,7 +274,8 @@ private Q_SLOTS:
     // copy, and only the pieces that differ are written: the next day adds about what changed, and
     // still equals the data and its checksum. A later write into the earlier backup's copy never
     // shows in the new one. An earlier copy written to after its backup (its time put back) is
-    // not a base: the file is copied whole. On ext4 the file is copied whole, with no pieces kept.
+    // not a base, nor are checksums another account of the group wrote: the file is copied whole.
+    // On ext4 the file is copied whole, with no pieces kept.
     void arquivo_grande_mudado_sobre_clone_data() {
         QTest::addColumn<int>("tipo");
         QTest::addColumn<int>("mudanca");
@@ -286,7 +287,8 @@ private Q_SLOTS:
             {"cresce", Cresce},
             {"encolhe", Encolhe},
             {"cópia anterior alterada", CopiaAnteriorAlterada},
-            {"igual num dia, mudada no seguinte", IgualNumDia}};
+            {"igual num dia, mudada no seguinte", IgualNumDia},
+            {"somas dos pedaços de outra conta", PedacosDeOutraConta}};
         for (const auto& [nome_disco, tipo] : discos)
             for (const auto& [nome_mudanca, mudanca] : mudancas)
                 QTest::addRow("%s, %s", nome_disco, nome_mudanca) << int(tipo) << int(mudanca);
@@ -317,7 +319,8 @@ private Q_SLOTS:
         }
         const QByteArray pagina(4096, 'P');
         qint64 mudou = pagina.size();
-        if (mudanca == PaginaNoMeio || mudanca == CopiaAnteriorAlterada || mudanca == IgualNumDia)
+        if (mudanca == PaginaNoMeio || mudanca == CopiaAnteriorAlterada || mudanca == IgualNumDia ||
+            mudanca == PedacosDeOutraConta)
             grava_no_meio(tabela, (13 << 20) + 100, pagina, false);
         if (mudanca == Fim)
             grava_no_meio(tabela, tamanho - pagina.size(), pagina, false);
@@ -334,6 +337,11 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
 
+        // The pieces' checksums written by another account of the group (as if planted) are not
+        // trusted.
+        if (mudanca == PedacosDeOutraConta)
+            QVERIFY(::chown(nome(registros + QStringLiteral("05.03.2021/pedacos.gz")).constData(), 65534,
+                            65534) == 0);
         const qint64 antes = bytes_em_uso(disco.pasta());
         const QString dia =
             mudanca == IgualNumDia ? QStringLiteral("07.03.2021") : QStringLiteral("06.03.2021");
@@ -348,7 +356,8 @@ private Q_SLOTS:
         const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
         QCOMPARE(diferencas(fonte, destino, true), QStringList());
         QVERIFY(sha256sum_confere(disco.pasta(), dia));
-        const bool inteira = !compartilha || mudanca == CopiaAnteriorAlterada;
+        const bool inteira =
+            !compartilha || mudanca == CopiaAnteriorAlterada || mudanca == PedacosDeOutraConta;
         QVERIFY2(
             inteira ? acrescentado >= tamanho : acrescentado <= 2 * mudou + (512 << 10),
             qPrintable(QStringLiteral("%1 bytes acrescentados por %2 mudados").arg(acrescentado).arg(mudou)));

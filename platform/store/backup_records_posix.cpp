@@ -397,6 +397,11 @@ void PreviousRecords::Load(int records, const std::string& name) {
 void PreviousRecords::LoadPieceSums(int folder, const std::function<bool(std::string_view)>& left_out) {
     try {
         const UniqueFd file = OpenRegularFile(folder, kPieces, O_RDONLY);
+        // Written by another account of the operators' group, which may write in the records,
+        // it could make the next copy keep pieces that changed: none is trusted.
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0 || !TrustedAccount(info.st_uid))
+            return;
         LineReader lines(file.get());
         std::string line;
         if (!lines.Next(line) || !line.starts_with('#'))
