@@ -1,6 +1,7 @@
 #include "aplicacao.h"
 
 #include "configuracao_sistema.h"
+#include "icones.h"
 #include "operador.h"
 #include "restauracao.h"
 #include "tratador.h"
@@ -9,7 +10,6 @@
 #include "uprinc.h"
 
 #include <QFont>
-#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
@@ -35,7 +35,7 @@ Aplicacao::Aplicacao(int& argc, char** argv) : QApplication(argc, argv) {
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         installTranslator(&traducao_qt);
     substitui_fontes();
-    setWindowIcon(QIcon(QStringLiteral(":/icones/gerenciador-backup.png")));
+    setWindowIcon(icone_png({QStringLiteral(":/icones/gerenciador-backup.png")}));
     setDesktopFileName(QStringLiteral("gerenciador-backup"));
     define_exibicao_padrao_erro([this](const std::exception& erro) { exibeErro(erro); });
 }

@@ -1,11 +1,11 @@
 #include "editdiretorio.h"
 
+#include "icones.h"
 #include "operador.h"
 #include "tratador.h"
 
 #include <QAction>
 #include <QDir>
-#include <QIcon>
 #include <QKeyEvent>
 
 namespace {
@@ -13,10 +13,8 @@ namespace {
 // The program's own folder: looking one up in the desktop's icon theme reads the theme's index,
 // which took a third of the time to build the main window.
 QIcon icone_pasta() {
-    QIcon icone;
-    for (const char* tamanho : {"16", "32", "64"})
-        icone.addFile(QStringLiteral(":/icones/pasta-%1.png").arg(QLatin1String(tamanho)));
-    return icone;
+    return icone_png({QStringLiteral(":/icones/pasta-16.png"), QStringLiteral(":/icones/pasta-32.png"),
+                      QStringLiteral(":/icones/pasta-64.png")});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
+#include "icones.h"
 #include "passos_backup.h"
 #include "relogio.h"
 #include "sequencia_backup.h"
@@ -38,6 +39,7 @@ const QColor vermelho(0xb0, 0x00, 0x00);
 
 Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmprinc>()) {
     ui->setupUi(this);
+    ui->btbk->setIcon(icone_png({QStringLiteral(":/icones/gerenciador-backup.png")}));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());

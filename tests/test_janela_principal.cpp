@@ -79,7 +79,10 @@ private Q_SLOTS:
         QCOMPARE(frmprinc->font().pixelSize(), 11);
         auto* botao = frmprinc->findChild<QPushButton*>(QStringLiteral("btbk"));
         QCOMPARE(botao->text(), QStringLiteral("&Realizar BACKUP")); // R underlined: Alt+R
-        QVERIFY(!botao->icon().isNull());
+        // The program's own icons, read from its resources at each of their sizes.
+        QVERIFY(!botao->icon().pixmap(48).isNull());
+        const QIcon pasta = frmprinc->findChild<QAction*>(QStringLiteral("procurar"))->icon();
+        QCOMPARE(pasta.availableSizes(), (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
     }
 
     void destino_inicial_e_unica_parada_de_tabulacao() {
