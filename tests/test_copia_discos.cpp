@@ -13,6 +13,8 @@
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
@@ -42,6 +44,16 @@ bool sha256sum_confere(const QString& pasta, const QString& nome) {
                                                         QStringLiteral("/SHA256SUMS")});
     return verificacao.waitForFinished() && verificacao.exitStatus() == QProcess::NormalExit &&
            verificacao.exitCode() == 0;
+}
+
+// Whether the file is marked for the disk to compress (chattr +c).
+bool marcado_para_comprimir(const QString& caminho) {
+    const int arquivo = ::open(nome(caminho).constData(), O_RDONLY | O_CLOEXEC);
+    int marcas = 0;
+    const bool lido = arquivo >= 0 && ::ioctl(arquivo, FS_IOC_GETFLAGS, &marcas) == 0;
+    if (arquivo >= 0)
+        ::close(arquivo);
+    return lido && (marcas & FS_COMPR_FL) != 0;
 }
 
 // Bytes whose every 4 KiB block holds its own number, so a block at the wrong place shows.
@@ -308,6 +320,10 @@ private Q_SLOTS:
             return;
         const QString registros = disco.pasta() + QStringLiteral("/.gerenciador-backup/");
         QCOMPARE(QFileInfo::exists(registros + QStringLiteral("05.03.2021/pedacos.gz")), compartilha);
+        // btrfs compresses the checksum list, which sha256sum still read above; ext4 and XFS have
+        // no compression to ask for.
+        QCOMPARE(marcado_para_comprimir(registros + QStringLiteral("05.03.2021/SHA256SUMS")),
+                 static_cast<DiscoDeTeste::Tipo>(tipo) == DiscoDeTeste::Tipo::Btrfs);
 
         const QString anterior = disco.pasta() + QStringLiteral("/05.03.2021/vendas/tabela.db");
         // A day with no change: the file is linked, and its pieces' checksums carried to that day.

@@ -11,9 +11,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <memory>
 #include <string_view>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace platform {
@@ -52,6 +56,19 @@ UniqueFd CreateFile(int folder, const char* name) {
     if (!file)
         FailSystem();
     return file;
+}
+
+// A btrfs disk compresses the files it is told to: the checksum list, mostly hexadecimal, takes
+// less than half its size there, and `sha256sum -c` reads it as before. Only space is at stake, so
+// a disk that refuses is left as it is.
+void CompressWhereTheDiskCan(int file) {
+    struct statfs disk {};
+    int flags = 0;
+    if (::fstatfs(file, &disk) != 0 || disk.f_type != BTRFS_SUPER_MAGIC ||
+        ::ioctl(file, FS_IOC_GETFLAGS, &flags) != 0)
+        return;
+    flags |= FS_COMPR_FL;
+    (void)::ioctl(file, FS_IOC_SETFLAGS, &flags);
 }
 
 NameKey KeyOfEscaped(std::string_view escaped) {
@@ -244,6 +261,7 @@ RecordsWriter::RecordsWriter(int records, const std::string& name, std::uint64_t
     folder_ = OpenFolderBelow(records, name);
     ShareWithGroup(records, folder_.get());
     list_ = CreateFile(folder_.get(), kChecksumList);
+    CompressWhereTheDiskCan(list_.get());
     const UniqueFd facts = CreateFile(folder_.get(), kFacts);
     facts_ = std::make_unique<CompressedWriter>(facts.get());
     facts_text_ = kFactsHeader;
