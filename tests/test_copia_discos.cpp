@@ -82,7 +82,30 @@ void grava_no_meio(const QString& arquivo, qint64 onde, const QByteArray& bytes,
 }
 
 // What changes in a large file between two backups.
-enum Mudanca { PaginaNoMeio, Fim, Cresce, Encolhe, CopiaAnteriorAlterada, IgualNumDia, PedacosDeOutraConta };
+enum Mudanca {
+    PaginaNoMeio,
+    Fim,
+    Cresce,
+    Encolhe,
+    CopiaAnteriorAlterada,
+    IgualNumDia,
+    PedacosDeOutraConta,
+    PedacosNumArquivoSo
+};
+
+// The files of a backup's records that hold a large file's pieces' checksums each.
+QStringList arquivos_de_pedacos(const QString& registros_do_backup) {
+    QStringList arquivos;
+    const QDir pasta(registros_do_backup);
+    for (const QString& arquivo : pasta.entryList({QStringLiteral("pedacos.*.gz")}, QDir::Files))
+        arquivos << pasta.filePath(arquivo);
+    return arquivos;
+}
+
+ino_t inode_de(const QString& caminho) {
+    struct stat info {};
+    return ::lstat(nome(caminho).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 // Bytes in use on the disk of this folder, all writes flushed first.
 qint64 bytes_em_uso(const QString& pasta) {
@@ -287,7 +310,9 @@ private Q_SLOTS:
     // still equals the data and its checksum. A later write into the earlier backup's copy never
     // shows in the new one. An earlier copy written to after its backup (its time put back) is
     // not a base, nor are checksums another account of the group wrote: the file is copied whole.
-    // On ext4 the file is copied whole, with no pieces kept.
+    // A day with no change links the file's checksums to the earlier day's instead of writing them
+    // again; those kept all in one file, as older backups did, serve as well. On ext4 the file is
+    // copied whole, with no pieces kept.
     void arquivo_grande_mudado_sobre_clone_data() {
         QTest::addColumn<int>("tipo");
         QTest::addColumn<int>("mudanca");
@@ -300,7 +325,8 @@ private Q_SLOTS:
             {"encolhe", Encolhe},
             {"cópia anterior alterada", CopiaAnteriorAlterada},
             {"igual num dia, mudada no seguinte", IgualNumDia},
-            {"somas dos pedaços de outra conta", PedacosDeOutraConta}};
+            {"somas dos pedaços de outra conta", PedacosDeOutraConta},
+            {"somas dos pedaços num arquivo só", PedacosNumArquivoSo}};
         for (const auto& [nome_disco, tipo] : discos)
             for (const auto& [nome_mudanca, mudanca] : mudancas)
                 QTest::addRow("%s, %s", nome_disco, nome_mudanca) << int(tipo) << int(mudanca);
@@ -319,7 +345,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         const QString registros = disco.pasta() + QStringLiteral("/.gerenciador-backup/");
-        QCOMPARE(QFileInfo::exists(registros + QStringLiteral("05.03.2021/pedacos.gz")), compartilha);
+        const QStringList pedacos = arquivos_de_pedacos(registros + QStringLiteral("05.03.2021"));
+        QCOMPARE(pedacos.size(), compartilha ? 1 : 0);
+        QVERIFY(!QFileInfo::exists(registros + QStringLiteral("05.03.2021/pedacos.gz")));
         // btrfs compresses the checksum list, which sha256sum still read above; ext4 and XFS have
         // no compression to ask for.
         QCOMPARE(marcado_para_comprimir(registros + QStringLiteral("05.03.2021/SHA256SUMS")),
@@ -332,11 +360,17 @@ private Q_SLOTS:
             copia(igual, disco.pasta() + QStringLiteral("/06.03.2021"));
             QCOMPARE(igual.resultado.outcome, CopyOutcome::Complete);
             QCOMPARE(igual.progresso.files_linked.load(), std::uint64_t(3));
+            const QStringList ligados = arquivos_de_pedacos(registros + QStringLiteral("06.03.2021"));
+            QCOMPARE(ligados.size(), 1);
+            QCOMPARE(inode_de(ligados.first()), inode_de(pedacos.first()));
+        }
+        if (mudanca == PedacosNumArquivoSo) {
+            QVERIFY(QFile::rename(pedacos.first(), registros + QStringLiteral("05.03.2021/pedacos.gz")));
         }
         const QByteArray pagina(4096, 'P');
         qint64 mudou = pagina.size();
         if (mudanca == PaginaNoMeio || mudanca == CopiaAnteriorAlterada || mudanca == IgualNumDia ||
-            mudanca == PedacosDeOutraConta)
+            mudanca == PedacosDeOutraConta || mudanca == PedacosNumArquivoSo)
             grava_no_meio(tabela, (13 << 20) + 100, pagina, false);
         if (mudanca == Fim)
             grava_no_meio(tabela, tamanho - pagina.size(), pagina, false);
@@ -356,8 +390,7 @@ private Q_SLOTS:
         // The pieces' checksums written by another account of the group (as if planted) are not
         // trusted.
         if (mudanca == PedacosDeOutraConta)
-            QVERIFY(::chown(nome(registros + QStringLiteral("05.03.2021/pedacos.gz")).constData(), 65534,
-                            65534) == 0);
+            QVERIFY(::chown(nome(pedacos.first()).constData(), 65534, 65534) == 0);
         const qint64 antes = bytes_em_uso(disco.pasta());
         const QString dia =
             mudanca == IgualNumDia ? QStringLiteral("07.03.2021") : QStringLiteral("06.03.2021");
@@ -372,6 +405,10 @@ private Q_SLOTS:
         const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
         QCOMPARE(diferencas(fonte, destino, true), QStringList());
         QVERIFY(sha256sum_confere(disco.pasta(), dia));
+        // The file changed: its checksums are the day's own, not a link to the earlier ones.
+        const QStringList novos = arquivos_de_pedacos(registros + dia);
+        QCOMPARE(novos.size(), compartilha ? 1 : 0);
+        QVERIFY(novos.isEmpty() || inode_de(novos.first()) != inode_de(pedacos.first()));
         const bool inteira =
             !compartilha || mudanca == CopiaAnteriorAlterada || mudanca == PedacosDeOutraConta;
         QVERIFY2(

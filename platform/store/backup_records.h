@@ -40,8 +40,11 @@ std::string EscapeName(const std::string& name);
 //   fatos.gz    the facts of each file, for the next backup's change test: compact, gzip-
 //               compressed, a line for each line of the checksum list (older backups have
 //               `fatos`, a whole line a file, which is read as well)
-//   pedacos.gz  where the disk shares blocks between files, the checksums of each piece of the
-//               large files' copies (see PieceSums), gzip-compressed
+//   pedacos.<key>.gz  where the disk shares blocks between files, the checksums of each piece of
+//               a large file's copy (see PieceSums), gzip-compressed, a file for each large file,
+//               named by its name's key: that of a file that has not changed is a link to the
+//               earlier backup's, so a day costs only the changed files' checksums (older backups
+//               have them all in one file, `pedacos.gz`, which is read as well)
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
 // and, once the backup is whole:
@@ -69,6 +72,10 @@ public:
     void AddRecorded(std::string_view escaped, std::string_view hex, const FileFacts& facts, bool settled);
     // Adds the checksums of a large file's pieces. Throws std::system_error.
     void AddPieceSums(std::string_view escaped, const PieceSums& sums);
+    // Adds the checksums of the large file `escaped` as a link to the file `name` of an earlier
+    // backup's open records folder, if that is still the file with this inode number; false when
+    // it cannot be linked (the caller then adds them). Throws std::system_error.
+    bool LinkPieceSums(int earlier, const std::string& name, std::uint64_t inode, std::string_view escaped);
     // Writes what is left and closes the records' files; the flush of the whole filesystem that
     // follows puts them on the disk. Throws std::system_error.
     void Finish();
@@ -82,7 +89,6 @@ private:
     UniqueFd folder_;
     UniqueFd list_;
     std::unique_ptr<CompressedWriter> facts_;
-    std::unique_ptr<CompressedWriter> pieces_; // made with the first large file's checksums
     CompactFactsEncoder encoder_;
     std::string list_text_;
     std::string facts_text_;
@@ -153,10 +159,19 @@ public:
     void Close();
 
 private:
-    void LoadPieceSums(int folder, const std::function<bool(std::string_view)>& left_out);
+    // Where a large file's checksums were read: a file of their own, or the one file that older
+    // backups kept them all in (no name).
+    struct RecordedPieces {
+        PieceSums sums;
+        std::string file;
+        std::uint64_t inode = 0;
+    };
+    void LoadOldPiecesFile(int folder, const std::function<bool(std::string_view)>& left_out);
+    void LoadPiecesFiles(int folder, const std::function<bool(std::string_view)>& left_out);
 
-    std::vector<NameKey> entries_;            // name and facts, sorted
-    std::map<NameKey, PieceSums> piece_sums_; // by name
+    std::vector<NameKey> entries_;                 // name and facts, sorted
+    std::map<NameKey, RecordedPieces> piece_sums_; // by name
+    UniqueFd folder_; // the records' own, for their large files' checksums to be linked
     UniqueFd list_;
     UniqueFd facts_;
     bool compact_ = false; // the facts in the compact file, not in whole lines

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -24,9 +25,11 @@ namespace platform {
 namespace {
 
 constexpr const char* kChecksumList = "SHA256SUMS";
-constexpr const char* kFacts = "fatos.gz"; // compact, line for line with the checksum list
-constexpr const char* kOldFacts = "fatos"; // as backups made before it had: each line whole
-constexpr const char* kPieces = "pedacos.gz";
+constexpr const char* kFacts = "fatos.gz";             // compact, line for line with the checksum list
+constexpr const char* kOldFacts = "fatos";             // as backups made before it had: each line whole
+constexpr std::string_view kPiecesPrefix = "pedacos."; // then the name's key and ".gz": a file each
+constexpr std::string_view kPiecesSuffix = ".gz";
+constexpr const char* kOldPieces = "pedacos.gz"; // as backups made before them had: all in one file
 constexpr const char* kFolder = "pasta";
 constexpr const char* kDefects = "defeitos";  // one escaped name a line
 constexpr const char* kAltered = "alterados"; // the same
@@ -73,6 +76,21 @@ void CompressWhereTheDiskCan(int file) {
 
 NameKey KeyOfEscaped(std::string_view escaped) {
     return {std::hash<std::string_view>()(escaped), Fnv(escaped)};
+}
+
+// The records' file that holds a large file's checksums: named by its name's key, so that no name,
+// however long, makes a name too long.
+std::string PiecesFileName(std::string_view escaped) {
+    const NameKey key = KeyOfEscaped(escaped);
+    char hex[33];
+    std::snprintf(hex, sizeof hex, "%016llx%016llx", static_cast<unsigned long long>(key.first),
+                  static_cast<unsigned long long>(key.second));
+    return std::string(kPiecesPrefix).append(hex).append(kPiecesSuffix);
+}
+
+bool IsPiecesFileName(std::string_view name) {
+    return name.size() == kPiecesPrefix.size() + 32 + kPiecesSuffix.size() &&
+           name.starts_with(kPiecesPrefix) && name.ends_with(kPiecesSuffix);
 }
 
 // A file's name and facts as one key: another name, or facts that differ in any field, give
@@ -290,12 +308,28 @@ void RecordsWriter::AddRecorded(std::string_view escaped, std::string_view hex, 
 void RecordsWriter::AddPieceSums(std::string_view escaped, const PieceSums& sums) {
     const std::string line = PieceSumsLine(escaped, sums);
     const std::lock_guard lock(lock_);
-    if (!pieces_) {
-        const UniqueFd file = CreateFile(folder_.get(), kPieces);
-        pieces_ = std::make_unique<CompressedWriter>(file.get());
-        pieces_->Write(kPiecesHeader);
-    }
-    pieces_->Write(line);
+    const UniqueFd file = CreateFile(folder_.get(), PiecesFileName(escaped).c_str());
+    CompressedWriter text(file.get());
+    text.Write(kPiecesHeader);
+    text.Write(line);
+    text.Finish();
+}
+
+bool RecordsWriter::LinkPieceSums(int earlier, const std::string& name, std::uint64_t inode,
+                                  std::string_view escaped) {
+    const std::string linked_name = PiecesFileName(escaped);
+    const std::lock_guard lock(lock_);
+    const int folder = folder_.get();
+    if (::linkat(earlier, name.c_str(), folder, linked_name.c_str(), 0) != 0)
+        return false;
+    // The earlier records are the group's: a file put in that name's place since it was read is not
+    // the checksums that were trusted.
+    struct stat linked {};
+    if (::fstatat(folder, linked_name.c_str(), &linked, AT_SYMLINK_NOFOLLOW) == 0 &&
+        static_cast<std::uint64_t>(linked.st_ino) == inode)
+        return true;
+    ::unlinkat(folder, linked_name.c_str(), 0);
+    return false;
 }
 
 void RecordsWriter::Append(std::string_view escaped, std::string_view hex, const FileFacts& facts,
@@ -320,13 +354,10 @@ void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
     facts_->Finish();
-    if (pieces_)
-        pieces_->Finish();
     // Nothing of ours stays open in the records: some filesystems (FUSE, network shares) cannot
     // remove or replace a folder holding an open file.
     list_.reset();
     facts_.reset();
-    pieces_.reset();
     folder_.reset();
 }
 
@@ -358,6 +389,7 @@ NameKey NameKey::Of(const std::string& relative) { return KeyOfEscaped(EscapeNam
 void PreviousRecords::Load(int records, const std::string& name) {
     entries_.clear();
     piece_sums_.clear();
+    folder_.reset();
     defects_ = 0;
     // Without a seal nothing tells that the backup's copies are still what it wrote.
     seal_ = BackupSeal(records, name);
@@ -404,7 +436,8 @@ void PreviousRecords::Load(int records, const std::string& name) {
             entries_.clear();
             return;
         }
-        LoadPieceSums(folder.get(), left_out);
+        LoadOldPiecesFile(folder.get(), left_out);
+        LoadPiecesFiles(folder.get(), left_out);
     } catch (const std::system_error&) {
         entries_.clear();
         return;
@@ -412,9 +445,9 @@ void PreviousRecords::Load(int records, const std::string& name) {
     std::sort(entries_.begin(), entries_.end());
 }
 
-void PreviousRecords::LoadPieceSums(int folder, const std::function<bool(std::string_view)>& left_out) {
+void PreviousRecords::LoadOldPiecesFile(int folder, const std::function<bool(std::string_view)>& left_out) {
     try {
-        const UniqueFd file = OpenRegularFile(folder, kPieces, O_RDONLY);
+        const UniqueFd file = OpenRegularFile(folder, kOldPieces, O_RDONLY);
         // Written by another account of the operators' group, which may write in the records,
         // it could make the next copy keep pieces that changed: none is trusted.
         struct stat info {};
@@ -433,16 +466,48 @@ void PreviousRecords::LoadPieceSums(int folder, const std::function<bool(std::st
                 return;
             }
             if (!left_out(escaped))
-                piece_sums_[KeyOfEscaped(escaped)] = std::move(sums);
+                piece_sums_[KeyOfEscaped(escaped)] = {std::move(sums), {}, 0};
         }
     } catch (const std::system_error&) {
         piece_sums_.clear(); // none, or unreadable: large files are copied whole
     }
 }
 
+// Each file on its own: one that another account wrote, or that does not read (cut short, say),
+// leaves only its own large file to be copied whole.
+void PreviousRecords::LoadPiecesFiles(int folder, const std::function<bool(std::string_view)>& left_out) {
+    try {
+        folder_ = OpenFolderBelow(folder, "");
+        FolderListing names(folder_.get());
+        for (const char* name; (name = names.Next()) != nullptr;) {
+            if (!IsPiecesFileName(name))
+                continue;
+            try {
+                const UniqueFd file = OpenRegularFile(folder_.get(), name, O_RDONLY);
+                struct stat info {};
+                if (::fstat(file.get(), &info) != 0 || !TrustedAccount(info.st_uid))
+                    continue;
+                LineReader lines(file.get());
+                std::string header;
+                std::string line;
+                PieceSums sums;
+                std::string_view escaped;
+                if (!lines.Next(header) || !header.starts_with('#') || !lines.Next(line) ||
+                    !ParsePieceSumsLine(line, sums, escaped) || lines.Next(header) || left_out(escaped))
+                    continue;
+                piece_sums_[KeyOfEscaped(escaped)] = {std::move(sums), name,
+                                                      static_cast<std::uint64_t>(info.st_ino)};
+            } catch (const std::system_error&) {
+            }
+        }
+    } catch (const std::system_error&) {
+        folder_.reset(); // unreadable: what the older file held, if anything
+    }
+}
+
 const PieceSums* PreviousRecords::PieceSumsOf(const std::string& relative) const {
     const auto found = piece_sums_.find(NameKey::Of(relative));
-    return found == piece_sums_.end() ? nullptr : &found->second;
+    return found == piece_sums_.end() ? nullptr : &found->second.sums;
 }
 
 void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives) {
@@ -462,6 +527,7 @@ bool PreviousRecords::Recorded(const std::string& relative, const FileFacts& fac
 void PreviousRecords::Close() {
     list_.reset();
     facts_.reset();
+    folder_.reset();
 }
 
 void PreviousRecords::ForgetFacts() {
@@ -481,8 +547,13 @@ std::vector<NameKey> PreviousRecords::CopyRecords(const std::vector<NameKey>& fi
                           return;
                       copied[found - files.begin()] = true;
                       records.AddRecorded(escaped, hex, facts, settled);
-                      if (const auto sums = piece_sums_.find(key); sums != piece_sums_.end())
-                          records.AddPieceSums(escaped, sums->second);
+                      const auto pieces = piece_sums_.find(key);
+                      if (pieces == piece_sums_.end())
+                          return;
+                      const RecordedPieces& recorded = pieces->second;
+                      if (recorded.file.empty() ||
+                          !records.LinkPieceSums(folder_.get(), recorded.file, recorded.inode, escaped))
+                          records.AddPieceSums(escaped, recorded.sums);
                   });
     std::vector<NameKey> missing;
     for (std::size_t i = 0; i < files.size(); ++i)
