@@ -425,6 +425,62 @@ private Q_SLOTS:
         QVERIFY(nova.readAll() == esperado);
     }
 
+    // An operator's backup after one the superuser (or the service's account) made, to a shared
+    // XFS disk: the unchanged large file is linked, but the system does not let the operator link
+    // the superuser's checksums file (protected hard links), so the operator's backup writes its
+    // own, completes, and the next day patches the file from it.
+    void operador_depois_do_superusuario_em_disco_que_compartilha_blocos() {
+        if (::geteuid() != 0)
+            QSKIP("outra conta precisa do superusuário");
+        QFile protegidos(QStringLiteral("/proc/sys/fs/protected_hardlinks"));
+        if (!protegidos.open(QIODevice::ReadOnly) || protegidos.readAll().trimmed() != "1")
+            QSKIP("o sistema deixa ligar arquivos de outra conta");
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Xfs, 256);
+        MONTA_OU_PULA(disco);
+        const QString tabela = fonte + QStringLiteral("/tabela.db");
+        grava_arquivo(tabela, numerado(32 << 20));
+        for (const QString& aberta : {area.path(), QFileInfo(disco.pasta()).path()})
+            QVERIFY(::chmod(nome(aberta).constData(), 0755) == 0);
+        QVERIFY(QProcess::execute(QStringLiteral("chown"),
+                                  {QStringLiteral("-R"), QStringLiteral("65534:65534"), fonte}) == 0);
+        QVERIFY(::chown(nome(disco.pasta()).constData(), 0, 65534) == 0);
+        QVERIFY(::chmod(nome(disco.pasta()).constData(), 02775) == 0);
+        copia_completa_no_disco(disco);
+        if (QTest::currentTestFailed())
+            return;
+
+        const auto do_operador = [&](const QString& dia) {
+            QProcess operador;
+            operador.start(QStringLiteral("setpriv"),
+                           {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                            QStringLiteral("--clear-groups"), QStringLiteral(GB_COPIA_EM_PROCESSO), fonte,
+                            disco.pasta() + u'/' + dia, QStringLiteral("inteira")});
+            QVERIFY(operador.waitForFinished(60000));
+            QVERIFY2(operador.exitCode() == 0, operador.readAllStandardError().constData());
+            QCOMPARE(diferencas(fonte, disco.pasta() + u'/' + dia, false), QStringList());
+            QVERIFY(sha256sum_confere(disco.pasta(), dia));
+        };
+        const QString registros = disco.pasta() + QStringLiteral("/.gerenciador-backup/");
+        do_operador(QStringLiteral("06.03.2021"));
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(inode_de(disco.pasta() + QStringLiteral("/06.03.2021/tabela.db")),
+                 inode_de(disco.pasta() + QStringLiteral("/05.03.2021/tabela.db")));
+        const QStringList do_superusuario = arquivos_de_pedacos(registros + QStringLiteral("05.03.2021"));
+        const QStringList proprios = arquivos_de_pedacos(registros + QStringLiteral("06.03.2021"));
+        QCOMPARE(proprios.size(), 1);
+        QCOMPARE(QFileInfo(proprios.first()).ownerId(), 65534u);
+        QVERIFY(inode_de(proprios.first()) != inode_de(do_superusuario.first()));
+
+        const QByteArray pagina(4096, 'P');
+        grava_no_meio(tabela, (13 << 20) + 100, pagina, false);
+        const qint64 antes = bytes_em_uso(disco.pasta());
+        do_operador(QStringLiteral("07.03.2021"));
+        const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
+        QVERIFY2(acrescentado <= 2 * pagina.size() + (512 << 10),
+                 qPrintable(QStringLiteral("%1 bytes acrescentados").arg(acrescentado)));
+    }
+
     // Killed (SIGKILL, as a power cut stops it) at moments drawn at random during a first backup
     // and during a second backup of the same day: the dated name holds one whole backup or none,
     // never a mix; the next backup leaves no leftovers, reads with sha256sum -c and equals the data.
