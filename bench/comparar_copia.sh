@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Our folder copy against `cp -a` followed by `sync`, on the same fixtures in the same run, with
-# the destination removed and the page cache dropped before each run (needs root for that).
+# the destination removed and the page cache dropped before each run (needs root for that); the
+# large files' copy also against the disk's write floor, and the whole shop folder's against its
+# read floor.
 #   comparar_copia.sh [RODADAS]
 set -euo pipefail
 
@@ -16,8 +18,9 @@ esvazia() {
     esvazia_cache
 }
 
-declare -A razoes_piso=([grandes]="" [um_grande]="")
-for fixture in pequenos grandes um_grande; do
+declare -A razoes_piso=([grandes]="" [um_grande]="" [loja]="")
+declare -A pisos=([grandes]="escrita" [um_grande]="escrita" [loja]="leitura")
+for fixture in pequenos grandes um_grande loja; do
     razoes=()
     for ((rodada = 1; rodada <= rodadas; rodada++)); do
         esvazia
@@ -29,18 +32,24 @@ for fixture in pequenos grandes um_grande; do
         printf '%s rodada %d: cópia %6.2f s   cp -a + sync %6.2f s   razão %.2f\n' "$fixture" "$rodada" "$nosso" "$cp_a" "$razao"
         if [ "$fixture" != pequenos ]; then
             esvazia
-            piso=$(segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$fixture" "$destino/piso")
+            if [ "${pisos[$fixture]}" = escrita ]; then
+                piso=$(segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$fixture" "$destino/piso")
+            else
+                piso=$(segundos "$raiz/bench/piso_de_leitura.py" "$fixtures/$fixture")
+            fi
             razoes_piso["$fixture"]+=" $(razao "$nosso" "$piso")"
-            printf '%s rodada %d: cópia %6.2f s   piso de escrita (bs=4M direto) %6.2f s   razão %.2f\n' \
-                "$fixture" "$rodada" "$nosso" "$piso" "$(razao "$nosso" "$piso")"
+            printf '%s rodada %d: cópia %6.2f s   piso de %s (bs=4M direto) %6.2f s   razão %.2f\n' \
+                "$fixture" "$rodada" "$nosso" "${pisos[$fixture]}" "$piso" "$(razao "$nosso" "$piso")"
         fi
     done
     printf '%s: ratio copy/cp-a: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana "${razoes[@]}")" \
         "$(minimo "${razoes[@]}")" "$(maximo "${razoes[@]}")"
 done
-for fixture in grandes um_grande; do
+declare -A em_ingles=([escrita]="write" [leitura]="read")
+for fixture in grandes um_grande loja; do
     # shellcheck disable=SC2086 # the ratios, one word each
-    printf '%s: ratio copy/write floor: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana ${razoes_piso[$fixture]})" \
+    printf '%s: ratio copy/%s floor: %.2f (%.2f–%.2f)\n' "$fixture" "${em_ingles[${pisos[$fixture]}]}" \
+        "$(mediana ${razoes_piso[$fixture]})" \
         "$(minimo ${razoes_piso[$fixture]})" "$(maximo ${razoes_piso[$fixture]})"
 done
 rm -rf "$destino"

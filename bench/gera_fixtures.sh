@@ -3,6 +3,8 @@
 #   pequenos/  20,000 small files (100 bytes to 16 KB) in nested folders
 #   grandes/   24 files of 20 to 200 MB
 #   um_grande/ one table file of 1 GB, alone: no other file's copy to overlap with
+#   loja/      a shop's data folder: the table file, the large files and the small ones together
+#              (links to the same files: no more space)
 set -euo pipefail
 
 pasta=${1:-"$(cd "$(dirname "$0")" && pwd)/fixtures"}
@@ -37,5 +39,10 @@ if [ ! -d "$pasta/um_grande" ]; then
     mkdir -p "$pasta/um_grande.tmp"
     head -c 1G /dev/urandom > "$pasta/um_grande.tmp/tabela.db"
     mv "$pasta/um_grande.tmp" "$pasta/um_grande"
+fi
+if [ ! -d "$pasta/loja" ]; then
+    mkdir -p "$pasta/loja.tmp"
+    cp -al "$pasta/um_grande/tabela.db" "$pasta/grandes" "$pasta/pequenos" "$pasta/loja.tmp/"
+    mv "$pasta/loja.tmp" "$pasta/loja"
 fi
 du -sh "$pasta"/pequenos "$pasta"/grandes "$pasta"/um_grande
