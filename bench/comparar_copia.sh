@@ -18,8 +18,18 @@ esvazia() {
     esvazia_cache
 }
 
-declare -A razoes_piso=([grandes]="" [um_grande]="" [loja]="")
-declare -A pisos=([grandes]="escrita" [um_grande]="escrita" [loja]="leitura")
+# The floors each fixture's copy is set beside: source and destination share one disk here, so a
+# copy that reads slower than it writes can beat the write floor only by the read floor's margin.
+declare -A pisos=([grandes]="escrita leitura" [um_grande]="escrita leitura" [loja]="leitura")
+declare -A razoes_piso=()
+# Seconds of the disk's floor $1 for the fixture $2.
+piso() {
+    if [ "$1" = escrita ]; then
+        segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$2" "$destino/piso"
+    else
+        segundos "$raiz/bench/piso_de_leitura.py" "$fixtures/$2"
+    fi
+}
 for fixture in pequenos grandes um_grande loja; do
     razoes=()
     for ((rodada = 1; rodada <= rodadas; rodada++)); do
@@ -30,26 +40,24 @@ for fixture in pequenos grandes um_grande loja; do
         razao=$(razao "$nosso" "$cp_a")
         razoes+=("$razao")
         printf '%s rodada %d: cópia %6.2f s   cp -a + sync %6.2f s   razão %.2f\n' "$fixture" "$rodada" "$nosso" "$cp_a" "$razao"
-        if [ "$fixture" != pequenos ]; then
+        for tipo in ${pisos[$fixture]:-}; do
             esvazia
-            if [ "${pisos[$fixture]}" = escrita ]; then
-                piso=$(segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$fixture" "$destino/piso")
-            else
-                piso=$(segundos "$raiz/bench/piso_de_leitura.py" "$fixtures/$fixture")
-            fi
-            razoes_piso["$fixture"]+=" $(razao "$nosso" "$piso")"
+            segundos_piso=$(piso "$tipo" "$fixture")
+            razoes_piso["$fixture $tipo"]+=" $(razao "$nosso" "$segundos_piso")"
             printf '%s rodada %d: cópia %6.2f s   piso de %s (bs=4M direto) %6.2f s   razão %.2f\n' \
-                "$fixture" "$rodada" "$nosso" "${pisos[$fixture]}" "$piso" "$(razao "$nosso" "$piso")"
-        fi
+                "$fixture" "$rodada" "$nosso" "$tipo" "$segundos_piso" "$(razao "$nosso" "$segundos_piso")"
+        done
     done
     printf '%s: ratio copy/cp-a: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana "${razoes[@]}")" \
         "$(minimo "${razoes[@]}")" "$(maximo "${razoes[@]}")"
 done
 declare -A em_ingles=([escrita]="write" [leitura]="read")
 for fixture in grandes um_grande loja; do
-    # shellcheck disable=SC2086 # the ratios, one word each
-    printf '%s: ratio copy/%s floor: %.2f (%.2f–%.2f)\n' "$fixture" "${em_ingles[${pisos[$fixture]}]}" \
-        "$(mediana ${razoes_piso[$fixture]})" \
-        "$(minimo ${razoes_piso[$fixture]})" "$(maximo ${razoes_piso[$fixture]})"
+    for tipo in ${pisos[$fixture]}; do
+        # shellcheck disable=SC2086 # the ratios, one word each
+        printf '%s: ratio copy/%s floor: %.2f (%.2f–%.2f)\n' "$fixture" "${em_ingles[$tipo]}" \
+            "$(mediana ${razoes_piso["$fixture $tipo"]})" \
+            "$(minimo ${razoes_piso["$fixture $tipo"]})" "$(maximo ${razoes_piso["$fixture $tipo"]})"
+    done
 done
 rm -rf "$destino"
