@@ -15,10 +15,12 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using platform::CopyOutcome;
 
@@ -100,6 +102,28 @@ QStringList arquivos_de_pedacos(const QString& registros_do_backup) {
     for (const QString& arquivo : pasta.entryList({QStringLiteral("pedacos.*.gz")}, QDir::Files))
         arquivos << pasta.filePath(arquivo);
     return arquivos;
+}
+
+// The share of a file's pages the page cache holds; -1 when it cannot be told.
+double parte_no_cache(const QString& caminho) {
+    const int arquivo = ::open(nome(caminho).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (arquivo < 0 || ::fstat(arquivo, &info) != 0 || info.st_size == 0)
+        return -1;
+    void* mapa = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_SHARED, arquivo, 0);
+    ::close(arquivo);
+    if (mapa == MAP_FAILED)
+        return -1;
+    const auto pagina = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> presentes((static_cast<std::size_t>(info.st_size) + pagina - 1) / pagina);
+    const bool lido = ::mincore(mapa, static_cast<std::size_t>(info.st_size), presentes.data()) == 0;
+    ::munmap(mapa, static_cast<std::size_t>(info.st_size));
+    if (!lido)
+        return -1;
+    std::size_t no_cache = 0;
+    for (const unsigned char presente : presentes)
+        no_cache += presente & 1;
+    return double(no_cache) / double(presentes.size());
 }
 
 ino_t inode_de(const QString& caminho) {
@@ -303,6 +327,31 @@ private Q_SLOTS:
             QVERIFY(arquivo.resize(20 << 20));
         }
         copia_completa_no_disco(disco);
+    }
+
+    // A large file is read straight from the disk: once (the disk's counters would show a second
+    // read as well), and without filling the page cache the installation's programs use.
+    void arquivo_grande_lido_direto_do_disco() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Ext4, 128);
+        MONTA_OU_PULA(disco);
+        fonte = disco.pasta() + QStringLiteral("/dados");
+        const QString tabela = fonte + QStringLiteral("/tabela.db");
+        grava_arquivo(tabela, numerado(40 << 20));
+        {
+            const int arquivo = ::open(nome(tabela).constData(), O_RDONLY | O_CLOEXEC);
+            QVERIFY(arquivo >= 0);
+            QVERIFY(::fsync(arquivo) == 0);
+            QVERIFY(::posix_fadvise(arquivo, 0, 0, POSIX_FADV_DONTNEED) == 0);
+            ::close(arquivo);
+        }
+        QVERIFY(parte_no_cache(tabela) < 0.01);
+        const QString destino = disco.pasta() + QStringLiteral("/05.03.2021");
+        CopiaNoDisco saida;
+        copia(saida, destino);
+        QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
+        const double no_cache = parte_no_cache(tabela);
+        QVERIFY2(no_cache >= 0 && no_cache < 0.05, qPrintable(QString::number(no_cache)));
+        QCOMPARE(diferencas(fonte, destino, false), QStringList());
     }
 
     // A changed large file on a disk that shares blocks starts as a clone of the earlier backup's
