@@ -296,15 +296,15 @@ private:
                             std::uint64_t& credited) {
         PieceWriter* const writer = target >= 0 && to - from > kPiece ? &Writer() : nullptr;
         const PieceWriterDrain drain(writer);
-        // Read ahead through the cache only when reading through it: a read straight from the disk
-        // would read those bytes a second time.
-        const bool through_cache = (::fcntl(source, F_GETFL) & O_DIRECT) == 0;
         std::size_t current = 0;
         std::uint64_t offset = from;
         while (offset < to) {
             if (job_.failures.Stopping())
                 throw Stopped{};
-            if (through_cache && offset % kStretch == 0 && offset + kStretch < to)
+            // Read ahead through the cache only while reading through it (a disk may refuse direct
+            // reads halfway): a read straight from the disk would read those bytes a second time.
+            if (offset % kStretch == 0 && offset + kStretch < to &&
+                (::fcntl(source, F_GETFL) & O_DIRECT) == 0)
                 ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
                                 POSIX_FADV_WILLNEED);
             char* const piece = buffers_[current].get();
