@@ -1,5 +1,6 @@
 #include "cliente_postgres.h"
 
+#include "posix/quoted.h"
 #include "remote_connection.h"
 #include "system/private_file.h"
 
@@ -127,9 +128,10 @@ std::string motivo_da_falha(const std::string& programa, const platform::ChildEn
     if (fim.signal != 0)
         motivo = "o programa " + programa + " foi encerrado pelo sinal " + std::to_string(fim.signal);
     else if (tem("permission denied"))
-        motivo = "o usuário «" + login.user + "» não tem permissão de ler todo o banco de dados";
+        motivo =
+            "o usuário " + platform::Quoted(login.user) + " não tem permissão de ler todo o banco de dados";
     else if (tem("password authentication failed") || tem("no password supplied"))
-        motivo = "o servidor recusou o usuário «" + login.user + "» e a senha";
+        motivo = "o servidor recusou o usuário " + platform::Quoted(login.user) + " e a senha";
     else if (tem("server version mismatch"))
         motivo = "o cliente do PostgreSQL instalado nesta máquina é mais velho que o servidor";
     else if (tem("could not connect") || tem("connection refused") || tem("server closed the connection") ||

@@ -1,5 +1,6 @@
 #include "cliente_restic.h"
 
+#include "posix/quoted.h"
 #include "system/child_process.h"
 
 #include <QDate>
@@ -30,20 +31,20 @@ void confere_arquivo_senha(const std::string& arquivo) {
     struct stat info {};
     if (::lstat(arquivo.c_str(), &info) != 0)
         throw std::runtime_error(
-            "O arquivo de senha da cópia externa «" + arquivo +
-            "» não existe ou não pode ser lido. Crie o repositório com "
+            "O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
+            " não existe ou não pode ser lido. Crie o repositório com "
             "«gerenciador-backup-config externo-iniciar», ou confira [externo] arquivo_senha.");
     const group* operadores = ::getgrnam(GB_GRUPO_OPERADORES);
     const bool grupo_certo = operadores != nullptr && info.st_gid == operadores->gr_gid;
     if (!S_ISREG(info.st_mode))
-        throw std::runtime_error("O arquivo de senha da cópia externa «" + arquivo +
-                                 "» não é um arquivo comum (é um atalho, uma pasta ou outra coisa): confira "
+        throw std::runtime_error("O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
+                                 " não é um arquivo comum (é um atalho, uma pasta ou outra coisa): confira "
                                  "[externo] arquivo_senha.");
     if ((info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0 ||
         ((info.st_mode & S_IRGRP) != 0 && !grupo_certo))
         throw std::runtime_error(
-            "O arquivo de senha da cópia externa «" + arquivo +
-            "» pode ser lido por outras contas além do dono e do grupo " GB_GRUPO_OPERADORES
+            "O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
+            " pode ser lido por outras contas além do dono e do grupo " GB_GRUPO_OPERADORES
             ": a senha não está protegida. Corrija com «chown root:" GB_GRUPO_OPERADORES " " +
             arquivo + "» e «chmod 640 " + arquivo + "».");
 }

@@ -1,5 +1,6 @@
 #include "copia_banco.h"
 
+#include "posix/quoted.h"
 #include "remote_connection.h"
 #include "store/backup_error.h"
 
@@ -21,7 +22,7 @@ std::string CopiaDoBanco::FileName() const {
 std::string CopiaDoBanco::Description() const { return "a cópia do banco de dados do servidor"; }
 
 std::string CopiaDoBanco::falhou(const std::string& motivo) const {
-    return "A cópia do banco de dados «" + banco_.nome + "» do servidor " +
+    return "A cópia do banco de dados " + platform::Quoted(banco_.nome) + " do servidor " +
            engine::DescribeServer(banco_.login) + " falhou: " + motivo + ". O backup não foi concluído.";
 }
 
@@ -71,7 +72,7 @@ std::string confere_copia_do_banco(const BancoDoServidor& banco) {
     std::string nomes;
     for (const auto& linha : sem_leitura)
         nomes += (nomes.empty() ? "" : ", ") + linha.at(0);
-    throw std::runtime_error("O usuário «" + banco.login.user + "» não pode ler " +
+    throw std::runtime_error("O usuário " + platform::Quoted(banco.login.user) + " não pode ler " +
                              (sem_leitura.size() == 1 ? "a tabela " : "as tabelas ") + nomes + " do banco «" +
                              banco.nome + "»: o backup não conseguiria copiar o banco de dados do servidor.");
 }

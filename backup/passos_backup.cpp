@@ -63,7 +63,7 @@ std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& loja
     QStringList nomes;
     std::uint64_t libera = 0;
     for (const auto& velho : velhos) {
-        nomes << QStringLiteral("«%1»").arg(QString::fromStdString(velho.name));
+        nomes << entre_aspas(velho.name);
         oferta.backups.push_back(velho.name);
         libera += velho.frees;
     }

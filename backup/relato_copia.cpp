@@ -1,6 +1,7 @@
 #include "relato_copia.h"
 
 #include "numeros.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 
 #include <QStringList>
@@ -156,5 +157,5 @@ std::optional<Relato> relato_do_resultado(const platform::CopyResult& resultado)
 }
 
 QString entre_aspas(const std::filesystem::path& caminho) {
-    return QStringLiteral("«%1»").arg(QString::fromStdString(caminho.string()));
+    return QString::fromStdString(platform::Quoted(caminho));
 }

@@ -1,5 +1,6 @@
 #include "restauracao_banco.h"
 
+#include "posix/quoted.h"
 #include "posix/read_to_end.h"
 #include "remote_connection.h"
 #include "store/backup_store.h"
@@ -29,11 +30,10 @@ void cria_banco(engine::RemoteConnection& conexao, const BancoDoServidor& banco,
                                       "(SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = "
                                       "current_user) FROM pg_database WHERE datname = current_database()");
     if (formato.at(0).at(3) != "t")
-        throw std::runtime_error(
-            "O usuário «" + banco.login.user +
-            "» não pode criar bancos de dados no servidor: dê a ele a permissão CREATEDB "
-            "(ALTER ROLE … CREATEDB) ou restaure com o pg_restore como outro usuário. "
-            "Nada foi alterado.");
+        throw std::runtime_error("O usuário " + platform::Quoted(banco.login.user) +
+                                 " não pode criar bancos de dados no servidor: dê a ele a permissão CREATEDB "
+                                 "(ALTER ROLE … CREATEDB) ou restaure com o pg_restore como outro usuário. "
+                                 "Nada foi alterado.");
     conexao.Rows("CREATE DATABASE " + conexao.QuotedIdentifier(novo) + " TEMPLATE template0 ENCODING " +
                  conexao.QuotedLiteral(formato.at(0).at(0)) + " LC_COLLATE " +
                  conexao.QuotedLiteral(formato.at(0).at(1)) + " LC_CTYPE " +
@@ -65,8 +65,8 @@ bool nome_de_banco_valido(const QString& nome) {
 QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path& destino,
                        const std::string& backup, const std::string& novo) {
     if (!nome_de_banco_valido(QString::fromStdString(novo)))
-        throw std::runtime_error("«" + novo +
-                                 "» não serve de nome para o banco novo: use letras sem acento, algarismos e "
+        throw std::runtime_error(platform::Quoted(novo) +
+                                 " não serve de nome para o banco novo: use letras sem acento, algarismos e "
                                  "_, começando por uma letra, até 63 caracteres.");
     const platform::BackupStore loja(destino, platform::DestinationLock::Missing::Refuse);
     const std::string arquivo = copia_do_banco_no_backup(loja, backup);
@@ -75,8 +75,8 @@ QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path
     engine::RemoteConnection conexao(banco.login, banco.nome);
     const std::string servidor = engine::DescribeServer(banco.login);
     if (!conexao.Rows("SELECT 1 FROM pg_database WHERE datname = $1", {novo}).empty())
-        throw std::runtime_error("O banco de dados «" + novo + "» já existe no servidor " + servidor +
-                                 ": nada foi alterado. Escolha outro nome.");
+        throw std::runtime_error("O banco de dados " + platform::Quoted(novo) + " já existe no servidor " +
+                                 servidor + ": nada foi alterado. Escolha outro nome.");
     confere_versao(programa_do_postgres("pg_restore"), conexao.ServerVersion());
     cria_banco(conexao, banco, novo);
     try {
@@ -89,9 +89,10 @@ QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path
             apagado =
                 std::string("não pôde ser apagado (") + outro.what() + "): apague-o antes de tentar de novo";
         }
-        throw std::runtime_error("A restauração do banco de dados do backup " + backup + " em «" + novo +
-                                 "» falhou: " + erro.what() + ". O banco «" + novo + "» que ela criou " +
-                                 apagado + "; o banco «" + banco.nome + "» não foi alterado.");
+        throw std::runtime_error("A restauração do banco de dados do backup " + backup + " em " +
+                                 platform::Quoted(novo) + " falhou: " + erro.what() + ". O banco " +
+                                 platform::Quoted(novo) + " que ela criou " + apagado + "; o banco " +
+                                 platform::Quoted(banco.nome) + " não foi alterado.");
     }
     return QStringLiteral(
                "O banco de dados «%1» foi criado no servidor %2 com o banco de dados do backup %3. O banco "

@@ -1,6 +1,7 @@
 #include "database.h"
 
 #include "engine_error.h"
+#include "posix/quoted.h"
 #include "remote_connection.h"
 #include "session.h"
 
@@ -11,7 +12,7 @@
 namespace engine {
 namespace {
 
-std::string Quoted(const std::filesystem::path& folder) { return "«" + folder.string() + "»"; }
+using platform::Quoted;
 
 void CheckFolder(const std::filesystem::path& folder) {
     std::error_code error;

@@ -2,6 +2,7 @@
 
 #include "client_library.h"
 #include "engine_error.h"
+#include "posix/quoted.h"
 
 #include <memory>
 #include <vector>
@@ -100,8 +101,8 @@ RemoteConnection::RemoteConnection(const RemoteLogin& login, const std::string& 
     const std::string why =
         connection_ != nullptr ? Trimmed(client.PQerrorMessage(connection_)) : "sem memória";
     client.PQfinish(connection_);
-    throw EngineError("Não foi possível abrir o banco de dados «" + database + "» no servidor " +
-                      DescribeServer(login) + ": " + why);
+    throw EngineError("Não foi possível abrir o banco de dados " + platform::Quoted(database) +
+                      " no servidor " + DescribeServer(login) + ": " + why);
 }
 
 // Made only once the library was loaded: Client() cannot throw here.
@@ -137,8 +138,8 @@ std::string Escaped(pg_conn* connection, const std::string& text, bool identifie
     char* escaped = identifier ? client.PQescapeIdentifier(connection, text.c_str(), text.size())
                                : client.PQescapeLiteral(connection, text.c_str(), text.size());
     if (escaped == nullptr)
-        throw EngineError("O nome «" + text +
-                          "» não pode ser usado: " + Trimmed(client.PQerrorMessage(connection)));
+        throw EngineError("O nome " + platform::Quoted(text) +
+                          " não pode ser usado: " + Trimmed(client.PQerrorMessage(connection)));
     std::string quoted(escaped);
     client.PQfreemem(escaped);
     return quoted;

@@ -1,6 +1,7 @@
 #include "sqlite_connection.h"
 
 #include "engine_error.h"
+#include "posix/quoted.h"
 
 #include <cerrno>
 #include <sqlite3.h>
@@ -8,6 +9,8 @@
 
 namespace engine {
 namespace {
+
+using platform::Quoted;
 
 int OpenFlags(SqliteConnection::Mode mode) {
     switch (mode) {
@@ -20,8 +23,6 @@ int OpenFlags(SqliteConnection::Mode mode) {
     }
     return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
 }
-
-std::string Quoted(const std::filesystem::path& file) { return "«" + file.string() + "»"; }
 
 // The library's failure in the operator's words; its own English text only for the rare codes,
 // after their number, for whoever gives support.

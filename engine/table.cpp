@@ -2,6 +2,7 @@
 
 #include "database.h"
 #include "engine_error.h"
+#include "posix/quoted.h"
 #include "session.h"
 #include "sqlite_connection.h"
 
@@ -134,17 +135,17 @@ void Table::Open() {
     const std::filesystem::path file = File();
     std::error_code error;
     if (std::filesystem::is_directory(file, error))
-        throw EngineError("A tabela " + name_ + " não pode ser aberta: «" + file.string() +
-                          "» é uma pasta, não um arquivo.");
+        throw EngineError("A tabela " + name_ + " não pode ser aberta: " + platform::Quoted(file) +
+                          " é uma pasta, não um arquivo.");
     if (!std::filesystem::is_regular_file(file, error))
-        throw EngineError("A tabela " + name_ + " não foi encontrada: o arquivo «" + file.string() +
-                          "» não existe.");
+        throw EngineError("A tabela " + name_ + " não foi encontrada: o arquivo " + platform::Quoted(file) +
+                          " não existe.");
 
     auto connection = SqliteConnection::OpenWithPasswords(file, SqliteConnection::Mode::ReadOnly,
                                                           database_.GetSession().Passwords());
     const auto columns = ReadColumns(connection, name_);
     if (columns.empty())
-        throw EngineError("O arquivo «" + file.string() + "» não contém a tabela " + name_ + ".");
+        throw EngineError("O arquivo " + platform::Quoted(file) + " não contém a tabela " + name_ + ".");
 
     // Bind every field before changing any, so a failed open leaves the fields as they were.
     std::vector<FieldDefinition> bound;

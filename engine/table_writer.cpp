@@ -1,6 +1,7 @@
 #include "table_writer.h"
 
 #include "engine_error.h"
+#include "posix/quoted.h"
 #include "sqlite_connection.h"
 
 namespace engine {
@@ -9,7 +10,7 @@ void CreateTableFile(const std::filesystem::path& file, const std::string& table
                      const std::vector<FieldDefinition>& fields, const std::optional<std::string>& password) {
     std::error_code error;
     if (std::filesystem::exists(file, error))
-        throw EngineError("O arquivo «" + file.string() + "» já existe.");
+        throw EngineError("O arquivo " + platform::Quoted(file) + " já existe.");
     std::string columns;
     for (const auto& field : fields)
         columns += (columns.empty() ? "" : ", ") + QuoteIdentifier(field.name) + " " +
@@ -58,7 +59,7 @@ void ChangeTablePassword(const std::filesystem::path& file, const std::vector<st
                          const std::string& password) {
     auto connection = SqliteConnection::OpenWithPasswords(file, SqliteConnection::Mode::ReadWrite, passwords);
     if (!connection.Keyed())
-        throw EngineError("O arquivo «" + file.string() + "» não é protegido por senha.");
+        throw EngineError("O arquivo " + platform::Quoted(file) + " não é protegido por senha.");
     connection.Rekey(password);
 }
 

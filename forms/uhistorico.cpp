@@ -2,6 +2,7 @@
 
 #include "cabe_na_tela.h"
 #include "numeros.h"
+#include "relato_copia.h"
 #include "restauracao_janela.h"
 #include "store/backup_journal.h"
 #include "store/backup_layout.h"
@@ -59,7 +60,7 @@ std::function<bool(const QUrl&)> Tfrmhistorico::abre_pasta = [](const QUrl& past
 Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     : QDialog(pai), ui(std::make_unique<Ui::Tfrmhistorico>()), destino(destino_escolhido) {
     ui->setupUi(this);
-    ui->lbldestino->setText(QStringLiteral("Backups em «%1»").arg(destino));
+    ui->lbldestino->setText(QStringLiteral("Backups em %1").arg(entre_aspas(destino.toStdString())));
     ui->tbhistorico->setColumnCount(Colunas);
     ui->tbhistorico->setHorizontalHeaderLabels(
         {QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),

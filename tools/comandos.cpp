@@ -5,6 +5,7 @@
 #include "copy/folder_scan.h"
 #include "database.h"
 #include "passos_backup.h"
+#include "posix/quoted.h"
 #include "remote_connection.h"
 #include "senhas_tabelas.h"
 #include "session.h"
@@ -89,7 +90,7 @@ int mostrar(const std::filesystem::path& pasta, QTextStream& saida) {
 
 int verificar(const std::filesystem::path& pasta, QTextStream& saida) {
     if (!QDir::setCurrent(QString::fromStdString(pasta.string())))
-        throw std::runtime_error("A pasta «" + pasta.string() + "» não existe.");
+        throw std::runtime_error("A pasta " + platform::Quoted(pasta) + " não existe.");
     Tdm modulo;
     modulo.Loaded();
     modulo.DataModuleCreate();

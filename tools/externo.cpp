@@ -1,13 +1,14 @@
 #include "cliente_restic.h"
 #include "comandos.h"
 #include "configuracao_sistema.h"
+#include "posix/file_writing.h"
+#include "posix/quoted.h"
+#include "posix/system_reason.h"
 #include "posix/unique_fd.h"
 #include "system/private_file.h"
 
 #include <QFile>
 #include <QSysInfo>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/random.h>
@@ -23,12 +24,18 @@ void cria_arquivo_senha(const std::string& arquivo) {
         throw std::runtime_error("Não foi possível sortear a senha da cópia externa.");
     const QByteArray senha =
         QByteArray(reinterpret_cast<const char*>(sorteio), sizeof(sorteio)).toBase64() + '\n';
-    const platform::UniqueFd novo(
-        ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!novo || ::write(novo.get(), senha.constData(), static_cast<size_t>(senha.size())) != senha.size() ||
-        ::fsync(novo.get()) != 0)
-        throw std::runtime_error("Não foi possível criar o arquivo de senha «" + arquivo +
-                                 "»: " + std::strerror(errno) + ".");
+    try {
+        const platform::UniqueFd novo(
+            ::open(arquivo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!novo)
+            platform::FailSystem();
+        platform::WriteAll(novo.get(), senha.toStdString());
+        if (::fsync(novo.get()) != 0)
+            platform::FailSystem();
+    } catch (const std::system_error& erro) {
+        throw std::runtime_error("Não foi possível criar o arquivo de senha " + platform::Quoted(arquivo) +
+                                 ": " + platform::SystemReason(erro) + ".");
+    }
     platform::KeepPrivate(arquivo, GB_GRUPO_OPERADORES);
 }
 

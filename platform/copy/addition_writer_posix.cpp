@@ -1,5 +1,7 @@
 #include "copy/addition_writer.h"
+#include "posix/file_writing.h"
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "store/sha256.h"
 
@@ -16,19 +18,6 @@ namespace {
 constexpr std::size_t kPiece = 1 << 20;
 // How often a producer that writes nothing is checked for a Cancel.
 constexpr int kCancelCheckMs = 100;
-
-void WriteAll(int file, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t done = ::write(file, data, length);
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            FailSystem();
-        }
-        data += done;
-        length -= static_cast<std::size_t>(done);
-    }
-}
 
 // Ends the producer unless it was seen to the end.
 class Running {
@@ -70,7 +59,7 @@ bool Transfer(CopyJob& job, BackupAddition& addition, int file, Sha256& hash) {
         if (got == 0)
             break;
         hash.Add(buffer.get(), static_cast<std::size_t>(got));
-        WriteAll(file, buffer.get(), static_cast<std::size_t>(got));
+        WriteAll(file, std::string_view(buffer.get(), static_cast<std::size_t>(got)));
         job.progress.bytes_added += static_cast<std::uint64_t>(got);
     }
     // A producer ended by the signal that cancels the copy (a service being stopped) is a Cancel,

@@ -1,6 +1,7 @@
 #include "copy/copy_failures.h"
 
 #include "copy/space_check.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 
 #include <cerrno>

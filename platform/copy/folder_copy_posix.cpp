@@ -9,6 +9,7 @@
 #include "copy/tree_maker.h"
 #include "copy/unchanged_linker.h"
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "store/backup_layout.h"

@@ -1,5 +1,6 @@
 #include "copy/folder_scan.h"
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/worker_thread.h"
 

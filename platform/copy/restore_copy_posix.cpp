@@ -7,6 +7,7 @@
 #include "copy/space_check.h"
 #include "copy/tree_maker.h"
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "store/backup_layout.h"

@@ -1,5 +1,6 @@
 #include "copy/restore_swap.h"
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "store/backup_error.h"

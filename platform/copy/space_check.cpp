@@ -1,6 +1,7 @@
 #include "copy/space_check.h"
 
 #include "posix/byte_size.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "copy/staging_commit.h"
 #include "copy/tree_maker.h"
 #include "copy/unchanged_linker.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "store/backup_records.h"
 #include "store/backup_swap.h"

@@ -28,9 +28,12 @@ public:
     FolderListing(const FolderListing&) = delete;
     FolderListing& operator=(const FolderListing&) = delete;
 
-    // The next name, or nullptr at the end. Throws std::system_error when the folder cannot be
-    // read on.
-    const char* Next();
+    // The next name, or nullptr at the end; with `type`, what the folder says the entry is (a
+    // DT_ value; DT_UNKNOWN where the filesystem does not say). Throws std::system_error when the
+    // folder cannot be read on.
+    const char* Next(unsigned char* type = nullptr);
+    // The listed folder, for calls on its entries.
+    int Folder() const;
 
 private:
     DIR* listing_;

@@ -79,7 +79,7 @@ FolderListing::FolderListing(int folder) {
 
 FolderListing::~FolderListing() { ::closedir(listing_); }
 
-const char* FolderListing::Next() {
+const char* FolderListing::Next(unsigned char* type) {
     for (;;) {
         errno = 0;
         const dirent* item = ::readdir(listing_);
@@ -88,9 +88,14 @@ const char* FolderListing::Next() {
                 throw std::system_error(errno, std::generic_category());
             return nullptr;
         }
-        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0)
-            return item->d_name;
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        if (type != nullptr)
+            *type = item->d_type;
+        return item->d_name;
     }
 }
+
+int FolderListing::Folder() const { return ::dirfd(listing_); }
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -19,8 +18,5 @@ inline constexpr int kNotRegularFile = EBADFD;
 
 // Throws the failure of the system call that just failed.
 [[noreturn]] inline void FailSystem() { throw std::system_error(errno, std::generic_category()); }
-
-// A path as the operator's messages show it.
-inline std::string Quoted(const std::filesystem::path& path) { return "«" + path.string() + "»"; }
 
 } // namespace platform

@@ -3,7 +3,6 @@
 #include "posix/tree_removal.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -63,32 +62,27 @@ bool RemoveContents(int base, const std::atomic<bool>& cancel) {
         }
         folders.back().emptied = true;
         const std::string relative = folders.back().relative;
-        UniqueFd folder = OpenWritable(base, relative);
-        DIR* listing = ::fdopendir(folder.get());
-        if (listing == nullptr)
-            FailSystem();
-        folder.release();
-        const int descriptor = ::dirfd(listing);
         std::vector<std::string> subfolders;
         int failure = 0;
-        while (const dirent* item = ::readdir(listing)) {
-            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-                continue;
-            if (++removed % 256 == 0 && cancel)
-                break;
-            bool is_folder = item->d_type == DT_DIR;
-            if (item->d_type == DT_UNKNOWN) {
-                struct stat info {};
-                is_folder = ::fstatat(descriptor, item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-                            S_ISDIR(info.st_mode);
+        {
+            FolderListing listing(OpenWritable(base, relative).get());
+            const int descriptor = listing.Folder();
+            unsigned char type = DT_UNKNOWN;
+            while (const char* name = listing.Next(&type)) {
+                if (++removed % 256 == 0 && cancel)
+                    break;
+                bool is_folder = type == DT_DIR;
+                if (type == DT_UNKNOWN) {
+                    struct stat info {};
+                    is_folder =
+                        ::fstatat(descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+                }
+                if (is_folder)
+                    subfolders.emplace_back(relative.empty() ? std::string(name) : relative + '/' + name);
+                else if (::unlinkat(descriptor, name, 0) != 0 && errno != ENOENT)
+                    failure = errno;
             }
-            if (is_folder)
-                subfolders.emplace_back(relative.empty() ? std::string(item->d_name)
-                                                         : relative + '/' + item->d_name);
-            else if (::unlinkat(descriptor, item->d_name, 0) != 0 && errno != ENOENT)
-                failure = errno;
         }
-        ::closedir(listing);
         if (cancel)
             return false;
         if (failure != 0)

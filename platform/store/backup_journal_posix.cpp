@@ -1,3 +1,4 @@
+#include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/read_to_end.h"
 #include "posix/system_reason.h"
@@ -44,19 +45,6 @@ std::string LineOf(const JournalEntry& entry) {
         line += '\t' + number;
     return line + '\t' + OneField(entry.folder) + '\t' + OneField(entry.error) + '\t' +
            std::to_string(entry.backup_id) + '\n';
-}
-
-void WriteAll(int file, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t now = ::write(file, text.data() + written, text.size() - written);
-        if (now < 0) {
-            if (errno == EINTR)
-                continue;
-            FailSystem();
-        }
-        written += static_cast<std::size_t>(now);
-    }
 }
 
 bool EndsWithLineEnd(int file, off_t size) {

@@ -1,4 +1,5 @@
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "store/backup_error.h"
 #include "store/backup_layout.h"

@@ -1,4 +1,5 @@
 #include "posix/open_below.h"
+#include "posix/quoted.h"
 #include "posix/read_to_end.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"

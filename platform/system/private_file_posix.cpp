@@ -1,3 +1,5 @@
+#include "posix/file_writing.h"
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "system/private_file.h"
 
@@ -28,12 +30,7 @@ UniqueFd PrivateMemoryFile(const std::string& content) {
     UniqueFd file(::memfd_create("privado", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!file || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
         FailSystem();
-    for (std::size_t written = 0; written < content.size();) {
-        const ssize_t done = ::write(file.get(), content.data() + written, content.size() - written);
-        if (done < 0 && errno != EINTR)
-            FailSystem();
-        written += done > 0 ? static_cast<std::size_t>(done) : 0;
-    }
+    WriteAll(file.get(), content);
     // Nobody holding a descriptor of it can change what it says.
     if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
         FailSystem();

@@ -1,3 +1,4 @@
+#include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
 #include "system/version_note.h"

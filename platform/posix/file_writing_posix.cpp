@@ -1,0 +1,39 @@
+#include "posix/file_writing.h"
+#include "posix/system_reason.h"
+#include "posix/unique_fd.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+void WriteAll(int file, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(file, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            FailSystem();
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ReplaceFile(int folder, const std::string& name, mode_t mode,
+                 const std::function<std::string(int file)>& content) {
+    const std::string fresh = name + ".novo";
+    // What an interrupted replacement left, or anything planted under the name, is not written through.
+    if (::unlinkat(folder, fresh.c_str(), 0) != 0 && errno != ENOENT)
+        FailSystem();
+    const UniqueFd file(
+        ::openat(folder, fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!file)
+        FailSystem();
+    WriteAll(file.get(), content(file.get()));
+    if (::fsync(file.get()) != 0 || ::renameat(folder, fresh.c_str(), folder, name.c_str()) != 0 ||
+        ::fsync(folder) != 0)
+        FailSystem();
+}
+
+} // namespace platform
