@@ -30,12 +30,12 @@ struct Tentativa {
 // complete one.
 std::optional<Tentativa> tentativa_sem_backup(const platform::JournalEntry& entrada, const QDateTime& agora) {
     const QString momento = quando_curto(fim(entrada), agora);
-    if (entrada.outcome == "falhou")
+    if (entrada.outcome == platform::JournalOutcome::Failed)
         return Tentativa{QStringLiteral("Falhou em %1").arg(momento), QStringLiteral("falhou")};
-    if (entrada.outcome == "incompleto")
+    if (entrada.outcome == platform::JournalOutcome::Incomplete)
         return Tentativa{QStringLiteral("Incompleto em %1").arg(momento),
                          QStringLiteral("terminou incompleta")};
-    if (entrada.outcome == "cancelado")
+    if (entrada.outcome == platform::JournalOutcome::Cancelled)
         return Tentativa{QStringLiteral("Cancelado em %1").arg(momento), QStringLiteral("foi cancelada")};
     return std::nullopt;
 }
@@ -43,8 +43,8 @@ std::optional<Tentativa> tentativa_sem_backup(const platform::JournalEntry& entr
 QString historia_da_tentativa(const platform::JournalEntry& entrada, const Tentativa& tentativa) {
     QString frase =
         QStringLiteral("A última tentativa, em %1, %2.").arg(quando(fim(entrada)), tentativa.frase);
-    if (!entrada.error.empty())
-        frase += u' ' + QString::fromStdString(entrada.error);
+    if (!entrada.note.empty())
+        frase += u' ' + QString::fromStdString(entrada.note);
     return frase;
 }
 
@@ -61,18 +61,18 @@ Verificacao verificacao(const platform::BackupStatus& estado) {
         return {{}, QStringLiteral("Ainda não foi verificado."), false};
     const platform::JournalEntry& entrada = *estado.last_verification;
     const QString data = fim(entrada).toString(QStringLiteral("dd/MM/yyyy"));
-    if (entrada.outcome == platform::kVerificationPassed)
+    if (entrada.outcome == platform::JournalOutcome::VerificationPassed)
         return {QStringLiteral("verificado"), QStringLiteral("Verificado em %1, sem defeitos.").arg(data),
                 false};
-    if (entrada.outcome == platform::kVerificationCancelled)
+    if (entrada.outcome == platform::JournalOutcome::VerificationCancelled)
         return {{}, QStringLiteral("A verificação de %1 foi cancelada.").arg(data), false};
-    if (entrada.outcome == platform::kVerificationFound)
+    if (entrada.outcome == platform::JournalOutcome::VerificationFound)
         return {QStringLiteral("a verificação achou defeitos"),
                 QStringLiteral("A verificação de %1 encontrou defeitos: %2.")
-                    .arg(data, QString::fromStdString(entrada.error)),
+                    .arg(data, QString::fromStdString(entrada.note)),
                 true};
     return {QStringLiteral("a verificação falhou"),
-            QStringLiteral("A verificação de %1 falhou: %2").arg(data, QString::fromStdString(entrada.error)),
+            QStringLiteral("A verificação de %1 falhou: %2").arg(data, QString::fromStdString(entrada.note)),
             true};
 }
 
@@ -196,7 +196,7 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
                         TextoEstado& texto) {
     if (!estado.last_offsite)
         return;
-    const bool falhou = estado.last_offsite->outcome != platform::kOffsiteSent;
+    const bool falhou = estado.last_offsite->outcome != platform::JournalOutcome::OffsiteSent;
     QString parte;
     QString frase;
     bool velha = true;
@@ -216,10 +216,10 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
         parte += QStringLiteral(" (a última falhou)");
         frase += QStringLiteral(" O último envio, em %1, %2: %3")
                      .arg(quando(fim(*estado.last_offsite)),
-                          estado.last_offsite->outcome == platform::kOffsiteCancelled
+                          estado.last_offsite->outcome == platform::JournalOutcome::OffsiteCancelled
                               ? QStringLiteral("foi cancelado")
                               : QStringLiteral("falhou"),
-                          QString::fromStdString(estado.last_offsite->error));
+                          QString::fromStdString(estado.last_offsite->note));
     }
     texto.linha += QStringLiteral(" · ") + parte;
     for (QString& curta : texto.curtas)

@@ -3,7 +3,6 @@
 #include "configuracao_sistema.h"
 #include "posix/byte_size.h"
 #include "relato_copia.h"
-#include "store/backup_retention.h"
 #include "udm.h"
 
 #include <QStringList>
@@ -39,12 +38,12 @@ OrigemBackup reabre_bancos_e_le_dados(Tdm& modulo) {
     return origem_do_backup(modulo);
 }
 
-QString mantem_os_mais_novos(const platform::BackupStore& loja, const platform::BackupPlace& lugar) {
+QString mantem_os_mais_novos(platform::BackupStore& destino, const platform::BackupPlace& lugar) {
     const std::size_t manter = backups_a_manter();
     if (manter == 0)
         return {};
     try {
-        platform::KeepNewestBackups(loja, manter, lugar.name);
+        destino.KeepNewest(manter, lugar.name);
     } catch (const std::exception& erro) {
         return QStringLiteral("O backup foi feito em %1, mas os backups antigos não foram apagados: %2")
             .arg(entre_aspas(lugar.Path()), QString::fromUtf8(erro.what()));
@@ -52,11 +51,10 @@ QString mantem_os_mais_novos(const platform::BackupStore& loja, const platform::
     return {};
 }
 
-std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& loja,
+std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& destino,
                                                const platform::BackupPlace& lugar,
                                                const platform::SpaceShortage& falta) {
-    const std::vector<platform::FreeingBackup> velhos =
-        platform::BackupsFreeing(loja, falta.missing, lugar.name);
+    const std::vector<platform::FreeingBackup> velhos = destino.BackupsFreeing(falta.missing, lugar.name);
     if (velhos.empty())
         return std::nullopt;
     OfertaDeEspaco oferta;

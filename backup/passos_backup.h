@@ -37,7 +37,7 @@ OrigemBackup reabre_bancos_e_le_dados(Tdm& modulo);
 // With [backup] manter set, removes the oldest backups of the open destination beyond that number
 // once the backup at `lugar` is complete. Returns what the operator must be told when they could
 // not be removed, else nothing.
-QString mantem_os_mais_novos(const platform::BackupStore& loja, const platform::BackupPlace& lugar);
+QString mantem_os_mais_novos(platform::BackupStore& destino, const platform::BackupPlace& lugar);
 
 // Too little space for the copy to `lugar`: the question that offers to remove the oldest backups
 // whose removal frees what is missing, and their names. Nothing when no such backups exist.
@@ -45,6 +45,6 @@ struct OfertaDeEspaco {
     QString pergunta;
     std::vector<std::string> backups;
 };
-std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& loja,
+std::optional<OfertaDeEspaco> oferta_de_espaco(const platform::BackupStore& destino,
                                                const platform::BackupPlace& lugar,
                                                const platform::SpaceShortage& falta);

@@ -4,39 +4,39 @@
 
 namespace {
 
-std::string palavra_do_resultado(platform::CopyOutcome resultado) {
+platform::JournalOutcome resultado_da_copia(platform::CopyOutcome resultado) {
     switch (resultado) {
     case platform::CopyOutcome::Complete:
-        return "completo";
+        return platform::JournalOutcome::Complete;
     case platform::CopyOutcome::Incomplete:
-        return "incompleto";
+        return platform::JournalOutcome::Incomplete;
     case platform::CopyOutcome::Cancelled:
         break;
     }
-    return "cancelado";
+    return platform::JournalOutcome::Cancelled;
 }
 
 } // namespace
 
 std::int64_t agora() { return QDateTime::currentSecsSinceEpoch(); }
 
-void registra_no_historico(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
-                           const platform::JournalEntry& entrada) {
-    try {
-        if (loja != nullptr)
-            platform::AppendToJournal(loja->Records(), entrada);
-        else
-            platform::AppendToJournal(lugar.folder, entrada);
-    } catch (const std::system_error&) {
-    }
-}
-
-void registra_tentativa(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
-                        std::int64_t inicio, const platform::CopyResult* resultado, const std::string& erro) {
+platform::JournalEntry linha_do_historico(const platform::BackupPlace& lugar, std::int64_t inicio,
+                                          platform::JournalOutcome resultado, const std::string& observacao) {
     platform::JournalEntry entrada;
     entrada.start = inicio;
     entrada.end = agora();
-    entrada.outcome = resultado != nullptr ? palavra_do_resultado(resultado->outcome) : "falhou";
+    entrada.outcome = resultado;
+    entrada.folder = lugar.Path().string();
+    entrada.note = observacao;
+    return entrada;
+}
+
+QString registra_tentativa(DestinoAberto& destino, const platform::BackupPlace& lugar, std::int64_t inicio,
+                           const platform::CopyResult* resultado, const std::string& erro) {
+    platform::JournalEntry entrada = linha_do_historico(
+        lugar, inicio,
+        resultado != nullptr ? resultado_da_copia(resultado->outcome) : platform::JournalOutcome::Failed,
+        erro);
     if (resultado != nullptr) {
         const platform::CopyTotals& totais = resultado->totals;
         entrada.files_copied = totais.files_copied;
@@ -47,7 +47,5 @@ void registra_tentativa(const platform::BackupPlace& lugar, const platform::Back
         entrada.changed = resultado->changed.size();
         entrada.backup_id = resultado->backup_id;
     }
-    entrada.folder = lugar.Path().string();
-    entrada.error = erro;
-    registra_no_historico(lugar, loja, entrada);
+    return destino.registra(entrada);
 }

@@ -3,12 +3,11 @@
 #include "numeros.h"
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
+#include "system/account.h"
 
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
-#include <pwd.h>
-#include <unistd.h>
 
 namespace {
 
@@ -53,11 +52,9 @@ QString conselho_de_leitura(const std::vector<platform::PathReason>& faltas) {
         });
     if (!sem_permissao)
         return {};
-    const passwd* conta = ::getpwuid(::geteuid());
-    return QStringLiteral(
-               " Falta ao usuário «%1» a permissão de leitura: peça a quem cuida da instalação para "
-               "dá-la e faça o backup de novo.")
-        .arg(conta != nullptr ? QString::fromLocal8Bit(conta->pw_name) : QString::number(::geteuid()));
+    return QStringLiteral(" Falta ao usuário %1 a permissão de leitura: peça a quem cuida da instalação para "
+                          "dá-la e faça o backup de novo.")
+        .arg(entre_aspas(platform::RunningAccount()));
 }
 
 // What of the day's earlier folders the backup could not remove (another account's), and where it is.

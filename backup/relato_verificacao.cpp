@@ -4,7 +4,6 @@
 #include "registro_tentativa.h"
 
 #include <QStringList>
-#include <sys/stat.h>
 
 namespace {
 
@@ -42,37 +41,40 @@ QString detalhes(const platform::VerificationResult& resultado) {
     return linhas.join(u'\n');
 }
 
-void registra(const platform::BackupPlace& lugar, const platform::BackupStore* loja, std::int64_t inicio,
-              const char* resultado, const QString& observacao, std::uint64_t identidade = 0) {
-    platform::JournalEntry entrada;
-    entrada.start = inicio;
-    entrada.end = agora();
-    entrada.outcome = resultado;
-    entrada.folder = lugar.Path().string();
-    entrada.error = observacao.toStdString();
+QString registra(DestinoAberto& destino, const platform::BackupPlace& lugar, std::int64_t inicio,
+                 platform::JournalOutcome resultado, const QString& observacao, std::uint64_t identidade) {
+    platform::JournalEntry entrada = linha_do_historico(lugar, inicio, resultado, observacao.toStdString());
     entrada.backup_id = identidade;
-    registra_no_historico(lugar, loja, entrada);
+    return destino.registra(entrada);
+}
+
+// The text with what the operator must know of its line in the history, if anything.
+QString com_nota(const QString& texto, const QString& nota) {
+    return nota.isEmpty() ? texto : texto + u' ' + nota;
 }
 
 } // namespace
 
-Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
-                            std::int64_t inicio, const platform::VerificationResult& resultado) {
+Relato registra_verificacao(DestinoAberto& destino, const platform::BackupPlace& lugar, std::int64_t inicio,
+                            const platform::VerificationResult& resultado) {
     const QString backup = entre_aspas(lugar.Path());
     if (resultado.cancelled) {
-        registra(lugar, loja, inicio, platform::kVerificationCancelled, {}, resultado.backup_id);
-        return {QStringLiteral("A verificação do backup %1 foi cancelada.").arg(backup), {}};
+        const QString nota = registra(destino, lugar, inicio, platform::JournalOutcome::VerificationCancelled,
+                                      {}, resultado.backup_id);
+        return {com_nota(QStringLiteral("A verificação do backup %1 foi cancelada.").arg(backup), nota), {}};
     }
     if (resultado.Clean()) {
-        registra(lugar, loja, inicio, platform::kVerificationPassed, {}, resultado.backup_id);
-        return {
-            QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums (a impressão "
-                           "digital de cada arquivo) feita quando ele foi copiado.")
-                .arg(backup),
-            {}};
+        const QString nota = registra(destino, lugar, inicio, platform::JournalOutcome::VerificationPassed,
+                                      {}, resultado.backup_id);
+        return {com_nota(QStringLiteral("O backup %1 foi lido do disco e confere com a lista de checksums (a "
+                                        "impressão digital de cada arquivo) feita quando ele foi copiado.")
+                             .arg(backup),
+                         nota),
+                {}};
     }
     const QString achado = resumo(resultado);
-    registra(lugar, loja, inicio, platform::kVerificationFound, achado, resultado.backup_id);
+    const QString nota = registra(destino, lugar, inicio, platform::JournalOutcome::VerificationFound, achado,
+                                  resultado.backup_id);
     const QString anotacao =
         resultado.defects_not_noted.empty()
             ? QString()
@@ -80,16 +82,16 @@ Relato registra_verificacao(const platform::BackupPlace& lugar, const platform::
                   " Os arquivos com defeito não puderam ser anotados para o próximo backup (%1): faça-o "
                   "com uma conta que possa gravar na pasta de destino, ou ele pode repetir os defeitos.")
                   .arg(QString::fromStdString(resultado.defects_not_noted));
-    return {QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os dados; faça um "
-                           "backup novo. Veja os detalhes.%3")
-                .arg(backup, achado, anotacao),
-            detalhes(resultado)};
+    return {
+        com_nota(QStringLiteral("O backup %1 tem defeitos: %2. Não conte com ele para recuperar os dados; "
+                                "faça um backup novo. Veja os detalhes.%3")
+                     .arg(backup, achado, anotacao),
+                 nota),
+        detalhes(resultado)};
 }
 
-void registra_falha_de_verificacao(const platform::BackupPlace& lugar, const platform::BackupStore* loja,
-                                   std::int64_t inicio, const QString& erro) {
-    struct stat pasta {};
-    const std::uint64_t identidade =
-        ::lstat(lugar.Path().c_str(), &pasta) == 0 && S_ISDIR(pasta.st_mode) ? pasta.st_ino : 0;
-    registra(lugar, loja, inicio, platform::kVerificationFailed, erro, identidade);
+QString registra_falha_de_verificacao(DestinoAberto& destino, const platform::BackupPlace& lugar,
+                                      std::int64_t inicio, const QString& erro) {
+    return registra(destino, lugar, inicio, platform::JournalOutcome::VerificationFailed, erro,
+                    platform::BackupStoreView(lugar.folder).BackupId(lugar.name));
 }

@@ -1,12 +1,13 @@
 #include "restauracao.h"
 
-#include "copy/restore_copy.h"
-#include "copy/restore_swap.h"
 #include "numeros.h"
 #include "passos_backup.h"
+#include "posix/open_below.h"
 #include "posix/unique_fd.h"
 #include "registro_tentativa.h"
 #include "relato_copia.h"
+#include "restore/restore_copy.h"
+#include "restore/restore_swap.h"
 #include "store/backup_store.h"
 #include "system/open_files.h"
 #include "udm.h"
@@ -14,8 +15,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-#include <fcntl.h>
-#include <optional>
 
 namespace {
 
@@ -52,36 +51,35 @@ Relato relato_incompleto(const platform::RestoreResult& resultado, const platfor
     return {texto, detalhes.join(u'\n')};
 }
 
-std::string resultado_da_linha(const platform::RestoreResult& resultado) {
+platform::JournalOutcome resultado_da_linha(const platform::RestoreResult& resultado) {
     if (resultado.outcome == platform::CopyOutcome::Complete)
-        return platform::kRestoreDone;
-    return resultado.outcome == platform::CopyOutcome::Cancelled ? platform::kRestoreCancelled
-                                                                 : platform::kRestoreFailed;
+        return platform::JournalOutcome::RestoreDone;
+    return resultado.outcome == platform::CopyOutcome::Cancelled ? platform::JournalOutcome::RestoreCancelled
+                                                                 : platform::JournalOutcome::RestoreFailed;
 }
 
 // A restore's line in the backup's history.
 class LinhaDoHistorico {
 public:
-    explicit LinhaDoHistorico(const platform::BackupPlace& backup) : backup_(backup) {
-        entrada_.start = agora();
-        entrada_.folder = backup.Path().string();
-    }
+    LinhaDoHistorico(DestinoAberto& destino, const platform::BackupPlace& backup)
+        : destino_(destino), backup_(backup), inicio_(agora()) {}
 
-    void registra(const platform::BackupStore* loja, const std::string& resultado, const QString& observacao,
-                  const platform::RestoreResult* copia = nullptr) {
-        entrada_.end = agora();
-        entrada_.outcome = resultado;
-        entrada_.error = observacao.toStdString();
+    // Adds the line; returns the text with what the operator must know of it, if anything.
+    QString registra(platform::JournalOutcome resultado, const QString& texto,
+                     const platform::RestoreResult* copia = nullptr) {
+        platform::JournalEntry entrada = linha_do_historico(backup_, inicio_, resultado, texto.toStdString());
         if (copia != nullptr) {
-            entrada_.files_copied = copia->files;
-            entrada_.bytes_copied = copia->bytes;
+            entrada.files_copied = copia->files;
+            entrada.bytes_copied = copia->bytes;
         }
-        registra_no_historico(backup_, loja, entrada_);
+        const QString nota = destino_.registra(entrada);
+        return nota.isEmpty() ? texto : texto + u' ' + nota;
     }
 
 private:
+    DestinoAberto& destino_;
     platform::BackupPlace backup_;
-    platform::JournalEntry entrada_;
+    std::int64_t inicio_;
 };
 
 // Who holds files of the data folder open, or nothing when nobody does.
@@ -114,7 +112,7 @@ std::string nome_livre(const std::filesystem::path& dados) {
 }
 
 // The copy of the backup into the new folder `para`, shown as going to `mostrado`.
-platform::RestoreResult copia_do_backup(const platform::BackupStore& loja,
+platform::RestoreResult copia_do_backup(const platform::BackupStoreView& destino,
                                         const platform::BackupPlace& backup,
                                         const platform::RestoreChoice& escolha, int pasta,
                                         const std::filesystem::path& para,
@@ -124,50 +122,48 @@ platform::RestoreResult copia_do_backup(const platform::BackupStore& loja,
     atendimento.acompanha_restauracao(backup.Path(), mostrado,
                                       [&](platform::CopyQuestions& perguntas,
                                           platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                                          resultado =
-                                              platform::RestoreCopy(loja, backup.name, escolha, pasta, para,
-                                                                    arquivos, perguntas, progresso, cancelar);
+                                          resultado = platform::RestoreCopy(destino, backup.name, escolha,
+                                                                            pasta, para, arquivos, perguntas,
+                                                                            progresso, cancelar);
                                       });
     return resultado;
 }
 
-Desfecho falha(LinhaDoHistorico& linha, const platform::BackupStore* loja, const QString& mensagem,
-               Atendimento& atendimento) {
-    linha.registra(loja, platform::kRestoreFailed, mensagem);
-    atendimento.relata_restauracao({mensagem, {}}, false);
+Desfecho falha(LinhaDoHistorico& linha, const QString& mensagem, Atendimento& atendimento) {
+    atendimento.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreFailed, mensagem), {}},
+                                   false);
     return Desfecho::Falhou;
 }
 
 // A copy that did not complete: nothing changed; its line and what to tell.
-Desfecho nao_concluida(LinhaDoHistorico& linha, const platform::BackupStore& loja,
-                       const platform::RestoreResult& copia, const platform::BackupPlace& backup,
-                       Atendimento& atendimento) {
+Desfecho nao_concluida(LinhaDoHistorico& linha, const platform::RestoreResult& copia,
+                       const platform::BackupPlace& backup, Atendimento& atendimento) {
     const Relato relato = relato_incompleto(copia, backup);
-    linha.registra(&loja, resultado_da_linha(copia), relato.texto, &copia);
-    atendimento.relata_restauracao(relato, false);
+    atendimento.relata_restauracao(
+        {linha.registra(resultado_da_linha(copia), relato.texto, &copia), relato.detalhes}, false);
     return copia.outcome == platform::CopyOutcome::Cancelled ? Desfecho::ComAvisos : Desfecho::Falhou;
 }
 
-Desfecho concluida(LinhaDoHistorico& linha, const platform::BackupStore& loja,
-                   const platform::RestoreResult& copia, const QString& texto, Atendimento& atendimento) {
-    linha.registra(&loja, platform::kRestoreDone, texto, &copia);
-    atendimento.relata_restauracao({texto, {}}, true);
+Desfecho concluida(LinhaDoHistorico& linha, const platform::RestoreResult& copia, const QString& texto,
+                   Atendimento& atendimento) {
+    atendimento.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreDone, texto, &copia), {}},
+                                   true);
     return Desfecho::Completo;
 }
 
-// Runs a restore, `loja` opened by it; what stops it is told and, unless another run held the
-// destination, recorded.
+// Runs a restore, its destination opened by it; what stops it is told and, unless another run held
+// the destination, recorded.
 template <typename Restauracao>
 Desfecho com_falhas(const platform::BackupPlace& backup, Atendimento& atendimento, Restauracao restauracao) {
-    LinhaDoHistorico linha(backup);
-    std::optional<platform::BackupStore> loja;
+    DestinoAberto destino(backup.folder);
+    LinhaDoHistorico linha(destino, backup);
     try {
-        return restauracao(linha, loja);
+        return restauracao(linha, destino);
     } catch (const platform::DestinationBusy& recusa) {
         atendimento.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
         return Desfecho::Falhou;
     } catch (const std::exception& erro) {
-        return falha(linha, loja ? &*loja : nullptr, QString::fromUtf8(erro.what()), atendimento);
+        return falha(linha, QString::fromUtf8(erro.what()), atendimento);
     }
 }
 
@@ -191,91 +187,89 @@ QString nome_dos_dados_anteriores(const QString& dados, const QDateTime& momento
 
 Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperations& arquivos,
                          Atendimento& atendimento) {
-    return com_falhas(
-        pedido.backup, atendimento, [&](LinhaDoHistorico& linha, std::optional<platform::BackupStore>& loja) {
-            std::error_code erro;
-            const std::filesystem::path dados =
-                std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
-            if (pedido.dados.isEmpty() || erro)
-                throw platform::BackupError("A pasta de dados não está definida na tabela path.");
-            platform::RestoreSite local(dados, arquivos);
-            if (!local.Recovered().empty())
-                atendimento.avisa(QString::fromStdString(local.Recovered()));
-            loja.emplace(pedido.backup.folder, platform::DestinationLock::Missing::Refuse);
-            if (const auto uso = em_uso(dados))
-                return falha(linha, &*loja, *uso, atendimento);
+    return com_falhas(pedido.backup, atendimento, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
+        std::error_code erro;
+        const std::filesystem::path dados =
+            std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
+        if (pedido.dados.isEmpty() || erro)
+            throw platform::BackupError("A pasta de dados não está definida na tabela path.");
+        platform::RestoreSite local(dados, arquivos);
+        if (!local.Recovered().empty())
+            atendimento.avisa(QString::fromStdString(local.Recovered()));
+        platform::BackupStore& aberto = destino.abre();
+        if (const auto uso = em_uso(dados))
+            return falha(linha, *uso, atendimento);
 
-            const std::string anteriores = nome_livre(dados);
-            const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));
-            const QString pergunta =
-                ha_dados
-                    ? QStringLiteral(
-                          "Os dados atuais serão guardados em %1 e substituídos pelo backup de %2. "
-                          "Continuar?")
-                          .arg(entre_aspas(dados.parent_path() / anteriores), dia_do_backup(pedido.backup))
-                    : QStringLiteral(
-                          "A pasta de dados %1 não existe: ela será criada com o backup de %2. Continuar?")
-                          .arg(entre_aspas(dados), dia_do_backup(pedido.backup));
-            if (!atendimento.confirma(pergunta)) {
-                const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
-                linha.registra(&*loja, platform::kRestoreCancelled, texto);
-                atendimento.relata_restauracao({texto, {}}, false);
-                return Desfecho::ComAvisos;
-            }
+        const std::string anteriores = nome_livre(dados);
+        const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));
+        const QString pergunta =
+            ha_dados
+                ? QStringLiteral("Os dados atuais serão guardados em %1 e substituídos pelo backup de %2. "
+                                 "Continuar?")
+                      .arg(entre_aspas(dados.parent_path() / anteriores), dia_do_backup(pedido.backup))
+                : QStringLiteral(
+                      "A pasta de dados %1 não existe: ela será criada com o backup de %2. Continuar?")
+                      .arg(entre_aspas(dados), dia_do_backup(pedido.backup));
+        if (!atendimento.confirma(pergunta)) {
+            const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
+            atendimento.relata_restauracao(
+                {linha.registra(platform::JournalOutcome::RestoreCancelled, texto), {}}, false);
+            return Desfecho::ComAvisos;
+        }
 
-            local.BeginCopy();
-            platform::RestoreChoice escolha;
-            if (pedido.servidor)
-                escolha.leave_out.push_back("banco");
-            const platform::RestoreResult copia = copia_do_backup(
-                *loja, pedido.backup, escolha, local.Parent(), local.Staging(), dados, arquivos, atendimento);
-            if (copia.outcome != platform::CopyOutcome::Complete) {
-                local.Abandon();
-                return nao_concluida(linha, *loja, copia, pedido.backup, atendimento);
-            }
-            // A program may have opened the data while the copy was made.
-            if (const auto uso = em_uso(dados)) {
-                arquivos.RemoveFolder(local.Parent(), local.Staging().filename());
-                local.Abandon();
-                return falha(linha, &*loja, *uso, atendimento);
-            }
-            const std::filesystem::path guardados = local.SwapIn(anteriores);
-            const QString texto =
-                guardados.empty()
-                    ? QStringLiteral("O backup de %1 foi restaurado em %2.")
-                          .arg(dia_do_backup(pedido.backup), entre_aspas(dados))
-                    : QStringLiteral(
-                          "O backup de %1 foi restaurado em %2. Os dados que estavam lá foram guardados em "
-                          "%3; apague-os quando tiver certeza de que não precisa mais deles.")
-                          .arg(dia_do_backup(pedido.backup), entre_aspas(dados), entre_aspas(guardados));
-            return concluida(linha, *loja, copia, texto, atendimento);
-        });
+        local.BeginCopy();
+        platform::RestoreChoice escolha;
+        if (pedido.servidor)
+            escolha.leave_out.push_back("banco");
+        const platform::RestoreResult copia = copia_do_backup(aberto, pedido.backup, escolha, local.Parent(),
+                                                              local.Staging(), dados, arquivos, atendimento);
+        if (copia.outcome != platform::CopyOutcome::Complete) {
+            local.Abandon();
+            return nao_concluida(linha, copia, pedido.backup, atendimento);
+        }
+        // A program may have opened the data while the copy was made.
+        if (const auto uso = em_uso(dados)) {
+            arquivos.RemoveFolder(local.Parent(), local.Staging().filename());
+            local.Abandon();
+            return falha(linha, *uso, atendimento);
+        }
+        const std::filesystem::path guardados = local.SwapIn(anteriores);
+        const QString texto =
+            guardados.empty()
+                ? QStringLiteral("O backup de %1 foi restaurado em %2.")
+                      .arg(dia_do_backup(pedido.backup), entre_aspas(dados))
+                : QStringLiteral(
+                      "O backup de %1 foi restaurado em %2. Os dados que estavam lá foram guardados em "
+                      "%3; apague-os quando tiver certeza de que não precisa mais deles.")
+                      .arg(dia_do_backup(pedido.backup), entre_aspas(dados), entre_aspas(guardados));
+        return concluida(linha, copia, texto, atendimento);
+    });
 }
 
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos,
                            Atendimento& atendimento) {
-    return com_falhas(
-        backup, atendimento, [&](LinhaDoHistorico& linha, std::optional<platform::BackupStore>& loja) {
-            const std::filesystem::path destino =
-                std::filesystem::absolute(para.toStdString()).lexically_normal();
-            const std::filesystem::path acima = destino.parent_path();
-            const platform::UniqueFd pasta(::open(acima.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            if (!pasta)
-                throw platform::BackupError(QStringLiteral("A pasta %1 não pode ser aberta: ela existe?")
-                                                .arg(entre_aspas(acima))
-                                                .toStdString());
-            loja.emplace(backup.folder, platform::DestinationLock::Missing::Refuse);
-            platform::RestoreChoice escolha;
-            escolha.only = escolhidos;
-            const platform::RestoreResult copia =
-                copia_do_backup(*loja, backup, escolha, pasta.get(), destino, destino, arquivos, atendimento);
-            if (copia.outcome != platform::CopyOutcome::Complete)
-                return nao_concluida(linha, *loja, copia, backup, atendimento);
-            const QString texto =
-                QStringLiteral("Restauração concluída: %1 do backup de %2 em %3 (%4).")
-                    .arg(contagem(copia.files, QStringLiteral("arquivo"), QStringLiteral("arquivos")),
-                         dia_do_backup(backup), entre_aspas(destino), tamanho(copia.bytes));
-            return concluida(linha, *loja, copia, texto, atendimento);
-        });
+    return com_falhas(backup, atendimento, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
+        const std::filesystem::path nova = std::filesystem::absolute(para.toStdString()).lexically_normal();
+        const std::filesystem::path acima = nova.parent_path();
+        platform::UniqueFd pasta;
+        try {
+            pasta = platform::OpenNamedFolder(acima);
+        } catch (const std::system_error&) {
+            throw platform::BackupError(QStringLiteral("A pasta %1 não pode ser aberta: ela existe?")
+                                            .arg(entre_aspas(acima))
+                                            .toStdString());
+        }
+        platform::RestoreChoice escolha;
+        escolha.only = escolhidos;
+        const platform::RestoreResult copia =
+            copia_do_backup(destino.abre(), backup, escolha, pasta.get(), nova, nova, arquivos, atendimento);
+        if (copia.outcome != platform::CopyOutcome::Complete)
+            return nao_concluida(linha, copia, backup, atendimento);
+        const QString texto =
+            QStringLiteral("Restauração concluída: %1 do backup de %2 em %3 (%4).")
+                .arg(contagem(copia.files, QStringLiteral("arquivo"), QStringLiteral("arquivos")),
+                     dia_do_backup(backup), entre_aspas(nova), tamanho(copia.bytes));
+        return concluida(linha, copia, texto, atendimento);
+    });
 }

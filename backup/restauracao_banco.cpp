@@ -4,7 +4,6 @@
 #include "posix/read_to_end.h"
 #include "remote_connection.h"
 #include "store/backup_store.h"
-#include "store/backup_verification.h"
 
 #include <QRegularExpression>
 #include <stdexcept>
@@ -12,8 +11,8 @@
 namespace {
 
 // The one dump the backup's list holds.
-std::string copia_do_banco_no_backup(const platform::BackupStore& loja, const std::string& backup) {
-    for (const std::string& arquivo : platform::ListedFiles(loja, backup))
+std::string copia_do_banco_no_backup(const platform::BackupStoreView& destino, const std::string& backup) {
+    for (const std::string& arquivo : destino.ListedFiles(backup))
         if (arquivo.rfind("banco/", 0) == 0 && arquivo.size() > 5 &&
             arquivo.compare(arquivo.size() - 5, 5, ".dump") == 0)
             return arquivo;
@@ -68,9 +67,9 @@ QString restaura_banco(const BancoDoServidor& banco, const std::filesystem::path
         throw std::runtime_error(platform::Quoted(novo) +
                                  " não serve de nome para o banco novo: use letras sem acento, algarismos e "
                                  "_, começando por uma letra, até 63 caracteres.");
-    const platform::BackupStore loja(destino, platform::DestinationLock::Missing::Refuse);
-    const std::string arquivo = copia_do_banco_no_backup(loja, backup);
-    const platform::UniqueFd copia = platform::OpenVerifiedFile(loja, backup, arquivo);
+    const platform::BackupStore aberto(destino, platform::BackupStore::Missing::Refuse);
+    const std::string arquivo = copia_do_banco_no_backup(aberto, backup);
+    const platform::UniqueFd copia = aberto.OpenVerifiedFile(backup, arquivo);
 
     engine::RemoteConnection conexao(banco.login, banco.nome);
     const std::string servidor = engine::DescribeServer(banco.login);

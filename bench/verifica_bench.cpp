@@ -1,6 +1,6 @@
 // Times the verification of a backup as the history window runs it: every file read back from
 // the disk and checked against the checksum list.   verifica_bench DESTINO NOME
-#include "store/backup_verification.h"
+#include "store/backup_store.h"
 
 #include <chrono>
 #include <cstdio>
@@ -15,7 +15,9 @@ int main(int argc, char* argv[]) {
     const auto inicio = std::chrono::steady_clock::now();
     int codigo = 0;
     try {
-        if (!platform::VerifyBackup(argv[1], argv[2], progresso, cancelar).Clean())
+        if (!platform::BackupStore(argv[1], platform::BackupStore::Missing::Refuse)
+                 .Verify(argv[2], progresso, cancelar)
+                 .Clean())
             codigo = 1;
     } catch (const std::exception& erro) {
         std::fprintf(stderr, "%s\n", erro.what());

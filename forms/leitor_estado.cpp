@@ -1,6 +1,7 @@
 #include "leitor_estado.h"
 
 #include "posix/system_reason.h"
+#include "store/backup_store.h"
 
 #include <mutex>
 #include <thread>
@@ -45,7 +46,12 @@ void LeitorEstado::le(const QString& pasta) {
     pausa.stop();
     const quint64 numero = ++ultimo;
     Q_EMIT lendo();
-    Leitura leitura = leitura_definida ? leitura_definida : Leitura(platform::ReadBackupStatus);
+    Leitura leitura =
+        leitura_definida
+            ? leitura_definida
+            : Leitura([](const std::filesystem::path& destino, const std::filesystem::path& dados) {
+                  return platform::BackupStoreView(destino).Status(dados);
+              });
     std::thread([canal = canal, leitura = std::move(leitura), caminho = pasta.toStdString(),
                  dados = dados_ ? dados_().toStdString() : std::string(), numero] {
         platform::BackupStatus estado;

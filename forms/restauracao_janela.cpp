@@ -32,8 +32,8 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
     std::vector<std::string> listados;
     espera(pai, QStringLiteral("Lendo a lista de arquivos do backup…"), [&] {
-        const platform::BackupStore loja(destino.toStdString(), platform::DestinationLock::Missing::Refuse);
-        listados = platform::ListedFiles(loja, nome.toStdString());
+        const platform::BackupStore aberto(destino.toStdString(), platform::BackupStore::Missing::Refuse);
+        listados = aberto.ListedFiles(nome.toStdString());
     });
     Tfrmarquivos escolha(pai, nome, listados);
     if (escolha.exec() != QDialog::Accepted || escolha.escolhidos().empty())

@@ -4,8 +4,8 @@
 #include "numeros.h"
 #include "relato_copia.h"
 #include "restauracao_janela.h"
-#include "store/backup_journal.h"
 #include "store/backup_layout.h"
+#include "store/backup_store.h"
 #include "tratador.h"
 #include "uespera.h"
 #include "ui_uhistorico.h"
@@ -114,7 +114,7 @@ Tfrmhistorico::~Tfrmhistorico() = default;
 void Tfrmhistorico::carrega() {
     platform::JournalReading historico;
     espera(this, QStringLiteral("Lendo o histórico…"),
-           [&] { historico = platform::ReadJournal(destino.toStdString()); });
+           [&] { historico = platform::BackupStoreView(destino.toStdString()).ReadJournal(); });
     auto* tabela = ui->tbhistorico;
     tabela->setRowCount(0);
     tabela->setRowCount(static_cast<int>(historico.entries.size()));
@@ -123,29 +123,32 @@ void Tfrmhistorico::carrega() {
         const auto texto = [](const std::string& valor) { return celula(QString::fromStdString(valor)); };
         tabela->setItem(linha, Inicio, celula(momento(entrada->start)));
         tabela->setItem(linha, Fim, celula(momento(entrada->end)));
-        tabela->setItem(linha, Resultado, texto(entrada->outcome));
+        tabela->setItem(linha, Resultado, celula(QString::fromUtf8(platform::OutcomeText(entrada->outcome))));
         auto* pasta = texto(std::filesystem::path(entrada->folder).filename().string());
         pasta->setToolTip(QString::fromStdString(entrada->folder));
         // A complete backup's line, or a verification's or a restore's, names a backup that can be
         // verified and restored.
-        pasta->setData(Qt::UserRole, entrada->outcome == "completo" || platform::IsVerification(*entrada) ||
-                                         platform::IsRestore(*entrada));
+        const platform::JournalKind tipo = entrada->Kind();
+        pasta->setData(Qt::UserRole, entrada->outcome == platform::JournalOutcome::Complete ||
+                                         tipo == platform::JournalKind::Verification ||
+                                         tipo == platform::JournalKind::Restore);
         tabela->setItem(linha, Pasta, pasta);
         // A copy's line: a backup's, a restore's or a sending's; not a check's.
-        const bool copia = !platform::IsVerification(*entrada) &&
-                           (!platform::IsOffsite(*entrada) || platform::IsOffsiteSending(*entrada));
+        const bool copia = tipo == platform::JournalKind::Backup || tipo == platform::JournalKind::Restore ||
+                           tipo == platform::JournalKind::OffsiteSending;
         tabela->setItem(linha, ArquivosCopiados, copia ? celula(entrada->files_copied) : celula(QString()));
         tabela->setItem(linha, BytesCopiados,
                         copia ? celula(tamanho(entrada->bytes_copied), true) : celula(QString()));
         // A sending to the off-site copy tells what it sent, not the backup's size.
-        const bool backup_local = copia && !platform::IsOffsite(*entrada);
+        const bool backup_local =
+            tipo == platform::JournalKind::Backup || tipo == platform::JournalKind::Restore;
         tabela->setItem(linha, TamanhoTotal,
                         backup_local ? celula(tamanho(entrada->bytes_copied + entrada->bytes_linked), true)
                                      : celula(QString()));
         tabela->setItem(linha, ArquivosLigados, copia ? celula(entrada->files_linked) : celula(QString()));
         tabela->setItem(linha, NaoCopiados, backup_local ? celula(entrada->not_copied) : celula(QString()));
         tabela->setItem(linha, Alterados, backup_local ? celula(entrada->changed) : celula(QString()));
-        tabela->setItem(linha, Observacao, texto(entrada->error));
+        tabela->setItem(linha, Observacao, texto(entrada->note));
     }
     // Every column as wide as its contents but the last, which takes the rest; its long texts
     // are in their tips.

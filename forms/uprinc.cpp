@@ -11,7 +11,7 @@
 #include "passos_backup.h"
 #include "relogio.h"
 #include "sequencia_backup.h"
-#include "store/backup_swap.h"
+#include "store/backup_store.h"
 #include "tratador.h"
 #include "udm.h"
 #include "uespera.h"

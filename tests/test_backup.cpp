@@ -11,7 +11,7 @@
 #include "relato_copia.h"
 #include "relogio.h"
 #include "senhas_tabelas.h"
-#include "store/backup_journal.h"
+#include "store/backup_store.h"
 #include "tempo_restante.h"
 #include "textos_progresso.h"
 #include "udm.h"
@@ -299,10 +299,10 @@ private Q_SLOTS:
         QCOMPARE(diferencas(origem, dia()), QStringList());
         QVERIFY(!QFileInfo::exists(preparo()));
         // The attempt is in the destination's history.
-        const auto historico = platform::ReadJournal(destinos.path().toStdString());
+        const auto historico = platform::BackupStoreView(destinos.path().toStdString()).ReadJournal();
         QVERIFY(!historico.entries.empty());
         const auto& ultima = historico.entries.back();
-        QCOMPARE(ultima.outcome, std::string("completo"));
+        QCOMPARE(platform::OutcomeText(ultima.outcome), std::string("completo"));
         QCOMPARE(QString::fromStdString(ultima.folder), dia());
         QCOMPARE(ultima.not_copied, std::uint64_t{2});
         QVERIFY(ultima.files_copied + ultima.files_linked > 0);
@@ -636,7 +636,8 @@ private Q_SLOTS:
         const QByteArray anterior = retrato(dia());
         grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'c'), 1700000400);
         const QByteArray dados_antes = retrato(origem);
-        const std::size_t linhas_antes = platform::ReadJournal(destinos.path().toStdString()).entries.size();
+        const std::size_t linhas_antes =
+            platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size();
         OperacoesComFalhas operacoes;
         operacoes.ao_copiar = [caso](std::uint64_t) {
             if (caso == u"inesperado")
@@ -663,10 +664,10 @@ private Q_SLOTS:
         QCOMPARE(retrato(origem), dados_antes);
         if (caso == u"dentro")
             return; // the backups' folder was never made: no history to add to
-        const auto historico = platform::ReadJournal(destinos.path().toStdString());
+        const auto historico = platform::BackupStoreView(destinos.path().toStdString()).ReadJournal();
         QCOMPARE(historico.entries.size(), linhas_antes + 1);
-        QCOMPARE(historico.entries.back().outcome, std::string("falhou"));
-        QCOMPARE(QString::fromStdString(historico.entries.back().error), mensagem);
+        QCOMPARE(platform::OutcomeText(historico.entries.back().outcome), std::string("falhou"));
+        QCOMPARE(QString::fromStdString(historico.entries.back().note), mensagem);
     }
 
     // The destination stays held from the copy to the end of the verification after it: another
@@ -805,10 +806,10 @@ private Q_SLOTS:
                      QStringLiteral("O backup «%1» foi lido do disco e confere com a lista de checksums (a "
                                     "impressão digital de cada arquivo) feita quando ele foi copiado.")
                          .arg(outro.filePath(QStringLiteral("05.03.2021")))});
-        const auto historico = platform::ReadJournal(outro.path().toStdString());
+        const auto historico = platform::BackupStoreView(outro.path().toStdString()).ReadJournal();
         QCOMPARE(historico.entries.size(), std::size_t{2});
-        QCOMPARE(historico.entries[0].outcome, std::string("completo"));
-        QCOMPARE(historico.entries[1].outcome, std::string(platform::kVerificationPassed));
+        QCOMPARE(platform::OutcomeText(historico.entries[0].outcome), std::string("completo"));
+        QCOMPARE(historico.entries[1].outcome, platform::JournalOutcome::VerificationPassed);
     }
 
     // The history opens with Alt+H, newest line first, torn lines noted; "Verificar backup" reads
@@ -1055,10 +1056,10 @@ private Q_SLOTS:
         QVERIFY(!caixas.textos[0].contains(servidor.senha()));
         QCOMPARE(QDir(vazio.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
         // The attempt that never reached the copy is in the history, with the message.
-        const auto historico = platform::ReadJournal(vazio.path().toStdString());
+        const auto historico = platform::BackupStoreView(vazio.path().toStdString()).ReadJournal();
         QCOMPARE(historico.entries.size(), std::size_t{1});
-        QCOMPARE(historico.entries[0].outcome, std::string("falhou"));
-        QCOMPARE(QString::fromStdString(historico.entries[0].error),
+        QCOMPARE(platform::OutcomeText(historico.entries[0].outcome), std::string("falhou"));
+        QCOMPARE(QString::fromStdString(historico.entries[0].note),
                  QString(caixas.textos[0]).replace(u'\n', u' ').replace(u'\t', u' '));
         if (mudo) {
             QCOMPARE(texto_espera, QStringLiteral("Conectando ao servidor…"));

@@ -7,7 +7,7 @@
 #include "cliente_postgres.h"
 #include "relogio.h"
 #include "remote_connection.h"
-#include "store/backup_journal.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,8 +52,10 @@ Execucao executa(const QStringList& argumentos) {
 }
 
 QString ultimo_resultado(const QString& pasta) {
-    const auto historico = platform::ReadJournal(pasta.toStdString());
-    return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
+    const auto historico = platform::BackupStoreView(pasta.toStdString()).ReadJournal();
+    return historico.entries.empty()
+               ? QString()
+               : QString::fromUtf8(platform::OutcomeText(historico.entries.back().outcome));
 }
 
 QByteArray le(const QString& arquivo) {
@@ -284,7 +286,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(copia).size() > 0);
         // The history counts the dump among the files copied, with its bytes.
         const platform::JournalEntry linha =
-            platform::ReadJournal(destino.path().toStdString()).entries.back();
+            platform::BackupStoreView(destino.path().toStdString()).ReadJournal().entries.back();
         QCOMPARE(linha.files_copied, std::uint64_t(3));
         QCOMPARE(linha.bytes_copied, std::uint64_t(75000 + QFileInfo(copia).size()));
         QStringList alem_dos_dados = diferencas(dados, dia);

@@ -8,8 +8,7 @@
 #include "cli.h"
 #include "linha_progresso.h"
 #include "relogio.h"
-#include "store/backup_journal.h"
-#include "store/destination_lock.h"
+#include "store/backup_store.h"
 #include "tabela_historico.h"
 
 #include <QCoreApplication>
@@ -24,6 +23,7 @@
 #include <csignal>
 #include <optional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -34,8 +34,10 @@ Execucao executa_em(const QString& pasta, const QString& comando) {
 }
 
 QString ultimo_resultado(const QString& pasta) {
-    const auto historico = platform::ReadJournal(pasta.toStdString());
-    return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
+    const auto historico = platform::BackupStoreView(pasta.toStdString()).ReadJournal();
+    return historico.entries.empty()
+               ? QString()
+               : QString::fromUtf8(platform::OutcomeText(historico.entries.back().outcome));
 }
 
 } // namespace
@@ -180,6 +182,29 @@ private Q_SLOTS:
                 qPrintable(execucao.erro));
     }
 
+    // A history that cannot be written (something planted in its place) does not pass unnoticed:
+    // the backup is made all the same, and the run says the line is missing and ends with a
+    // warning, since the status line will not know of the backup.
+    void historico_que_nao_pode_ser_gravado() {
+        QTemporaryDir destinos;
+        QVERIFY(QDir().mkpath(destinos.filePath(QStringLiteral(".gerenciador-backup"))));
+        QCOMPARE(
+            ::mkfifo(QFile::encodeName(destinos.filePath(QStringLiteral(".gerenciador-backup/historico.tsv")))
+                         .constData(),
+                     0600),
+            0);
+        OperacoesComFalhas operacoes;
+        const Execucao execucao =
+            executa({QStringLiteral("backup"), QStringLiteral("--destino"), destinos.path()}, operacoes);
+        QVERIFY2(execucao.codigo == 1, qPrintable(execucao.erro));
+        QVERIFY2(execucao.erro.contains(
+                     QStringLiteral("O histórico de «%1» não pôde ser gravado: não é um arquivo "
+                                    "comum")
+                         .arg(destinos.path())),
+                 qPrintable(execucao.erro));
+        QCOMPARE(diferencas(origem, destinos.filePath(QStringLiteral("05.03.2021"))), QStringList());
+    }
+
     // A relative destination is the current folder's, not the settings table's (--pasta).
     void destino_relativo_da_pasta_atual() {
         QTemporaryDir atual;
@@ -283,7 +308,8 @@ private Q_SLOTS:
                              operacoes)
                          .codigo,
                      3);
-        QCOMPARE(platform::ReadJournal(destinos.path().toStdString()).entries.size(), std::size_t{3});
+        QCOMPARE(platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size(),
+                 std::size_t{3});
         QCOMPARE(executa(QStringList{QStringLiteral("verificar"), QStringLiteral("04.03.2021")} + destino,
                          operacoes)
                      .codigo,
@@ -313,15 +339,17 @@ private Q_SLOTS:
         QCOMPARE(estado.codigo, 0);
         QVERIFY2(!estado.saida.contains(QStringLiteral("defeitos")), qPrintable(estado.saida));
 
-        const std::size_t linhas = platform::ReadJournal(destinos.path().toStdString()).entries.size();
+        const std::size_t linhas =
+            platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size();
         {
-            const platform::DestinationLock outra(destinos.path().toStdString());
+            const platform::BackupStore outra(destinos.path().toStdString());
             const auto recusada = roda(QStringLiteral("verificar"));
             QCOMPARE(recusada.codigo, 2);
             QVERIFY2(recusada.erro.startsWith(QStringLiteral("Outro backup já está sendo feito")),
                      qPrintable(recusada.erro));
         }
-        QCOMPARE(platform::ReadJournal(destinos.path().toStdString()).entries.size(), linhas);
+        QCOMPARE(platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size(),
+                 linhas);
         QCOMPARE(roda(QStringLiteral("estado")).codigo, 0);
     }
 
@@ -393,13 +421,13 @@ private Q_SLOTS:
     void tabela_do_historico_cabe_na_largura() {
         platform::JournalEntry falha;
         falha.start = falha.end = 1615000000;
-        falha.outcome = "falhou";
+        falha.outcome = platform::JournalOutcome::Failed;
         falha.folder = "/backups/06.03.2021";
-        falha.error = "Não foi possível conectar ao servidor de banco de dados loja em 192.168.0.10:5432: o "
-                      "servidor não respondeu em 5 segundos. Confira se ele está ligado e na rede.";
+        falha.note = "Não foi possível conectar ao servidor de banco de dados loja em 192.168.0.10:5432: o "
+                     "servidor não respondeu em 5 segundos. Confira se ele está ligado e na rede.";
         platform::JournalEntry completo;
         completo.start = completo.end = 1614900000;
-        completo.outcome = "completo";
+        completo.outcome = platform::JournalOutcome::Complete;
         completo.folder = "/backups/05.03.2021";
         completo.files_copied = 52;
         completo.bytes_copied = 162ull << 20;
@@ -413,7 +441,7 @@ private Q_SLOTS:
             QVERIFY2(linhas[1].contains(QStringLiteral("falhou")), qPrintable(tabela));
             QVERIFY2(tabela.contains(QStringLiteral("3.052  892,0 MB  162,0 MB")), qPrintable(tabela));
             QString palavras = tabela;
-            for (const QString& palavra : QString::fromStdString(falha.error).split(u' '))
+            for (const QString& palavra : QString::fromStdString(falha.note).split(u' '))
                 QVERIFY2(palavras.contains(palavra), qPrintable(palavra));
         }
     }

@@ -413,8 +413,10 @@ private Q_SLOTS:
             QCOMPARE(ligados.size(), 1);
             QCOMPARE(inode_de(ligados.first()), inode_de(pedacos.first()));
         }
+        // Records of an earlier version: every large file's checksums in one file, and no `formato`.
         if (mudanca == PedacosNumArquivoSo) {
             QVERIFY(QFile::rename(pedacos.first(), registros + QStringLiteral("05.03.2021/pedacos.gz")));
+            QVERIFY(QFile::remove(registros + QStringLiteral("05.03.2021/formato")));
         }
         const QByteArray pagina(4096, 'P');
         qint64 mudou = pagina.size();

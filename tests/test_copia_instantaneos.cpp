@@ -1,9 +1,7 @@
 #include "apoio/arvore.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "store/backup_records.h"
-#include "store/backup_retention.h"
 #include "store/backup_store.h"
-#include "store/backup_swap.h"
 #include "store/piece_sums.h"
 
 #include <QDateTime>
@@ -259,8 +257,8 @@ private Q_SLOTS:
                 QCOMPARE(cancelada.resultado.outcome, CopyOutcome::Cancelled);
                 QVERIFY(cancelada.progresso.files_linked > 0);
             } else if (passo == u"antigos apagados") {
-                const platform::BackupStore loja(pasta.toStdString());
-                QCOMPARE(platform::KeepNewestBackups(loja, 1, {}), std::vector<std::string>{"05.03.2021"});
+                platform::BackupStore destino(pasta.toStdString());
+                QCOMPARE(destino.KeepNewest(1, {}), std::vector<std::string>{"05.03.2021"});
             } else if (passo == u"sem selo") {
                 QVERIFY(QFile::remove(registros("06.03.2021") + QStringLiteral("/selo")));
             }
@@ -426,8 +424,8 @@ private Q_SLOTS:
         QVERIFY(saida.resultado.totals.files_linked > 0);
         QVERIFY(sha256sum_confere("07.03.2021"));
 
-        const platform::BackupStore loja(pasta.toStdString());
-        QCOMPARE(platform::KeepNewestBackups(loja, 1, "07.03.2021"), std::vector<std::string>{"05.03.2021"});
+        platform::BackupStore destino(pasta.toStdString());
+        QCOMPARE(destino.KeepNewest(1, "07.03.2021"), std::vector<std::string>{"05.03.2021"});
         QVERIFY(QFileInfo(dia("06.03.2021")).isDir());
         QVERIFY(QFileInfo(dia("31.12.2099")).isDir());
     }
@@ -460,16 +458,24 @@ private Q_SLOTS:
     // Records whose two files came apart (a line taken out of the list, the facts cut short) are
     // not trusted: nothing is linked on facts that may be another file's, and the next backup still
     // equals the data. The facts of a backup made by an earlier version (`fatos`, a whole line a
-    // file) are read as they stand, odd names included.
+    // file, and no `formato`) are read as they stand, odd names included. Records whose `formato`
+    // says what they hold are read as it says, never guessed at: whole-line facts under the
+    // current generation, or records of a later one, link nothing.
     void registros_desencontrados_ou_antigos_data() {
         QTest::addColumn<QString>("caso");
+        QTest::addColumn<QByteArray>("formato"); // what `formato` says then; empty: no such file
         QTest::addColumn<bool>("liga");
-        QTest::newRow("linha tirada da lista") << QStringLiteral("linha tirada") << false;
-        QTest::newRow("fatos cortados") << QStringLiteral("cortados") << false;
-        QTest::newRow("fatos de uma versão anterior") << QStringLiteral("antigos") << true;
+        QTest::newRow("linha tirada da lista")
+            << QStringLiteral("linha tirada") << QByteArray("4\n") << false;
+        QTest::newRow("fatos cortados") << QStringLiteral("cortados") << QByteArray("4\n") << false;
+        QTest::newRow("fatos de uma versão anterior") << QStringLiteral("antigos") << QByteArray() << true;
+        QTest::newRow("fatos antigos sob o formato atual")
+            << QStringLiteral("antigos") << QByteArray("4\n") << false;
+        QTest::newRow("formato de uma versão futura") << QString() << QByteArray("5\n") << false;
     }
     void registros_desencontrados_ou_antigos() {
         QFETCH(QString, caso);
+        QFETCH(QByteArray, formato);
         QFETCH(bool, liga);
         grava_arquivo(fonte + QStringLiteral("/linha\nnova.dat"), QByteArray("nova linha no nome"));
         grava_arquivo(fonte + QStringLiteral("/barra\\invertida.dat"), QByteArray("barra"));
@@ -485,13 +491,22 @@ private Q_SLOTS:
         zcat.start(QStringLiteral("zcat"), {fatos});
         QVERIFY(zcat.waitForFinished() && zcat.exitCode() == 0);
         QCOMPARE(zcat.readAllStandardOutput().count('\n'), arquivos + 1); // and a heading
+        const QString arquivo_formato = registros("05.03.2021") + QStringLiteral("/formato");
+        QFile escrito(arquivo_formato);
+        QVERIFY(escrito.open(QIODevice::ReadOnly));
+        QCOMPARE(escrito.readAll(), QByteArray("4\n"));
+        escrito.close();
+        if (formato.isEmpty())
+            QVERIFY(QFile::remove(arquivo_formato));
+        else if (formato != "4\n")
+            grava_arquivo(arquivo_formato, formato);
 
         if (caso == u"linha tirada") {
             linhas.remove(0, linhas.indexOf('\n') + 1);
             grava_arquivo(lista, linhas);
         } else if (caso == u"cortados") {
             QVERIFY(QFile::resize(fatos, QFileInfo(fatos).size() / 2));
-        } else {
+        } else if (caso == u"antigos") {
             // What the earlier version wrote: each file's facts, checksum and escaped name.
             QByteArray antigos("# tamanho modificação(ns) alteração(ns) inode dispositivo sha256 caminho\n");
             for (const QByteArray& linha : linhas.split('\n')) {

@@ -2,8 +2,8 @@
 #include "apoio/principal.h"
 #include "contraste.h"
 #include "leitor_estado.h"
-#include "store/backup_journal.h"
 #include "store/backup_layout.h"
+#include "store/backup_store.h"
 #include "uprinc.h"
 
 #include <QDateTime>
@@ -27,7 +27,8 @@ qint64 momento(const QDate& dia, const QString& hora) {
     return QDateTime(dia, QTime::fromString(hora, QStringLiteral("HH:mm:ss"))).toSecsSinceEpoch();
 }
 
-void registra(const QString& pasta, const QDate& dia, const char* resultado, const QString& erro = {}) {
+void registra(const QString& pasta, const QDate& dia, platform::JournalOutcome resultado,
+              const QString& erro = {}) {
     platform::JournalEntry entrada;
     entrada.start = momento(dia, QStringLiteral("17:58:00"));
     entrada.end = momento(dia, QStringLiteral("18:00:00"));
@@ -38,8 +39,8 @@ void registra(const QString& pasta, const QDate& dia, const char* resultado, con
     entrada.files_linked = 3000;
     entrada.bytes_linked = 730ull << 20;
     entrada.folder = (pasta + u'/' + nome_do_dia(dia)).toStdString();
-    entrada.error = erro.toStdString();
-    platform::AppendToJournal(pasta.toStdString(), entrada);
+    entrada.note = erro.toStdString();
+    platform::BackupStoreView(pasta.toStdString()).Append(entrada);
 }
 
 // A complete backup as the program leaves it: the dated folder, its records and its line.
@@ -48,7 +49,7 @@ void backup_completo(const QString& pasta, const QDate& dia) {
     grava_arquivo(pasta + QStringLiteral("/.gerenciador-backup/") + nome_do_dia(dia) +
                       QStringLiteral("/SHA256SUMS"),
                   QByteArray());
-    registra(pasta, dia, "completo");
+    registra(pasta, dia, platform::JournalOutcome::Complete);
 }
 
 // The destination of each row of the table.
@@ -58,32 +59,33 @@ QString prepara(const QString& caso, const QTemporaryDir& area) {
     QDir().mkpath(pasta + QStringLiteral("/.gerenciador-backup"));
     if (caso == u"só preparo") {
         QDir().mkpath(pasta + u'/' + nome_do_dia(hoje) + QStringLiteral(".incompleto"));
-        registra(pasta, hoje, "falhou", QStringLiteral("O disco de destino está cheio."));
+        registra(pasta, hoje, platform::JournalOutcome::Failed,
+                 QStringLiteral("O disco de destino está cheio."));
     } else if (caso == u"um completo") {
         backup_completo(pasta, hoje);
     } else if (caso == u"o mais novo incompleto") {
         backup_completo(pasta, hoje.addDays(-3));
         backup_completo(pasta, hoje.addDays(-1));
         QDir().mkpath(pasta + u'/' + nome_do_dia(hoje) + QStringLiteral(".incompleto"));
-        registra(pasta, hoje, "incompleto");
+        registra(pasta, hoje, platform::JournalOutcome::Incomplete);
     } else if (caso == u"velho") {
         backup_completo(pasta, hoje.addDays(-5));
     } else if (caso == u"verificado") {
         backup_completo(pasta, hoje);
-        registra(pasta, hoje, platform::kVerificationPassed);
+        registra(pasta, hoje, platform::JournalOutcome::VerificationPassed);
     } else if (caso == u"com defeitos") {
         backup_completo(pasta, hoje);
-        registra(pasta, hoje, platform::kVerificationFound, QStringLiteral("1 alterado"));
+        registra(pasta, hoje, platform::JournalOutcome::VerificationFound, QStringLiteral("1 alterado"));
     } else if (caso == u"enviado") {
         backup_completo(pasta, hoje);
-        registra(pasta, hoje, platform::kOffsiteSent, QStringLiteral("instantâneo 1a2b3c4d"));
+        registra(pasta, hoje, platform::JournalOutcome::OffsiteSent, QStringLiteral("instantâneo 1a2b3c4d"));
         // A restore says nothing of the backups.
-        registra(pasta, hoje, platform::kRestoreFailed, QStringLiteral("em uso"));
+        registra(pasta, hoje, platform::JournalOutcome::RestoreFailed, QStringLiteral("em uso"));
     } else if (caso == u"envio falhou") {
         backup_completo(pasta, hoje.addDays(-1));
-        registra(pasta, hoje.addDays(-1), platform::kOffsiteSent);
+        registra(pasta, hoje.addDays(-1), platform::JournalOutcome::OffsiteSent);
         backup_completo(pasta, hoje);
-        registra(pasta, hoje, platform::kOffsiteFailed, QStringLiteral("sem rede"));
+        registra(pasta, hoje, platform::JournalOutcome::OffsiteFailed, QStringLiteral("sem rede"));
     } else if (caso == u"inexistente") {
         return area.filePath(QStringLiteral("não/existe"));
     } else if (caso == u"ilegível") {
@@ -216,7 +218,7 @@ private Q_SLOTS:
             estado.newest = nome_do_dia(QDate::currentDate()).toStdString();
             estado.newest_entry.emplace();
             estado.newest_entry->end = QDateTime::currentSecsSinceEpoch();
-            estado.newest_entry->outcome = "completo";
+            estado.newest_entry->outcome = platform::JournalOutcome::Complete;
             estado.newest_entry->files_copied = mesmo_disco ? 7 : 8; // tells this read from the last
             estado.same_disk_as_data = mesmo_disco;
             return estado;

@@ -6,7 +6,7 @@
 #include "cli.h"
 #include "cliente_restic.h"
 #include "relogio.h"
-#include "store/backup_journal.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -35,14 +35,15 @@ qint64 tamanho_de(const QString& pasta) {
 
 QStringList resultados_externos(const QString& destino) {
     QStringList resultados;
-    for (const auto& entrada : platform::ReadJournal(destino.toStdString()).entries)
-        if (platform::IsOffsite(entrada))
-            resultados << QString::fromStdString(entrada.outcome);
+    for (const auto& entrada : platform::BackupStoreView(destino.toStdString()).ReadJournal().entries)
+        if (entrada.Kind() == platform::JournalKind::OffsiteSending ||
+            entrada.Kind() == platform::JournalKind::OffsiteUpkeep)
+            resultados << QString::fromUtf8(platform::OutcomeText(entrada.outcome));
     return resultados;
 }
 
 platform::JournalEntry ultima_linha(const QString& destino) {
-    return platform::ReadJournal(destino.toStdString()).entries.back();
+    return platform::BackupStoreView(destino.toStdString()).ReadJournal().entries.back();
 }
 
 const QByteArray senha = "senha-de-teste-0e5f9c";
@@ -134,7 +135,8 @@ private Q_SLOTS:
         QVERIFY2(segundo.saida.contains(QStringLiteral(": 1 arquivo novo ou alterado, ")),
                  qPrintable(segundo.saida));
         const platform::JournalEntry linha = ultima_linha(destino);
-        QCOMPARE(QString::fromStdString(linha.outcome), QString::fromUtf8(platform::kOffsiteSent));
+        QCOMPARE(QString::fromUtf8(platform::OutcomeText(linha.outcome)),
+                 QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)));
         QCOMPARE(linha.files_copied, std::uint64_t{1});
 
         const QString volta = trabalho.filePath(QStringLiteral("de_volta"));
@@ -211,10 +213,12 @@ private Q_SLOTS:
             feito.erro.contains(QStringLiteral("está completo nesta máquina, mas a cópia externa falhou")),
             qPrintable(feito.erro));
         QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
-        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteFailed)});
-        const auto historico = platform::ReadJournal(destino.toStdString()).entries;
-        QCOMPARE(historico.front().outcome, std::string("completo"));
-        QVERIFY(QString::fromStdString(historico.back().error).contains(motivo));
+        QCOMPARE(
+            resultados_externos(destino),
+            QStringList{QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteFailed))});
+        const auto historico = platform::BackupStoreView(destino.toStdString()).ReadJournal().entries;
+        QCOMPARE(platform::OutcomeText(historico.front().outcome), std::string("completo"));
+        QVERIFY(QString::fromStdString(historico.back().note).contains(motivo));
     }
 
     // restic words the same trouble differently depending on the moment it hits; each of the
@@ -274,7 +278,8 @@ private Q_SLOTS:
         QCOMPARE(cancelado.codigo, 1);
         QVERIFY2(cancelado.erro.contains(QStringLiteral("O envio da cópia externa foi cancelado")),
                  qPrintable(cancelado.erro));
-        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteCancelled)});
+        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::OutcomeText(
+                                                   platform::JournalOutcome::OffsiteCancelled))});
         QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
         QVERIFY(ClienteRestic(repositorio(repo)).lista().empty());
         for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
@@ -339,7 +344,9 @@ private Q_SLOTS:
         QVERIFY2(caiu.erro.contains(QStringLiteral("não foi possível alcançar o repositório")),
                  qPrintable(caiu.erro));
         QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
-        QCOMPARE(resultados_externos(destino), QStringList{QString::fromUtf8(platform::kOffsiteFailed)});
+        QCOMPARE(
+            resultados_externos(destino),
+            QStringList{QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteFailed))});
 
         servidor.inicia();
         const Execucao de_novo = executa(
@@ -347,9 +354,11 @@ private Q_SLOTS:
         QVERIFY2(de_novo.codigo == 0, qPrintable(de_novo.erro));
         // The first sending that went through also frees the repository's unused space, as each
         // week's first does.
-        QCOMPARE(resultados_externos(destino), (QStringList{QString::fromUtf8(platform::kOffsiteFailed),
-                                                            QString::fromUtf8(platform::kOffsiteSent),
-                                                            QString::fromUtf8(platform::kOffsitePruned)}));
+        QCOMPARE(
+            resultados_externos(destino),
+            (QStringList{QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteFailed)),
+                         QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)),
+                         QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsitePruned))}));
         QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{1});
         QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("verificar"), QStringLiteral("--destino"),
                           destino})

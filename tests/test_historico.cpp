@@ -1,7 +1,6 @@
 #include "store/backup_error.h"
-#include "store/backup_journal.h"
 #include "store/backup_layout.h"
-#include "store/destination_lock.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +14,7 @@ using platform::JournalEntry;
 
 namespace {
 
-JournalEntry tentativa(const char* resultado, std::uint64_t copiados, const char* erro = "") {
+JournalEntry tentativa(platform::JournalOutcome resultado, std::uint64_t copiados, const char* erro = "") {
     JournalEntry entrada;
     entrada.start = 1614949200; // 05/03/2021 10:00:00 in Brasília
     entrada.end = 1614949290;
@@ -27,7 +26,7 @@ JournalEntry tentativa(const char* resultado, std::uint64_t copiados, const char
     entrada.not_copied = 1;
     entrada.changed = 2;
     entrada.folder = "/mídia/backup/05.03.2021";
-    entrada.error = erro;
+    entrada.note = erro;
     return entrada;
 }
 
@@ -40,6 +39,8 @@ class TesteHistorico : public QObject {
     std::unique_ptr<QTemporaryDir> area;
 
     std::filesystem::path destino() const { return area->path().toStdString(); }
+    platform::JournalReading le() const { return platform::BackupStoreView(destino()).ReadJournal(); }
+    void acrescenta(const JournalEntry& entrada) { platform::BackupStoreView(destino()).Append(entrada); }
     QString arquivo() const { return QString::fromStdString(platform::JournalFile(destino()).string()); }
 
     void acrescenta_bytes(const QByteArray& bytes) {
@@ -61,28 +62,29 @@ private Q_SLOTS:
     }
 
     void sem_historico_nada_a_ler() {
-        const auto lido = platform::ReadJournal(destino());
+        const auto lido = le();
         QVERIFY(lido.entries.empty());
         QCOMPARE(lido.skipped_lines, std::size_t{0});
     }
 
     // Every outcome is kept, in order, with its figures; the file opens as a table with a header.
     void cada_resultado_uma_linha() {
-        for (const char* resultado : {"completo", "incompleto", "cancelado"})
-            platform::AppendToJournal(destino(), tentativa(resultado, 3));
-        platform::AppendToJournal(destino(),
-                                  tentativa("falhou", 0, "O disco de destino está cheio.\tlinha\n2"));
-        const auto lido = platform::ReadJournal(destino());
+        using platform::JournalOutcome;
+        for (const JournalOutcome resultado :
+             {JournalOutcome::Complete, JournalOutcome::Incomplete, JournalOutcome::Cancelled})
+            acrescenta(tentativa(resultado, 3));
+        acrescenta(tentativa(JournalOutcome::Failed, 0, "O disco de destino está cheio.\tlinha\n2"));
+        const auto lido = le();
         QCOMPARE(lido.skipped_lines, std::size_t{0});
         QCOMPARE(lido.entries.size(), std::size_t{4});
-        QCOMPARE(lido.entries[1].outcome, std::string("incompleto"));
+        QCOMPARE(lido.entries[1].outcome, JournalOutcome::Incomplete);
         QCOMPARE(lido.entries[0].bytes_copied, std::uint64_t{3000});
         QCOMPARE(lido.entries[0].files_linked, std::uint64_t{7});
         QCOMPARE(lido.entries[0].bytes_linked, std::uint64_t{7000});
         QCOMPARE(lido.entries[0].changed, std::uint64_t{2});
         QCOMPARE(lido.entries[0].folder, std::string("/mídia/backup/05.03.2021"));
         // A tab or a line end in a message would break the table: they become spaces.
-        QCOMPARE(lido.entries[3].error, std::string("O disco de destino está cheio. linha 2"));
+        QCOMPARE(lido.entries[3].note, std::string("O disco de destino está cheio. linha 2"));
 
         QFile historico(arquivo());
         QVERIFY(historico.open(QIODevice::ReadOnly));
@@ -112,7 +114,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, momento);
         QFETCH(qint64, segundos);
         acrescenta_bytes(momento + '\t' + momento + "\tcompleto\t1\t2\t3\t4\t0\t0\t/b/05.03.2021\t\n");
-        const auto lido = platform::ReadJournal(destino());
+        const auto lido = le();
         QCOMPARE(lido.entries.size(), std::size_t(segundos < 0 ? 0 : 1));
         if (segundos >= 0) {
             QCOMPARE(lido.entries[0].start, segundos);
@@ -123,16 +125,16 @@ private Q_SLOTS:
     // A crash in the middle of a line leaves it torn: reading skips it and says so, and the next
     // attempt starts a line of its own instead of being glued to it.
     void linha_cortada_por_uma_queda() {
-        platform::AppendToJournal(destino(), tentativa("completo", 5));
+        acrescenta(tentativa(platform::JournalOutcome::Complete, 5));
         acrescenta_bytes("05/03/2021 11:00:00\t05/03/2021 11:0");
-        auto lido = platform::ReadJournal(destino());
+        auto lido = le();
         QCOMPARE(lido.entries.size(), std::size_t{1});
         QCOMPARE(lido.skipped_lines, std::size_t{1});
 
-        platform::AppendToJournal(destino(), tentativa("cancelado", 2));
-        lido = platform::ReadJournal(destino());
+        acrescenta(tentativa(platform::JournalOutcome::Cancelled, 2));
+        lido = le();
         QCOMPARE(lido.entries.size(), std::size_t{2});
-        QCOMPARE(lido.entries[1].outcome, std::string("cancelado"));
+        QCOMPARE(lido.entries[1].outcome, platform::JournalOutcome::Cancelled);
         QCOMPARE(lido.skipped_lines, std::size_t{1});
     }
 
@@ -151,9 +153,9 @@ private Q_SLOTS:
             QCOMPARE(::mkfifo(QFile::encodeName(arquivo()).constData(), 0666), 0);
         else
             QVERIFY(QFile::link(alvo, arquivo()));
-        QVERIFY_THROWS_EXCEPTION(std::system_error, platform::ReadJournal(destino()));
+        QVERIFY_THROWS_EXCEPTION(std::system_error, le());
         QVERIFY_THROWS_EXCEPTION(std::system_error,
-                                 platform::AppendToJournal(destino(), tentativa("completo", 1)));
+                                 acrescenta(tentativa(platform::JournalOutcome::Complete, 1)));
         QVERIFY(!QFileInfo::exists(alvo));
     }
 
@@ -166,18 +168,75 @@ private Q_SLOTS:
         QVERIFY(
             QFile::link(outro.path(), QString::fromStdString(platform::RecordsFolder(destino()).string())));
         QVERIFY_THROWS_EXCEPTION(std::system_error,
-                                 platform::AppendToJournal(destino(), tentativa("completo", 1)));
-        const auto trava = [this] { const platform::DestinationLock tomada(destino()); };
+                                 acrescenta(tentativa(platform::JournalOutcome::Complete, 1)));
+        const auto trava = [this] { const platform::BackupStore tomada(destino()); };
         QVERIFY_THROWS_EXCEPTION(platform::BackupError, trava());
         QCOMPARE(QDir(outro.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    // Every outcome's text reads back as that outcome, and the file says it as scripts expect.
+    void cada_resultado_lido_como_gravado_data() {
+        QTest::addColumn<int>("resultado");
+        QTest::addColumn<QString>("texto");
+        using platform::JournalOutcome;
+        const std::pair<JournalOutcome, const char*> todos[] = {
+            {JournalOutcome::Complete, "completo"},
+            {JournalOutcome::Failed, "falhou"},
+            {JournalOutcome::VerificationFound, "verificação: com defeitos"},
+            {JournalOutcome::RestoreDone, "restauração: concluída"},
+            {JournalOutcome::OffsiteSent, "cópia externa: concluída"},
+            {JournalOutcome::OffsitePruned, "cópia externa: espaço liberado"},
+        };
+        for (const auto& [resultado, texto] : todos)
+            QTest::newRow(texto) << int(resultado) << QString::fromUtf8(texto);
+    }
+    void cada_resultado_lido_como_gravado() {
+        QFETCH(int, resultado);
+        QFETCH(QString, texto);
+        const auto esperado = platform::JournalOutcome(resultado);
+        acrescenta(tentativa(esperado, 1));
+        const auto lido = le();
+        QCOMPARE(lido.entries.size(), std::size_t{1});
+        QCOMPARE(lido.entries[0].outcome, esperado);
+        QFile historico(arquivo());
+        QVERIFY(historico.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(historico.readAll().split('\n').at(1).split('\t').at(2)), texto);
+    }
+
+    // Histories begun by earlier versions keep their header (the notes' column was "erro", the
+    // identity column came later) and are read all the same; a line of an outcome this version
+    // does not know (a later version's) is left out and counted, not taken for another outcome.
+    void cabecalhos_antigos_e_resultados_desconhecidos_data() {
+        QTest::addColumn<QByteArray>("cabecalho");
+        const QByteArray colunas =
+            "início\tfim\tresultado\tarquivos copiados\tbytes copiados\tarquivos ligados\t"
+            "bytes ligados\tnão copiados\talterados durante a cópia\tpasta\t";
+        QTest::newRow("sem identidade") << colunas + "erro\n";
+        QTest::newRow("com identidade") << colunas + "erro\tidentidade da pasta\n";
+        QTest::newRow("atual") << colunas + "observação\tidentidade da pasta\n";
+    }
+    void cabecalhos_antigos_e_resultados_desconhecidos() {
+        QFETCH(QByteArray, cabecalho);
+        acrescenta_bytes(cabecalho);
+        acrescenta_bytes(
+            "05/03/2021 10:00:00\t05/03/2021 10:01:00\tcompleto\t1\t2\t3\t4\t0\t0\t/b/05.03.2021\t\n");
+        acrescenta_bytes(
+            "2021-03-06T10:00:00Z\t2021-03-06T10:01:00Z\tteste de restauração: ok\t0\t0\t0\t0\t0\t0\t"
+            "/b/06.03.2021\t\t0\n");
+        acrescenta(tentativa(platform::JournalOutcome::Incomplete, 1));
+        const auto lido = le();
+        QCOMPARE(lido.entries.size(), std::size_t{2});
+        QCOMPARE(lido.entries[0].outcome, platform::JournalOutcome::Complete);
+        QCOMPARE(lido.entries[1].outcome, platform::JournalOutcome::Incomplete);
+        QCOMPARE(lido.skipped_lines, std::size_t{1});
     }
 
     // Lines another program mangled are skipped, not a failure.
     void linhas_estranhas_puladas() {
         acrescenta_bytes("qualquer coisa\n");
-        platform::AppendToJournal(destino(), tentativa("completo", 1));
+        acrescenta(tentativa(platform::JournalOutcome::Complete, 1));
         acrescenta_bytes("a\tb\tc\tx\t1\t2\t3\t4\t5\tp\te\n");
-        const auto lido = platform::ReadJournal(destino());
+        const auto lido = le();
         QCOMPARE(lido.entries.size(), std::size_t{1});
         QCOMPARE(lido.skipped_lines, std::size_t{2});
     }

@@ -4,9 +4,9 @@
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/tabela_path.h"
 #include "cli.h"
-#include "copy/restore_swap.h"
 #include "relogio.h"
-#include "store/backup_journal.h"
+#include "restore/restore_swap.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -46,8 +46,10 @@ QStringList ao_lado(const QString& pai) {
 }
 
 QString ultimo_resultado(const QString& destino) {
-    const auto historico = platform::ReadJournal(destino.toStdString());
-    return historico.entries.empty() ? QString() : QString::fromStdString(historico.entries.back().outcome);
+    const auto historico = platform::BackupStoreView(destino.toStdString()).ReadJournal();
+    return historico.entries.empty()
+               ? QString()
+               : QString::fromUtf8(platform::OutcomeText(historico.entries.back().outcome));
 }
 
 } // namespace
@@ -142,7 +144,8 @@ private Q_SLOTS:
         QVERIFY(::stat(QFile::encodeName(dados + QStringLiteral("/de_outro.dat")).constData(), &dono) == 0);
         QCOMPARE(dono.st_uid, uid_t{65534});
         QCOMPARE(le_caminho_longo(dados + QStringLiteral("/longo"), longo), QByteArray("no fundo"));
-        QCOMPARE(ultimo_resultado(destino), QString::fromUtf8(platform::kRestoreDone));
+        QCOMPARE(ultimo_resultado(destino),
+                 QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::RestoreDone)));
         const Execucao historico =
             executa({QStringLiteral("historico"), QStringLiteral("--destino"), destino});
         QVERIFY(historico.saida.contains(QStringLiteral("restauração: concluída")));
@@ -253,7 +256,9 @@ private Q_SLOTS:
         QCOMPARE(retrato(dados), antes);
         QCOMPARE(ao_lado(pai()), QStringList());
         QCOMPARE(ultimo_resultado(destino),
-                 QString::fromUtf8(codigo == 1 ? platform::kRestoreCancelled : platform::kRestoreFailed));
+                 QString::fromUtf8(codigo == 1
+                                       ? platform::OutcomeText(platform::JournalOutcome::RestoreCancelled)
+                                       : platform::OutcomeText(platform::JournalOutcome::RestoreFailed)));
     }
 
     // A power cut at each step: the restore killed with SIGKILL before the Nth rename or exchange

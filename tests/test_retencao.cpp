@@ -1,5 +1,5 @@
 #include "apoio/arvore.h"
-#include "store/backup_retention.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -53,9 +53,8 @@ private Q_SLOTS:
         const QString fora = area.filePath(QStringLiteral("28.02.2021"));
         grava_arquivo(fora + QStringLiteral("/a.dat"), QByteArray("fora do destino"));
 
-        const auto removidos =
-            platform::KeepNewestBackups(platform::BackupStore(destino.toStdString()),
-                                        static_cast<std::size_t>(manter), feito.toStdString());
+        const auto removidos = platform::BackupStore(destino.toStdString())
+                                   .KeepNewest(static_cast<std::size_t>(manter), feito.toStdString());
         QStringList nomes;
         for (const auto& nome : removidos)
             nomes << QString::fromStdString(nome);
@@ -99,8 +98,8 @@ private Q_SLOTS:
                        QFile::encodeName(destino + QStringLiteral("/01.03.2021/ligado.bin")).constData()) ==
                 0);
 
-        const auto escolhidos = platform::BackupsFreeing(platform::BackupStore(destino.toStdString()),
-                                                         std::uint64_t(falta_kb) << 10, "05.03.2021");
+        const auto escolhidos = platform::BackupStore(destino.toStdString())
+                                    .BackupsFreeing(std::uint64_t(falta_kb) << 10, "05.03.2021");
         QStringList nomes;
         for (const auto& escolhido : escolhidos) {
             nomes << QString::fromStdString(escolhido.name);

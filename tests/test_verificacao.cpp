@@ -1,8 +1,7 @@
 #include "apoio/arvore.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
-#include "store/backup_verification.h"
-#include "store/destination_lock.h"
+#include "store/backup_store.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,7 +39,7 @@ class TesteVerificacao : public QObject {
     platform::VerificationResult verifica() {
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{false};
-        return platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+        return platform::BackupStore(pasta.toStdString()).Verify("05.03.2021", progresso, cancelar);
     }
 
     // As another user, whom the file's permissions stop (the superuser reads everything): the
@@ -147,7 +146,8 @@ private Q_SLOTS:
 
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{false};
-        const auto resultado = platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+        const auto resultado =
+            platform::BackupStore(pasta.toStdString()).Verify("05.03.2021", progresso, cancelar);
         QCOMPARE(resultado.changed, trocados);
         QCOMPARE(resultado.missing, apagados);
         QCOMPARE(resultado.extra, std::vector<std::string>{"p2/intruso.dat"});
@@ -231,7 +231,7 @@ private Q_SLOTS:
         const std::atomic<bool> cancelar{false};
         QVERIFY_THROWS_EXCEPTION(
             platform::BackupError,
-            platform::VerifyBackup(pasta.toStdString(), "06.03.2021", progresso, cancelar));
+            platform::BackupStore(pasta.toStdString()).Verify("06.03.2021", progresso, cancelar));
     }
 
     // A byte changed on the disk beneath a file whose pages are in the cache (a disk that went
@@ -275,7 +275,7 @@ private Q_SLOTS:
 
         platform::VerificationProgress progresso;
         const auto resultado =
-            platform::VerifyBackup(destino.toStdString(), "05.03.2021", progresso, cancelar);
+            platform::BackupStore(destino.toStdString()).Verify("05.03.2021", progresso, cancelar);
         QCOMPARE(resultado.changed, std::vector<std::string>{"tabelas/b.dat"});
     }
 
@@ -283,7 +283,8 @@ private Q_SLOTS:
     void cancelada() {
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{true};
-        const auto resultado = platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+        const auto resultado =
+            platform::BackupStore(pasta.toStdString()).Verify("05.03.2021", progresso, cancelar);
         QVERIFY(resultado.cancelled);
         QVERIFY(!resultado.Clean());
         QVERIFY(resultado.missing.empty() && resultado.changed.empty() && resultado.extra.empty());
@@ -293,11 +294,11 @@ private Q_SLOTS:
     // A backup or a removal of old backups under way there holds the destination: the
     // verification does not read under it, and says who holds it.
     void destino_ocupado() {
-        const platform::DestinationLock outra(pasta.toStdString());
+        const platform::BackupStore outra(pasta.toStdString());
         platform::VerificationProgress progresso;
         const std::atomic<bool> cancelar{false};
         try {
-            platform::VerifyBackup(pasta.toStdString(), "05.03.2021", progresso, cancelar);
+            platform::BackupStore(pasta.toStdString()).Verify("05.03.2021", progresso, cancelar);
             QFAIL("a verificação leu o backup com o destino ocupado");
         } catch (const platform::BackupError& erro) {
             QVERIFY2(QString::fromUtf8(erro.what()).contains(QStringLiteral("processo %1").arg(::getpid())),

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "copy/checksum_check.h"
 #include "copy/copy_failures.h"
 #include "copy/copy_plan.h"
 #include "copy/copy_types.h"
 #include "posix/file_operations.h"
 #include "posix/unique_fd.h"
-#include "store/backup_records.h"
+#include "store/backup_store.h"
+#include "store/sha256.h"
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,14 @@ namespace platform {
 // the earlier backup's copy: Linked), or left out. Each is written by the one thread dealing with
 // it; a phase reads what earlier phases wrote.
 enum class EntryState : std::uint8_t { Pending, Made, Linked, Left };
+
+// What a copy out of a backup checks each file it makes against: the copy calls Check, from its
+// threads, with the bytes each file was made with.
+class FileCheck {
+public:
+    virtual ~FileCheck() = default;
+    virtual void Check(const std::string& relative, const Checksum& checksum) = 0;
+};
 
 // What the phases of one folder copy share.
 struct CopyJob {
@@ -45,8 +53,10 @@ struct CopyJob {
     CopyFailures failures;
 
     UniqueFd source_folder;
-    int folder = -1;  // where the dated folders are, held open by the store
-    int records = -1; // the program's records there
+    // The destination held for a backup, whose records the copy writes: none for a copy out of a
+    // backup.
+    BackupStore* store = nullptr;
+    int folder = -1; // where the dated folders are, held open by the store
     UniqueFd staging_folder;
     CopyPlan plan;
     DestinationTraits traits;
@@ -61,9 +71,9 @@ struct CopyJob {
     std::string earlier;
     UniqueFd earlier_folder;
     PreviousRecords previous;
-    // A restore out of a backup: each copied file is checked against the backup's checksum list
+    // A copy out of a backup: each copied file is checked against the backup's checksum list
     // instead of being recorded, and read from the disk rather than from the cache.
-    ChecksumCheck* check = nullptr;
+    FileCheck* check = nullptr;
 
     // The records of the backup being built; files linked to the earlier backup's copies (their
     // state says so) take the earlier backup's lines.
@@ -120,6 +130,10 @@ template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads,
             }
         });
 }
+
+// What the copy made, counted from where each entry of the plan ended up: files (links and
+// further names too) made and linked, with their bytes; nothing left out.
+CopyTotals CountMade(const CopyJob& job);
 
 // Owner, permission bits and times to give a made file or folder.
 struct Metadata {

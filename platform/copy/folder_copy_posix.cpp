@@ -13,7 +13,6 @@
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "store/backup_layout.h"
-#include "store/backup_swap.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,34 +64,6 @@ auto OnDestination(const std::filesystem::path& staging, Operation&& operation) 
     }
 }
 
-// From the staging folder's preparation on, the copy gives the earlier backup's copies further
-// names and takes them away again, which moves their change times. Unless the copy takes the
-// backup's name, the earlier backup is sealed again as the copy stops, the copies the scan found
-// altered noted first: the next backup still links to what this one found untouched.
-class EarlierSeal {
-public:
-    explicit EarlierSeal(const CopyJob& job) : job_(job), keep_(job.previous.Sealed()) {}
-    ~EarlierSeal() {
-        if (!keep_)
-            return;
-        try {
-            RecordAltered(job_.records, job_.earlier, job_.plan.altered_copies);
-            SealBackup(job_.records, job_.earlier);
-        } catch (const std::system_error&) {
-            // Left unsealed: the next backup copies afresh what this one touched.
-        }
-    }
-    EarlierSeal(const EarlierSeal&) = delete;
-    EarlierSeal& operator=(const EarlierSeal&) = delete;
-
-    // The copy became the newest backup: the earlier one is linked to no more.
-    void Release() { keep_ = false; }
-
-private:
-    const CopyJob& job_;
-    bool keep_;
-};
-
 class FolderCopier {
 public:
     FolderCopier(const std::filesystem::path& source, UniqueFd source_folder, BackupStore& store,
@@ -102,8 +73,8 @@ public:
           job_(source, store.Path() / name, store.Path() / StagingName(name), files, questions, progress,
                cancel) {
         job_.source_folder = std::move(source_folder);
+        job_.store = &store;
         job_.folder = store.Folder();
-        job_.records = store.Records();
     }
 
     CopyResult Run() {
@@ -117,7 +88,13 @@ public:
         Scan();
         if (job_.cancel)
             return Stop(CopyOutcome::Cancelled);
-        EarlierSeal earlier_seal(job_);
+        // From the staging folder's preparation on, the copy gives the earlier backup's copies
+        // further names and takes them away again, which moves their change times: unless the
+        // copy takes the backup's name, the earlier backup is sealed again as the copy stops, the
+        // copies the scan found altered noted first, so the next backup still links to what this
+        // one found untouched.
+        BackupStore::ResealGuard earlier_seal(store_, job_.previous.Sealed() ? job_.earlier : std::string(),
+                                              job_.plan.altered_copies);
 
         job_.progress.phase = CopyPhase::Preparing;
         const bool earlier_removed = PrepareStaging();
@@ -174,8 +151,8 @@ private:
     // newest backup there whose unchanged files this one can link to.
     void OpenDestination() {
         try {
-            RecoverSwaps(job_.files, job_.folder, job_.records);
-            job_.earlier = NewestRecordedBackup(job_.folder, job_.records);
+            store_.RecoverSwaps(job_.files);
+            job_.earlier = store_.NewestBackup();
         } catch (const std::system_error& error) {
             throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(store_.Path()) + ": " +
                               SystemReason(error) + ".");
@@ -184,7 +161,7 @@ private:
             return;
         try {
             job_.earlier_folder = OpenFolderBelow(job_.folder, job_.earlier);
-            job_.previous.Load(job_.records, job_.earlier);
+            store_.LoadRecords(job_.earlier, job_.previous);
             job_.result.repaired = job_.previous.Defects();
         } catch (const std::system_error&) {
             job_.earlier_folder.reset(); // then everything is copied
@@ -243,7 +220,7 @@ private:
                 FailSystem();
             job_.made_owner = made.st_uid;
             job_.made_group = made.st_gid;
-            job_.staging_records = std::make_unique<RecordsWriter>(job_.records, name, made.st_ino);
+            job_.staging_records = store_.StartRecords(name, made.st_ino);
             return earlier;
         });
     }
@@ -281,7 +258,7 @@ private:
         const std::string name = job_.staging.filename();
         OnDestination(job_.staging, [&] {
             job_.files.RemoveFolder(job_.folder, name);
-            job_.files.RemoveFolder(job_.records, name);
+            store_.DropRecords(job_.files, name);
         });
     }
 
@@ -303,26 +280,12 @@ private:
     // What the copy did, from where each entry ended up.
     void Count() {
         CopyTotals& totals = job_.result.totals;
+        totals = CountMade(job_);
         totals.left_out = job_.result.skipped.size() + job_.result.not_copied.size();
         // A whole addition is a file the copy made too.
         if (job_.result.bytes_added > 0) {
             totals.files_copied += 1;
             totals.bytes_copied += job_.result.bytes_added;
-        }
-        if (job_.states.size() != job_.plan.entries.size())
-            return; // stopped before anything was made
-        for (std::uint32_t i = 1; i < job_.plan.entries.size(); ++i) {
-            const PlanEntry& entry = job_.plan.entries[i];
-            if (entry.kind == PlanEntry::Kind::Directory)
-                continue;
-            const std::uint64_t bytes = entry.kind == PlanEntry::Kind::File ? entry.size : 0;
-            if (job_.states[i] == EntryState::Made) {
-                totals.files_copied += 1;
-                totals.bytes_copied += bytes;
-            } else if (job_.states[i] == EntryState::Linked) {
-                totals.files_linked += 1;
-                totals.bytes_linked += bytes;
-            }
         }
     }
 

@@ -3,8 +3,6 @@
 #include "copy/unchanged_linker.h"
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
-#include "store/backup_records.h"
-#include "store/backup_swap.h"
 
 #include <cerrno>
 #include <chrono>
@@ -90,17 +88,17 @@ bool CommitStaging(CopyJob& job) {
         const std::string name = job.destination.filename().string();
         std::string earlier;
         try {
-            earlier = SwapIntoPlace(job.files, job.folder, job.records, name);
+            earlier = job.store->SwapIntoPlace(job.files, name);
         } catch (const std::system_error& error) {
             // Whatever step failed, the name goes back to one complete backup with its records.
             try {
-                RecoverSwaps(job.files, job.folder, job.records);
+                job.store->RecoverSwaps(job.files);
             } catch (const std::system_error&) {
             }
             const auto copy = NamedAfterSwap(job, name);
             if (!copy)
                 throw;
-            if (RecordedFolder(job.records, name) != copy)
+            if (job.store->RecordedFolder(name) != copy)
                 throw BackupError("A cópia foi gravada como " + Quoted(job.destination) +
                                   ", mas a lista de checksums dela não: " + SystemReason(error) +
                                   ". Faça o backup de novo.");
@@ -109,7 +107,7 @@ bool CommitStaging(CopyJob& job) {
         RemoveEarlier(job, earlier);
         // Every name the copy gives or takes is in place: from now on a change to a copy shows.
         try {
-            SealBackup(job.records, name);
+            job.store->Seal(name);
         } catch (const std::system_error&) {
             // Unsealed, the backup is whole all the same; the next one copies every file afresh.
         }

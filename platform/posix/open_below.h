@@ -3,6 +3,7 @@
 #include "posix/unique_fd.h"
 
 #include <dirent.h>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -13,6 +14,10 @@ namespace platform {
 // folder `root`, following no link on the way, however long the path: the system's limit on a
 // path's length applies to each piece opened, not to the whole. Throws std::system_error.
 UniqueFd OpenFolderBelow(int root, std::string_view relative);
+
+// Opens a folder by a path the operator gave, following the links in it as the operator's own
+// path does. Throws std::system_error.
+UniqueFd OpenNamedFolder(const std::filesystem::path& folder);
 
 // Opens the entry `name` of the open folder as a regular file, with these flags added to reading
 // or writing: never through a link, never blocking on a pipe. A link, pipe or anything but a

@@ -54,6 +54,13 @@ UniqueFd OpenFolderBelow(int root, std::string_view relative) {
     return current;
 }
 
+UniqueFd OpenNamedFolder(const std::filesystem::path& folder) {
+    UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened)
+        FailSystem();
+    return opened;
+}
+
 UniqueFd OpenRegularFile(int folder, const std::string& name, int flags, mode_t mode) {
     UniqueFd file(
         ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode));

@@ -30,6 +30,9 @@ struct BackupPlace {
 };
 
 std::filesystem::path RecordsFolder(const std::filesystem::path& destination_folder);
+// The history of a destination, as messages name it: ".gerenciador-backup/historico.tsv".
+inline constexpr const char* kJournalName = "historico.tsv";
+std::filesystem::path JournalFile(const std::filesystem::path& destination_folder);
 std::string StagingName(const std::string& backup);
 std::string AsideName(const std::string& backup);
 
@@ -62,16 +65,5 @@ std::optional<int> BackupDate(std::string_view name);
 // Whether an account is one whose backups and records are the program's: the running one, the
 // superuser, or the scheduled backups' own.
 bool TrustedAccount(uid_t owner);
-
-// Whether the entry `name` of the open destination folder is a backup the program takes as its
-// own: named by a date not after today, a folder (not a link) with its records in the open records
-// folder, both belonging to the running account, the superuser or the scheduled backups' account.
-// Anything else (a copy another account forged, a folder dated in the future) is never linked to,
-// verified by default, shown as the newest backup or removed.
-bool TrustedBackup(int folder, int records, const std::string& name);
-
-// The newest trusted backup by date in the open destination folder: its name, or empty when there
-// is none.
-std::string NewestRecordedBackup(int folder, int records);
 
 } // namespace platform

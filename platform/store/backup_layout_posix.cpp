@@ -1,5 +1,6 @@
 #include "posix/open_below.h"
 #include "store/backup_layout.h"
+#include "store/backup_store.h"
 
 #include <ctime>
 #include <fcntl.h>
@@ -111,6 +112,10 @@ std::filesystem::path RecordsFolder(const std::filesystem::path& destination_fol
     return destination_folder / kRecordsFolderName;
 }
 
+std::filesystem::path JournalFile(const std::filesystem::path& destination_folder) {
+    return RecordsFolder(destination_folder) / kJournalName;
+}
+
 std::string StagingName(const std::string& backup) { return backup + ".incompleto"; }
 
 std::string AsideName(const std::string& backup) { return backup + ".anterior"; }
@@ -149,25 +154,28 @@ std::optional<std::filesystem::path> EnclosingBackup(const std::filesystem::path
     return std::nullopt;
 }
 
-bool TrustedBackup(int folder, int records, const std::string& name) {
+bool BackupStoreView::Trusted(const std::string& name) const {
     const auto date = BackupDate(name);
     if (!date || *date > Today())
         return false;
     struct stat backup {
     }, recorded{};
-    return ::fstatat(folder, name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(backup.st_mode) &&
-           ::fstatat(records, name.c_str(), &recorded, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return HasRecords() && ::fstatat(Folder(), name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(backup.st_mode) &&
+           ::fstatat(Records(), name.c_str(), &recorded, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISDIR(recorded.st_mode) && TrustedAccount(backup.st_uid) && TrustedAccount(recorded.st_uid);
 }
 
-std::string NewestRecordedBackup(int folder, int records) {
+std::string BackupStoreView::NewestBackup() const {
     std::string newest;
     int newest_date = -1;
-    FolderListing listing(folder);
+    if (!HasRecords())
+        return newest;
+    FolderListing listing(Folder());
     while (const char* entry = listing.Next()) {
         const std::string name = entry;
         const auto date = BackupDate(name);
-        if (date && *date > newest_date && TrustedBackup(folder, records, name)) {
+        if (date && *date > newest_date && Trusted(name)) {
             newest = name;
             newest_date = *date;
         }

@@ -36,27 +36,27 @@ struct FileFacts {
 std::string EscapeName(const std::string& name);
 
 // A backup's records, written as it is built, in a folder of the records folder named after it:
+//   formato     the generation of the records (see records_format.h), so a reader knows what it
+//               reads
 //   SHA256SUMS  the checksum list, which `sha256sum -c` reads in the backup's folder
 //   fatos.gz    the facts of each file, for the next backup's change test: compact, gzip-
-//               compressed, a line for each line of the checksum list (older backups have
-//               `fatos`, a whole line a file, which is read as well)
+//               compressed, a line for each line of the checksum list
 //   pedacos.<key>.gz  where the disk shares blocks between files, the checksums of each piece of
 //               a large file's copy (see PieceSums), gzip-compressed, a file for each large file,
 //               named by its name's key: that of a file that has not changed is a link to the
-//               earlier backup's, so a day costs only the changed files' checksums (older backups
-//               have them all in one file, `pedacos.gz`, which is read as well)
+//               earlier backup's, so a day costs only the changed files' checksums
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
 // and, once the backup is whole:
 //   selo        its seal (below)
 //   defeitos    files a verification found damaged, and
 //   alterados   files whose copies changed after the seal: both are copied afresh next time
-// Shared by the copy's threads.
+// Made by BackupStore::StartRecords; shared by the copy's threads.
 class RecordsWriter {
 public:
-    // Starts the records `name` afresh in the open records folder, for the backup's folder with
-    // this inode number. Throws std::system_error.
-    RecordsWriter(int records, const std::string& name, std::uint64_t folder_inode);
+    // Starts the records in their open, empty folder, for the backup's folder with this inode
+    // number. Throws std::system_error.
+    RecordsWriter(UniqueFd folder, std::uint64_t folder_inode);
     ~RecordsWriter();
     RecordsWriter(const RecordsWriter&) = delete;
     RecordsWriter& operator=(const RecordsWriter&) = delete;
@@ -94,30 +94,6 @@ private:
     std::string facts_text_;
 };
 
-// Notes in the records `name` the files a verification found changed or unreadable in that backup
-// (names relative to it): the next backup copies them afresh instead of linking to them. Throws
-// std::system_error.
-void RecordDefects(int records, const std::string& name, const std::vector<std::string>& relatives);
-// Notes in the records `name` the files whose copies in that backup changed after it was sealed:
-// the next backup copies them afresh too. Throws std::system_error.
-void RecordAltered(int records, const std::string& name, const std::vector<std::string>& relatives);
-
-// The inode number of the folder the records `name` describe; nothing when they do not say.
-std::optional<std::uint64_t> RecordedFolder(int records, const std::string& name);
-
-// A backup's seal: a moment on the destination disk's own clock after which none of the
-// backup's copies has had its status changed. Writing a copy, even one that puts its time back,
-// and giving it or taking from it a further name both move a file's status change time, which
-// no one can set: a copy whose change time is not before the seal is not known to be what the
-// backup wrote, and is never linked to again.
-
-// Seals the backup `name` in the open records folder now. Throws std::system_error.
-void SealBackup(int records, const std::string& name);
-
-// The seal of the backup `name`, in nanoseconds since 1970; nothing when it has none, or one that
-// an account other than the program's wrote.
-std::optional<std::int64_t> BackupSeal(int records, const std::string& name);
-
 // A file's name below the backup as two independent hashes: what the records are looked up by,
 // in 16 bytes, with no fear of two names being taken for one.
 struct NameKey {
@@ -127,14 +103,21 @@ struct NameKey {
     static NameKey Of(const std::string& relative);
 };
 
+// A backup's seal: a moment on the destination disk's own clock after which none of the
+// backup's copies has had its status changed. Writing a copy, even one that puts its time back,
+// and giving it or taking from it a further name both move a file's status change time, which
+// no one can set: a copy whose change time is not before the seal is not known to be what the
+// backup wrote, and is never linked to again.
+
 // The facts an earlier backup recorded, to tell what has not changed since. Kept compact (16
 // bytes a file: a key of the name and the facts together, as two independent hashes); the lines
 // themselves are read again, once and in order, to record the files linked to that backup.
 class PreviousRecords {
 public:
-    // Loads what the backup `name` recorded in the open records folder; nothing when its records
-    // cannot be read or it has no seal.
-    void Load(int records, const std::string& name);
+    // Loads what the backup recorded in its open records folder `folder`; nothing when its
+    // records cannot be read, are of a generation this version does not know, or it has no seal
+    // (one that an account other than the program's wrote is none).
+    void Load(int folder);
     bool Empty() const { return entries_.empty(); }
     // How many files of that backup a verification found damaged: their facts are not loaded, so
     // they are copied afresh.
@@ -144,7 +127,7 @@ public:
     // Whether the backup has a seal, and the seal: a copy whose change time is not before it is not
     // linked.
     bool Sealed() const { return seal_.has_value(); }
-    std::int64_t Seal() const { return seal_.value_or(INT64_MIN); }
+    std::int64_t Seal() const { return seal_ ? static_cast<std::int64_t>(*seal_) : INT64_MIN; }
     // The checksums of the pieces of the backup's copy of a large file, if it recorded them.
     const PieceSums* PieceSumsOf(const std::string& relative) const;
     // Lets go of the facts once the scan has used them; the lines and pieces' checksums stay.
@@ -166,8 +149,11 @@ private:
         std::string file;
         std::uint64_t inode = 0;
     };
-    void LoadOldPiecesFile(int folder, const std::function<bool(std::string_view)>& left_out);
+    void LoadFacts(int folder, bool known_format, const std::function<bool(std::string_view)>& left_out);
     void LoadPiecesFiles(int folder, const std::function<bool(std::string_view)>& left_out);
+    // For each file the records list, in order: its escaped name, checksum, facts and whether they
+    // were settled; false when the records do not go together (see records_reader.cpp).
+    template <typename Visit> bool ForEachRecord(Visit visit) const;
 
     std::vector<NameKey> entries_;                 // name and facts, sorted
     std::map<NameKey, RecordedPieces> piece_sums_; // by name
@@ -176,7 +162,7 @@ private:
     UniqueFd facts_;
     bool compact_ = false; // the facts in the compact file, not in whole lines
     std::size_t defects_ = 0;
-    std::optional<std::int64_t> seal_;
+    std::optional<std::uint64_t> seal_;
 };
 
 } // namespace platform

@@ -4,8 +4,7 @@
 #include "posix/tree_removal.h"
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
-#include "store/backup_retention.h"
-#include "store/backup_seal.h"
+#include "store/backup_store.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -14,14 +13,14 @@
 namespace platform {
 namespace {
 
-// The complete backups of the open destination folder, newest first: the trusted folders named by
-// a date. Nothing else is ever removed.
-std::vector<std::string> CompleteBackups(int folder, int records) {
+// The complete backups of the destination, newest first: the trusted folders named by a date.
+// Nothing else is ever removed.
+std::vector<std::string> CompleteBackups(const BackupStoreView& store) {
     std::vector<std::pair<int, std::string>> backups;
-    FolderListing listing(folder);
+    FolderListing listing(store.Folder());
     while (const char* entry = listing.Next()) {
         const std::string name = entry;
-        if (const auto date = BackupDate(name); date && TrustedBackup(folder, records, name))
+        if (const auto date = BackupDate(name); date && store.Trusted(name))
             backups.emplace_back(*date, name);
     }
     std::sort(backups.begin(), backups.end(), std::greater<>());
@@ -29,13 +28,6 @@ std::vector<std::string> CompleteBackups(int folder, int records) {
     for (auto& backup : backups)
         names.push_back(std::move(backup.second));
     return names;
-}
-
-void RemoveBackup(int folder, int records, const std::string& name) {
-    const std::atomic<bool> never{false};
-    RemoveTree(folder, name, never);
-    if (IsFolder(records, name))
-        RemoveTree(records, name, never);
 }
 
 // The space the files of the open folder that have no other name take, following no link.
@@ -61,61 +53,73 @@ BackupError CannotRemove(const std::filesystem::path& destination_folder, const 
 
 } // namespace
 
-std::vector<std::string> KeepNewestBackups(const BackupStore& store, std::size_t keep,
-                                           const std::string& protect) {
+void BackupStore::RemoveBackup(const std::string& name) {
+    const std::atomic<bool> never{false};
+    RemoveTree(Folder(), name, never);
+    if (IsFolder(Records(), name))
+        RemoveTree(Records(), name, never);
+}
+
+std::vector<std::string> BackupStore::KeepNewest(std::size_t keep, const std::string& protect) {
     std::vector<std::string> removed;
     if (keep == 0)
         return removed;
     try {
-        const std::vector<std::string> backups = CompleteBackups(store.Folder(), store.Records());
+        const std::vector<std::string> backups = CompleteBackups(*this);
         for (std::size_t i = keep; i < backups.size(); ++i)
             if (backups[i] != protect)
                 removed.push_back(backups[i]);
-        if (!removed.empty())
-            KeepSealAround(store.Folder(), store.Records(), [&] {
-                for (const std::string& name : removed)
-                    RemoveBackup(store.Folder(), store.Records(), name);
-            });
+        Remove(removed);
     } catch (const std::system_error& error) {
-        throw CannotRemove(store.Path(), error);
+        throw CannotRemove(Path(), error);
     }
     std::reverse(removed.begin(), removed.end());
     return removed;
 }
 
-std::vector<FreeingBackup> BackupsFreeing(const BackupStore& store, std::uint64_t needed,
-                                          const std::string& protect) {
+std::vector<FreeingBackup> BackupStore::BackupsFreeing(std::uint64_t needed,
+                                                       const std::string& protect) const {
     std::vector<FreeingBackup> chosen;
     try {
-        std::vector<std::string> backups = CompleteBackups(store.Folder(), store.Records());
+        std::vector<std::string> backups = CompleteBackups(*this);
         if (!backups.empty())
             backups.erase(backups.begin()); // the newest stays whatever happens to the new one
         std::uint64_t freed = 0;
         for (auto name = backups.rbegin(); name != backups.rend() && freed < needed; ++name) {
             if (*name == protect)
                 continue;
-            const std::uint64_t frees = UnsharedSpace(OpenFolderBelow(store.Folder(), *name).get());
+            const std::uint64_t frees = UnsharedSpace(OpenFolderBelow(Folder(), *name).get());
             chosen.push_back({*name, frees});
             freed += frees;
         }
         if (freed < needed)
             chosen.clear();
     } catch (const std::system_error& error) {
-        throw BackupError("Não foi possível ler os backups de " + Quoted(store.Path()) + ": " +
+        throw BackupError("Não foi possível ler os backups de " + Quoted(Path()) + ": " +
                           SystemReason(error) + ".");
     }
     return chosen;
 }
 
-void RemoveBackups(const BackupStore& store, const std::vector<std::string>& names) {
+void BackupStore::Remove(const std::vector<std::string>& names) {
+    if (names.empty())
+        return;
     try {
-        KeepSealAround(store.Folder(), store.Records(), [&] {
-            for (const std::string& name : names)
-                if (TrustedBackup(store.Folder(), store.Records(), name))
-                    RemoveBackup(store.Folder(), store.Records(), name);
-        });
+        // The newest backup's copies shared with those removed change their status times.
+        std::string newest = NewestBackup();
+        std::vector<std::string> altered;
+        try {
+            if (!newest.empty())
+                altered = ChangedSinceSeal(newest);
+        } catch (const std::system_error&) {
+            newest.clear(); // unreadable: its seal stays, and the next backup copies what this touched
+        }
+        const ResealGuard seal(*this, newest, std::move(altered));
+        for (const std::string& name : names)
+            if (Trusted(name))
+                RemoveBackup(name);
     } catch (const std::system_error& error) {
-        throw CannotRemove(store.Path(), error);
+        throw CannotRemove(Path(), error);
     }
 }
 

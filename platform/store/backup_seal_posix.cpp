@@ -1,15 +1,31 @@
+#include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/system_reason.h"
 #include "posix/times.h"
+#include "posix/tree_removal.h"
 #include "store/backup_layout.h"
-#include "store/backup_records.h"
-#include "store/backup_seal.h"
+#include "store/backup_store.h"
+#include "store/records_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+// Appends escaped names to the list `list` of the open records of a backup.
+void RecordNames(int folder, const char* list, const std::vector<std::string>& relatives) {
+    if (relatives.empty())
+        return;
+    std::string text;
+    for (const std::string& relative : relatives)
+        text += EscapeName(relative) + '\n';
+    const UniqueFd file = OpenRegularFile(folder, list, O_WRONLY | O_APPEND | O_CREAT, 0664);
+    WriteAll(file.get(), text);
+    if (::fsync(file.get()) != 0)
+        FailSystem();
+}
 
 // The files below the open folder whose status changed at or after `seal`, by path from the
 // backup's folder, following no link.
@@ -30,26 +46,71 @@ void CollectChanged(int folder, const std::string& relative, std::int64_t seal,
 
 } // namespace
 
-void KeepSealAround(int folder, int records, const std::function<void()>& removal) {
-    std::string newest;
-    bool kept = false;
+std::unique_ptr<RecordsWriter> BackupStore::StartRecords(const std::string& name,
+                                                         std::uint64_t folder_inode) {
+    const std::atomic<bool> never{false};
+    RemoveTree(Records(), name, never);
+    if (::mkdirat(Records(), name.c_str(), 0755) != 0)
+        FailSystem();
+    UniqueFd folder = OpenFolderBelow(Records(), name);
+    ShareWithGroup(Records(), folder.get());
+    return std::make_unique<RecordsWriter>(std::move(folder), folder_inode);
+}
+
+void BackupStore::LoadRecords(const std::string& name, PreviousRecords& previous) const {
+    previous.Load(OpenRecordsOf(name).get());
+}
+
+void BackupStore::DropRecords(FileOperations& files, const std::string& name) {
+    files.RemoveFolder(Records(), name);
+}
+
+std::optional<std::uint64_t> BackupStore::RecordedFolder(const std::string& name) const {
     try {
-        newest = NewestRecordedBackup(folder, records);
-        if (const auto seal = newest.empty() ? std::nullopt : BackupSeal(records, newest)) {
-            std::vector<std::string> changed;
-            CollectChanged(OpenFolderBelow(folder, newest).get(), {}, *seal, changed);
-            RecordAltered(records, newest, changed);
-            kept = true;
-        }
+        return RecordedNumber(OpenRecordsOf(name).get(), kFolderIdentity, false);
     } catch (const std::system_error&) {
-        // Unreadable: the seal is left as it is, and the next backup copies what the removal touched.
+        return std::nullopt;
     }
-    removal();
-    if (!kept)
+}
+
+void BackupStore::Seal(const std::string& name) {
+    // The new file's own change time is the disk's clock now, later than any change before it.
+    ReplaceFile(OpenRecordsOf(name).get(), kSeal, 0644, [](int file) {
+        struct stat made {};
+        if (::fstat(file, &made) != 0)
+            FailSystem();
+        return std::to_string(Nanoseconds(made.st_ctim)) + '\n';
+    });
+}
+
+void BackupStore::RecordDefects(const std::string& name, const std::vector<std::string>& relatives) {
+    RecordNames(OpenRecordsOf(name).get(), kDefects, relatives);
+}
+
+std::vector<std::string> BackupStore::ChangedSinceSeal(const std::string& name) const {
+    std::vector<std::string> changed;
+    if (const auto seal = RecordedNumber(OpenRecordsOf(name).get(), kSeal, true))
+        CollectChanged(OpenFolderBelow(Folder(), name).get(), {}, static_cast<std::int64_t>(*seal), changed);
+    return changed;
+}
+
+BackupStore::ResealGuard::ResealGuard(BackupStore& store, std::string name, std::vector<std::string> altered)
+    : store_(store), name_(std::move(name)), altered_(std::move(altered)), sealed_(false) {
+    try {
+        sealed_ =
+            !name_.empty() && RecordedNumber(store_.OpenRecordsOf(name_).get(), kSeal, true).has_value();
+    } catch (const std::system_error&) {
+    }
+}
+
+BackupStore::ResealGuard::~ResealGuard() {
+    if (!sealed_)
         return;
     try {
-        SealBackup(records, newest);
+        RecordNames(store_.OpenRecordsOf(name_).get(), kAltered, altered_);
+        store_.Seal(name_);
     } catch (const std::system_error&) {
+        // Left unsealed: the next backup copies afresh what the work touched.
     }
 }
 

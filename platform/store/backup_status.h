@@ -3,7 +3,6 @@
 #include "store/backup_journal.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -26,11 +25,5 @@ struct BackupStatus {
     std::optional<JournalEntry> last_offsite;
     std::optional<JournalEntry> last_offsite_sent;
 };
-
-// Reads the destination folder and its history, and whether it lies on the disk of the data folder
-// `data` (when given); never throws for what the folder holds: a history that cannot be read
-// leaves only the folders to tell.
-BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder,
-                              const std::filesystem::path& data = {});
 
 } // namespace platform

@@ -1,8 +1,7 @@
-#include "posix/open_below.h"
 #include "posix/same_disk.h"
 #include "posix/system_reason.h"
-#include "store/backup_layout.h"
-#include "store/backup_status.h"
+#include "store/backup_store.h"
+#include "store/records_format.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,69 +17,70 @@ bool OfBackup(const JournalEntry& entry, const BackupStatus& status) {
     return std::filesystem::path(entry.folder).filename() == status.newest;
 }
 
-void ReadHistory(const std::filesystem::path& destination_folder, BackupStatus& status) {
-    JournalReading history;
-    try {
-        history = ReadJournal(destination_folder);
-    } catch (const std::system_error&) {
-        return;
-    }
+void ReadHistory(const JournalReading& history, BackupStatus& status) {
     for (const JournalEntry& entry : history.entries) {
-        if (IsOffsiteSending(entry)) {
+        switch (entry.Kind()) {
+        case JournalKind::OffsiteSending:
             status.last_offsite = entry;
-            if (entry.outcome == kOffsiteSent)
+            if (entry.outcome == JournalOutcome::OffsiteSent)
                 status.last_offsite_sent = entry;
-        }
-        if (IsRestore(entry) || IsOffsite(entry))
-            continue; // it says nothing of the backups themselves
-        if (!IsVerification(entry))
-            status.last_attempt = entry;
-        if (status.newest.empty() || !OfBackup(entry, status))
             continue;
-        if (IsVerification(entry)) {
-            status.last_verification = entry;
-        } else if (entry.outcome == "completo") {
+        case JournalKind::Restore:
+        case JournalKind::OffsiteUpkeep:
+            continue; // it says nothing of the backups themselves
+        case JournalKind::Backup:
+            status.last_attempt = entry;
             // A verification tells of the backup made before it, never of one made after it
             // (another backup the same day, even in a folder that took the same number).
-            status.newest_entry = entry;
-            status.last_verification.reset();
+            if (entry.outcome == JournalOutcome::Complete && !status.newest.empty() &&
+                OfBackup(entry, status)) {
+                status.newest_entry = entry;
+                status.last_verification.reset();
+            }
+            continue;
+        case JournalKind::Verification:
+            if (!status.newest.empty() && OfBackup(entry, status))
+                status.last_verification = entry;
+            continue;
         }
     }
 }
 
 } // namespace
 
-BackupStatus ReadBackupStatus(const std::filesystem::path& destination_folder,
-                              const std::filesystem::path& data) {
+std::uint64_t BackupStoreView::BackupId(const std::string& name) const {
+    struct stat folder {};
+    if (Folder() < 0 || ::fstatat(Folder(), name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(folder.st_mode))
+        return 0;
+    return static_cast<std::uint64_t>(folder.st_ino);
+}
+
+BackupStatus BackupStoreView::Status(const std::filesystem::path& data) const {
     BackupStatus status;
-    status.same_disk_as_data = !data.empty() && OnSameDisk(destination_folder, data);
+    status.same_disk_as_data = !data.empty() && OnSameDisk(Path(), data);
+    status.folder_missing = Missing();
+    status.unreadable = Unreadable();
+    if (!HasRecords())
+        return status; // never backed up here (or nothing to read): no records, no history
     try {
-        const UniqueFd folder = OpenFolderBelow(AT_FDCWD, destination_folder.string());
-        UniqueFd records;
-        try {
-            records = OpenFolderBelow(folder.get(), kRecordsFolderName);
-        } catch (const std::system_error&) {
-            return status; // never backed up here: no records, no history
-        }
-        status.newest = NewestRecordedBackup(folder.get(), records.get());
-        struct stat newest {};
-        if (!status.newest.empty() &&
-            ::fstatat(folder.get(), status.newest.c_str(), &newest, AT_SYMLINK_NOFOLLOW) == 0)
-            status.newest_id = newest.st_ino;
-        struct stat list {};
-        if (!status.newest.empty() &&
-            ::fstatat(records.get(), (status.newest + "/SHA256SUMS").c_str(), &list, AT_SYMLINK_NOFOLLOW) ==
-                0 &&
-            S_ISREG(list.st_mode))
-            status.newest_finished = list.st_mtim.tv_sec;
+        status.newest = NewestBackup();
     } catch (const std::system_error& error) {
-        if (error.code() == std::errc::no_such_file_or_directory)
-            status.folder_missing = true;
-        else
-            status.unreadable = SystemReason(error);
+        status.unreadable = SystemReason(error);
         return status;
     }
-    ReadHistory(destination_folder, status);
+    status.newest_id = status.newest.empty() ? 0 : BackupId(status.newest);
+    struct stat list {};
+    if (!status.newest.empty() &&
+        ::fstatat(Records(), (status.newest + '/' + kChecksumList).c_str(), &list, AT_SYMLINK_NOFOLLOW) ==
+            0 &&
+        S_ISREG(list.st_mode))
+        status.newest_finished = list.st_mtim.tv_sec;
+    try {
+        ReadHistory(ReadJournal(), status);
+    } catch (const std::system_error&) {
+        // A history that cannot be read leaves only the folders to tell.
+    }
     return status;
 }
 

@@ -6,29 +6,104 @@
 #include "store/backup_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
-
 namespace {
 
 // Nothing is made or locked inside a backup or the records: that would spoil them.
-const std::filesystem::path& OutsideBackups(const std::filesystem::path& folder) {
+void RefuseInsideBackups(const std::filesystem::path& folder) {
     if (const auto backup = EnclosingBackup(folder))
         throw BackupError("A pasta de destino " + Quoted(folder) + " fica dentro do backup " +
                           Quoted(*backup) + ": escolha a pasta onde ficam os backups, não um deles.");
-    return folder;
+}
+
+// A folder a run needs could not be made: the failure says which folder, why, and what the
+// operator can do about it.
+BackupError CannotMake(const std::filesystem::path& folder, int code) {
+    const bool denied = code == EACCES || code == EPERM;
+    return BackupError("Não foi possível criar a pasta " + Quoted(folder) + ": " + SystemReason(code) + ". " +
+                       (denied ? PermissionAdvice(folder) : "Escolha outra pasta."));
+}
+
+// The records folder below the open destination, made if missing and shared with the
+// destination's group; a link or anything else planted in its place is refused, never followed.
+// Throws std::system_error.
+UniqueFd MakeRecords(int destination) {
+    if (::mkdirat(destination, kRecordsFolderName, 0777) != 0 && errno != EEXIST)
+        FailSystem();
+    UniqueFd records = OpenFolderBelow(destination, kRecordsFolderName);
+    ShareRecordsWithGroup(destination, records.get());
+    return records;
 }
 
 } // namespace
 
-BackupStore::BackupStore(const std::filesystem::path& folder, DestinationLock::Missing missing)
-    : path_(OutsideBackups(folder)), lock_(folder, missing) {
+BackupStoreView::Opened BackupStore::OpenForStore(const std::filesystem::path& folder, Missing missing) {
+    RefuseInsideBackups(folder);
+    std::error_code error;
+    if (missing == Missing::Refuse && !std::filesystem::is_directory(folder, error))
+        throw BackupError("A pasta de destino " + Quoted(folder) +
+                          " não existe: o disco de backup está conectado?");
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        throw CannotMake(folder, error.value());
+    Opened opened;
+    try {
+        opened.folder = OpenFolderBelow(AT_FDCWD, folder.string());
+    } catch (const std::system_error& failure) {
+        throw BackupError("Não foi possível abrir a pasta de destino " + Quoted(folder) + ": " +
+                          SystemReason(failure) + ".");
+    }
+    const std::filesystem::path records = RecordsFolder(folder);
+    try {
+        opened.records = MakeRecords(opened.folder.get());
+    } catch (const std::system_error& failure) {
+        const int code = failure.code().value();
+        if (code != ELOOP && code != ENOTDIR)
+            throw CannotMake(records, code);
+        throw BackupError("Não foi possível abrir " + Quoted(records) + ": " + SystemReason(kNotRegularFile) +
+                          ".");
+    }
+    return opened;
+}
+
+BackupStoreView::BackupStoreView(const std::filesystem::path& folder) : path_(folder) {
     try {
         folder_ = OpenFolderBelow(AT_FDCWD, folder.string());
+    } catch (const std::system_error& error) {
+        missing_ = error.code() == std::errc::no_such_file_or_directory;
+        if (!missing_)
+            unreadable_ = SystemReason(error);
+        return;
+    }
+    try {
         records_ = OpenFolderBelow(folder_.get(), kRecordsFolderName);
     } catch (const std::system_error& error) {
-        throw BackupError("Não foi possível abrir a pasta de destino " + Quoted(folder) + ": " +
-                          SystemReason(error) + ".");
+        records_error_ = error.code().value(); // never backed up here, or something in the way
+    }
+}
+
+BackupStoreView::BackupStoreView(const std::filesystem::path& folder, Opened opened)
+    : path_(folder), folder_(std::move(opened.folder)), records_(std::move(opened.records)) {}
+
+UniqueFd BackupStoreView::OpenRecordsOf(const std::string& name) const {
+    if (!records_)
+        throw std::system_error(records_error_, std::generic_category());
+    return OpenFolderBelow(records_.get(), name);
+}
+
+BackupStore::BackupStore(const std::filesystem::path& folder, Missing missing)
+    : BackupStoreView(folder, OpenForStore(folder, missing)), lock_(Records(), folder) {}
+
+void RecoverBackups(const std::filesystem::path& destination_folder) {
+    if (!BackupStoreView(destination_folder).HasRecords())
+        return;
+    try {
+        BackupStore(destination_folder).RecoverSwaps(SystemFileOperations());
+    } catch (const std::system_error& failure) {
+        throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(destination_folder) + ": " +
+                          SystemReason(failure) + ".");
     }
 }
 

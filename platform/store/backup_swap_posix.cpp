@@ -1,11 +1,7 @@
 #include "posix/open_below.h"
-#include "posix/quoted.h"
 #include "posix/system_reason.h"
-#include "store/backup_error.h"
 #include "store/backup_layout.h"
-#include "store/backup_records.h"
 #include "store/backup_store.h"
-#include "store/backup_swap.h"
 
 #include <fcntl.h>
 #include <set>
@@ -59,7 +55,8 @@ std::set<std::string> BackupsToLookAt(int folder, int records) {
     return names;
 }
 
-void Recover(FileOperations& files, int folder, int records, const std::string& name) {
+void Recover(FileOperations& files, int folder, int records, const std::string& name,
+             const std::optional<std::uint64_t>& staging_recorded) {
     const std::string aside = AsideName(name), staging = StagingName(name);
     if (IsFolder(folder, aside)) {
         // A swap by renaming aside was under way.
@@ -73,8 +70,7 @@ void Recover(FileOperations& files, int folder, int records, const std::string& 
     } else if (IsFolder(folder, name) && IsFolder(records, staging)) {
         // The new backup took the name, by a rename or an exchange, before its records did.
         const bool first_of_day = !IsFolder(folder, staging) && !IsFolder(records, name);
-        const bool exchanged =
-            IsFolder(folder, staging) && RecordedFolder(records, staging) == Inode(folder, name);
+        const bool exchanged = IsFolder(folder, staging) && staging_recorded == Inode(folder, name);
         if (first_of_day || exchanged)
             MoveRecords(files, records, staging, name);
         if (exchanged)
@@ -87,7 +83,8 @@ void Recover(FileOperations& files, int folder, int records, const std::string& 
 
 } // namespace
 
-std::string SwapIntoPlace(FileOperations& files, int folder, int records, const std::string& name) {
+std::string BackupStore::SwapIntoPlace(FileOperations& files, const std::string& name) {
+    const int folder = Folder(), records = Records();
     const std::string aside = AsideName(name), staging = StagingName(name);
     std::string earlier; // where the earlier backup is once the new one has the name
     if (!IsFolder(folder, name)) {
@@ -106,22 +103,9 @@ std::string SwapIntoPlace(FileOperations& files, int folder, int records, const 
     return earlier;
 }
 
-void RecoverSwaps(FileOperations& files, int folder, int records) {
-    for (const std::string& name : BackupsToLookAt(folder, records))
-        Recover(files, folder, records, name);
-}
-
-void RecoverBackups(const std::filesystem::path& destination_folder) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(RecordsFolder(destination_folder), error))
-        return;
-    try {
-        const BackupStore store(destination_folder);
-        RecoverSwaps(SystemFileOperations(), store.Folder(), store.Records());
-    } catch (const std::system_error& failure) {
-        throw BackupError("Não foi possível pôr em ordem os backups de " + Quoted(destination_folder) + ": " +
-                          SystemReason(failure) + ".");
-    }
+void BackupStore::RecoverSwaps(FileOperations& files) {
+    for (const std::string& name : BackupsToLookAt(Folder(), Records()))
+        Recover(files, Folder(), Records(), name, RecordedFolder(StagingName(name)));
 }
 
 } // namespace platform

@@ -4,8 +4,8 @@
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
 #include "store/backup_layout.h"
-#include "store/backup_records.h"
-#include "store/backup_verification.h"
+#include "store/backup_store.h"
+#include "store/records_format.h"
 #include "store/sha256.h"
 
 #include <algorithm>
@@ -57,17 +57,15 @@ UniqueFd OpenFile(int folder, const std::string& name) {
 
 } // namespace
 
-std::map<std::string, std::string> ListedChecksums(const BackupStore& store, const std::string& name) {
+std::map<std::string, std::string> BackupStoreView::ListedChecksums(const std::string& name) const {
     std::string text;
     try {
-        const UniqueFd records = OpenFolderBelow(store.Records(), name);
-        const UniqueFd list = OpenFile(records.get(), "SHA256SUMS");
+        const UniqueFd list = OpenFile(OpenRecordsOf(name).get(), kChecksumList);
         char buffer[65536];
         ReadToEnd(list.get(), buffer, sizeof(buffer),
                   [&](const char* piece, std::size_t length) { text.append(piece, length); });
     } catch (const std::system_error& error) {
-        throw BackupError("A lista de checksums " +
-                          Quoted(RecordsFolder(store.Path()) / name / "SHA256SUMS") +
+        throw BackupError("A lista de checksums " + Quoted(RecordsFolder(Path()) / name / kChecksumList) +
                           " não pode ser lida: " + SystemReason(error) + ".");
     }
     std::map<std::string, std::string> listed;
@@ -95,7 +93,7 @@ namespace {
 // are dropped first, so a failing disk cannot hide behind the cache; a large file's are dropped
 // again once read, so a verification does not push the machine's own work out of the cache.
 std::string ReadFromDisk(int file, char* buffer, VerificationProgress& progress) {
-    ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+    (void)::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED); // only advice: read all the same
     Sha256 hash;
     std::uint64_t size = 0;
     ReadToEnd(file, buffer, kPiece, [&](const char* piece, std::size_t length) {
@@ -104,7 +102,7 @@ std::string ReadFromDisk(int file, char* buffer, VerificationProgress& progress)
         progress.bytes_done += length;
     });
     if (size > kPiece)
-        ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+        (void)::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED); // only advice
     return Hex(hash.Finish());
 }
 
@@ -267,26 +265,17 @@ private:
 
 } // namespace
 
-VerificationResult VerifyBackup(const std::filesystem::path& destination_folder, const std::string& name,
-                                VerificationProgress& progress, const std::atomic<bool>& cancel) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(destination_folder / name, error))
-        throw BackupError("O backup " + Quoted(destination_folder / name) + " não existe.");
-    const BackupStore store(destination_folder);
-    return VerifyBackup(store, name, progress, cancel);
-}
-
-VerificationResult VerifyBackup(const BackupStore& store, const std::string& name,
-                                VerificationProgress& progress, const std::atomic<bool>& cancel) {
-    const std::filesystem::path backup = store.Path() / name;
-    if (!IsFolder(store.Folder(), name))
+VerificationResult BackupStore::Verify(const std::string& name, VerificationProgress& progress,
+                                       const std::atomic<bool>& cancel) {
+    const std::filesystem::path backup = Path() / name;
+    if (!IsFolder(Folder(), name))
         throw BackupError("O backup " + Quoted(backup) + " não existe.");
-    std::map<std::string, std::string> listed = ListedChecksums(store, name);
+    std::map<std::string, std::string> listed = ListedChecksums(name);
     progress.files_total = listed.size();
 
     VerificationResult result;
     try {
-        const UniqueFd folder = OpenFolderBelow(store.Folder(), name);
+        const UniqueFd folder = OpenFolderBelow(Folder(), name);
         struct stat read {};
         if (::fstat(folder.get(), &read) != 0)
             FailSystem();
@@ -305,7 +294,7 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     for (const PathReason& unreadable : result.unreadable)
         damaged.push_back(unreadable.path.string());
     try {
-        RecordDefects(store.Records(), name, damaged);
+        RecordDefects(name, damaged);
     } catch (const std::system_error& failure) {
         result.defects_not_noted = SystemReason(failure); // an account that may only read the records
     }
@@ -314,22 +303,22 @@ VerificationResult VerifyBackup(const BackupStore& store, const std::string& nam
     return result;
 }
 
-std::vector<std::string> ListedFiles(const BackupStore& store, const std::string& name) {
+std::vector<std::string> BackupStoreView::ListedFiles(const std::string& name) const {
     std::vector<std::string> files;
-    for (const auto& [relative, checksum] : ListedChecksums(store, name))
+    for (const auto& [relative, checksum] : ListedChecksums(name))
         files.push_back(relative);
     return files;
 }
 
-UniqueFd OpenVerifiedFile(const BackupStore& store, const std::string& name, const std::string& relative) {
-    const std::map<std::string, std::string> listed = ListedChecksums(store, name);
+UniqueFd BackupStoreView::OpenVerifiedFile(const std::string& name, const std::string& relative) const {
+    const std::map<std::string, std::string> listed = ListedChecksums(name);
     const auto found = listed.find(relative);
-    const std::filesystem::path file = store.Path() / name / relative;
+    const std::filesystem::path file = Path() / name / relative;
     if (found == listed.end())
         throw BackupError("O arquivo " + Quoted(file) + " não está na lista de checksums do backup.");
     const std::filesystem::path inside(relative);
     try {
-        const UniqueFd backup = OpenFolderBelow(store.Folder(), name);
+        const UniqueFd backup = OpenFolderBelow(Folder(), name);
         const UniqueFd folder = OpenFolderBelow(backup.get(), inside.parent_path().string());
         UniqueFd opened = OpenFile(folder.get(), inside.filename());
         VerificationProgress progress;

@@ -16,8 +16,8 @@
 //       the Nth piece written
 // Exits 0 when the backup or the restore completed.
 #include "copy/folder_copy.h"
-#include "copy/restore_copy.h"
-#include "copy/restore_swap.h"
+#include "restore/restore_copy.h"
+#include "restore/restore_swap.h"
 
 #include <chrono>
 #include <csignal>
@@ -91,10 +91,10 @@ int restaura(const std::filesystem::path& backup, const std::filesystem::path& d
     platform::CopyProgress progresso;
     std::atomic<bool> cancelar{false};
     const platform::BackupPlace lugar = platform::BackupPlace::Of(backup);
-    const platform::BackupStore loja(lugar.folder, platform::DestinationLock::Missing::Refuse);
+    const platform::BackupStore destino(lugar.folder, platform::BackupStore::Missing::Refuse);
     platform::RestoreSite local(std::filesystem::weakly_canonical(dados), operacoes);
     local.BeginCopy();
-    const auto resultado = platform::RestoreCopy(loja, lugar.name, {}, local.Parent(), local.Staging(),
+    const auto resultado = platform::RestoreCopy(destino, lugar.name, {}, local.Parent(), local.Staging(),
                                                  operacoes, perguntas, progresso, cancelar);
     if (resultado.outcome != platform::CopyOutcome::Complete)
         return 1;

@@ -2,7 +2,7 @@
 
 #include "linha_progresso.h"
 #include "numeros.h"
-#include "store/backup_journal.h"
+#include "store/backup_layout.h"
 #include "textos_progresso.h"
 
 #include <QElapsedTimer>

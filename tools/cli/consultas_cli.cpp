@@ -10,8 +10,7 @@
 #include "relato_copia.h"
 #include "sequencia_backup.h"
 #include "store/backup_layout.h"
-#include "store/backup_status.h"
-#include "store/backup_swap.h"
+#include "store/backup_store.h"
 #include "tabela_historico.h"
 
 #include <QDateTime>
@@ -36,7 +35,7 @@ void poe_em_ordem(const QString& destino) {
 int estado(const QString& destino, Terminal& terminal) {
     poe_em_ordem(destino);
     const TextoEstado texto_linha = texto_estado(
-        platform::ReadBackupStatus(destino.toStdString(), dados_para_o_estado(nullptr).toStdString()),
+        platform::BackupStoreView(destino.toStdString()).Status(dados_para_o_estado(nullptr).toStdString()),
         QDateTime::currentDateTime(), dias_para_aviso());
     terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
     return texto_linha.alerta ? Incompleto : Completo;
@@ -57,7 +56,7 @@ int historico(const QString& destino, bool tsv, Terminal& terminal) {
     }
     platform::JournalReading lido;
     try {
-        lido = platform::ReadJournal(destino.toStdString());
+        lido = platform::BackupStoreView(destino.toStdString()).ReadJournal();
     } catch (const std::system_error& erro) {
         terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
                              .arg(entre_aspas(arquivo), texto(platform::SystemReason(erro)))
@@ -79,7 +78,7 @@ std::optional<QString> backup_pedido(const QString& destino, const QString& data
     poe_em_ordem(destino);
     QString nome = QString(data).replace(u'/', u'.');
     if (nome.isEmpty()) {
-        nome = texto(platform::ReadBackupStatus(destino.toStdString()).newest);
+        nome = texto(platform::BackupStoreView(destino.toStdString()).Status().newest);
         if (nome.isEmpty()) {
             terminal.erro << QStringLiteral("Não há backup completo em «%1».\n").arg(destino) << Qt::flush;
             codigo = Falhou;

@@ -25,9 +25,10 @@ int enviar(const QString& destino, const QString& data, Terminal& terminal, std:
     AtendimentoTerminal atendimento(terminal, cancelar);
     try {
         // The backup stays as it is while it is sent: no backup or removal runs in the destination.
-        const platform::BackupStore loja(destino.toStdString(), platform::DestinationLock::Missing::Refuse);
+        DestinoAberto aberto(destino.toStdString());
+        aberto.abre(platform::BackupStore::Missing::Refuse);
         return codigo_de_saida(
-            envia_copia_externa(loja, {destino.toStdString(), nome->toStdString()}, atendimento));
+            envia_copia_externa(aberto, {destino.toStdString(), nome->toStdString()}, atendimento));
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;

@@ -16,10 +16,10 @@ struct Coluna {
 
 // The cells of one line of the history; the message is left apart.
 QStringList celulas(const platform::JournalEntry& entrada) {
-    const bool copia = !platform::IsVerification(entrada);
+    const bool copia = entrada.Kind() != platform::JournalKind::Verification;
     const auto so_na_copia = [copia](const QString& texto) { return copia ? texto : QString(); };
     return {QDateTime::fromSecsSinceEpoch(entrada.end).toString(QStringLiteral("dd/MM/yyyy HH:mm")),
-            QString::fromStdString(entrada.outcome),
+            QString::fromUtf8(platform::OutcomeText(entrada.outcome)),
             QString::fromStdString(std::filesystem::path(entrada.folder).filename().string()),
             so_na_copia(numero(entrada.files_copied + entrada.files_linked)),
             so_na_copia(tamanho(entrada.bytes_copied + entrada.bytes_linked)),
@@ -92,6 +92,6 @@ QString tabela_do_historico(const std::vector<platform::JournalEntry>& entradas,
         titulos << coluna.titulo;
     QString tabela = monta(titulos, ao_lado ? QStringLiteral("Observação") : QString());
     for (std::size_t i = 0; i < linhas.size(); ++i)
-        tabela += monta(linhas[i], QString::fromStdString(entradas[entradas.size() - 1 - i].error));
+        tabela += monta(linhas[i], QString::fromStdString(entradas[entradas.size() - 1 - i].note));
     return tabela;
 }

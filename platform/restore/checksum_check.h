@@ -1,5 +1,6 @@
 #pragma once
 
+#include "copy/copy_job.h"
 #include "store/sha256.h"
 
 #include <mutex>
@@ -12,7 +13,7 @@ namespace platform {
 // A backup's checksum list, against which a restore checks each file it copies out of the backup:
 // what differs, what the list does not hold, and what it holds that never came. Shared by the
 // copy's threads.
-class ChecksumCheck {
+class ChecksumCheck : public FileCheck {
 public:
     // `listed`: each file's path relative to the backup → its checksum in hexadecimal.
     template <typename Listed> explicit ChecksumCheck(const Listed& listed) {
@@ -23,7 +24,7 @@ public:
     }
 
     // A file copied with these bytes.
-    void Check(const std::string& relative, const Checksum& checksum);
+    void Check(const std::string& relative, const Checksum& checksum) override;
 
     // Files whose bytes differ from the list's, and files the list does not hold, sorted.
     std::vector<std::string> Changed() const;

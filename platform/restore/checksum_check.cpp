@@ -1,4 +1,4 @@
-#include "copy/checksum_check.h"
+#include "restore/checksum_check.h"
 
 #include <algorithm>
 

@@ -47,7 +47,7 @@ struct RestoreResult {
 // read from the backup's disk and checked against the backup's checksum list on the way. A
 // file that cannot be read is asked about like a backup's. Throws BackupError for a backup that
 // is not the program's, a choice the backup does not hold, too little space or a failing disk.
-RestoreResult RestoreCopy(const BackupStore& store, const std::string& name, const RestoreChoice& choice,
+RestoreResult RestoreCopy(const BackupStoreView& store, const std::string& name, const RestoreChoice& choice,
                           int parent, const std::filesystem::path& target, FileOperations& files,
                           CopyQuestions& questions, CopyProgress& progress, std::atomic<bool>& cancel);
 

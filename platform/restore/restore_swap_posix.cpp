@@ -1,8 +1,8 @@
-#include "copy/restore_swap.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
+#include "restore/restore_swap.h"
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
 

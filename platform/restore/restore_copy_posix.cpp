@@ -1,17 +1,16 @@
-#include "copy/checksum_check.h"
 #include "copy/copy_job.h"
 #include "copy/destination_limits.h"
 #include "copy/file_copier.h"
 #include "copy/folder_scan.h"
-#include "copy/restore_copy.h"
 #include "copy/space_check.h"
 #include "copy/tree_maker.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
+#include "restore/checksum_check.h"
+#include "restore/restore_copy.h"
 #include "store/backup_layout.h"
-#include "store/backup_verification.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -48,7 +47,7 @@ Chosen ChosenBy(const RestoreChoice& choice, const std::string& relative) {
 
 class Restorer {
 public:
-    Restorer(const BackupStore& store, const std::string& name, const RestoreChoice& choice, int parent,
+    Restorer(const BackupStoreView& store, const std::string& name, const RestoreChoice& choice, int parent,
              const std::filesystem::path& target, FileOperations& files, CopyQuestions& questions,
              CopyProgress& progress, std::atomic<bool>& cancel)
         : store_(store), name_(name), choice_(choice), parent_(parent),
@@ -56,7 +55,7 @@ public:
 
     RestoreResult Run() {
         OpenBackup();
-        ChecksumCheck check(ListedChecksums(store_, name_));
+        ChecksumCheck check(store_.ListedChecksums(name_));
         job_.check = &check;
         job_.plan = ScanFolder(
             job_.source_folder.get(), job_.files, nullptr,
@@ -83,7 +82,7 @@ public:
 
 private:
     void OpenBackup() {
-        if (!TrustedBackup(store_.Folder(), store_.Records(), name_))
+        if (!store_.Trusted(name_))
             throw BackupError("A pasta " + Quoted(job_.source) +
                               " não é um backup completo feito por este programa: ela não pode ser "
                               "restaurada.");
@@ -182,14 +181,9 @@ private:
         const auto by_path = [](const PathReason& a, const PathReason& b) { return a.path < b.path; };
         std::sort(result.skipped.begin(), result.skipped.end(), by_path);
         std::sort(result.notes.begin(), result.notes.end(), by_path);
-        for (std::uint32_t i = 1; i < job_.states.size(); ++i) {
-            const PlanEntry& entry = job_.plan.entries[i];
-            if (entry.kind == PlanEntry::Kind::Directory || job_.states[i] != EntryState::Made)
-                continue;
-            result.files += 1;
-            if (entry.kind == PlanEntry::Kind::File)
-                result.bytes += entry.size;
-        }
+        const CopyTotals made = CountMade(job_);
+        result.files = made.files_copied;
+        result.bytes = made.bytes_copied;
         return result;
     }
 
@@ -206,7 +200,7 @@ private:
         }
     }
 
-    const BackupStore& store_;
+    const BackupStoreView& store_;
     const std::string& name_;
     const RestoreChoice& choice_;
     int parent_;
@@ -216,7 +210,7 @@ private:
 
 } // namespace
 
-RestoreResult RestoreCopy(const BackupStore& store, const std::string& name, const RestoreChoice& choice,
+RestoreResult RestoreCopy(const BackupStoreView& store, const std::string& name, const RestoreChoice& choice,
                           int parent, const std::filesystem::path& target, FileOperations& files,
                           CopyQuestions& questions, CopyProgress& progress, std::atomic<bool>& cancel) {
     return Restorer(store, name, choice, parent, target, files, questions, progress, cancel).Run();
