@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cliente_restic.h"
 #include "copy/copy_types.h"
 #include "relato_copia.h"
 #include "store/backup_verification.h"
@@ -18,6 +19,8 @@ public:
     using Copia = std::function<void(platform::CopyQuestions&, platform::CopyProgress&, std::atomic<bool>&)>;
     using Leitura = std::function<platform::VerificationResult(platform::VerificationProgress&,
                                                                const std::atomic<bool>&)>;
+    // A sending to the off-site copy with its figures and cancel flag.
+    using TrabalhoDeEnvio = std::function<void(ProgressoEnvio&, const std::atomic<bool>&)>;
 
     virtual ~Atendimento() = default;
 
@@ -38,7 +41,7 @@ public:
                                        const std::filesystem::path& destino, const Copia& copia) = 0;
     // The sending of the backup `backup` to the off-site repository `repositorio`.
     virtual void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
-                                 const Copia& envio) = 0;
+                                 const TrabalhoDeEnvio& envio) = 0;
     // Runs the reading of `backup` back from the disk, showing its progress.
     virtual platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                                const Leitura& leitura) = 0;

@@ -5,11 +5,11 @@
 #include "system/private_file.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
 #include <stdexcept>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -75,7 +75,7 @@ std::string programa_do_postgres(const std::string& nome) {
     for (const QString& versao : versoes) {
         const QString programa =
             QStringLiteral("%1/%2/bin/%3").arg(pasta_das_versoes, versao, QString::fromStdString(nome));
-        if (::access(QFile::encodeName(programa).constData(), X_OK) == 0)
+        if (QFileInfo(programa).isExecutable())
             return programa.toStdString();
     }
     const QString noutro_lugar = QStandardPaths::findExecutable(QString::fromStdString(nome));

@@ -1,7 +1,9 @@
 #include "cliente_restic.h"
 
+#include "erros_restic.h"
 #include "posix/quoted.h"
 #include "system/child_process.h"
+#include "system/private_file.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -12,11 +14,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
-#include <grp.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 extern char** environ;
 
@@ -28,25 +26,26 @@ QString texto(const std::string& valor) { return QString::fromStdString(valor); 
 
 // The password file may be read by its owner and, at most, the operators' group.
 void confere_arquivo_senha(const std::string& arquivo) {
-    struct stat info {};
-    if (::lstat(arquivo.c_str(), &info) != 0)
+    switch (platform::PrivacyOf(arquivo, GB_GRUPO_OPERADORES)) {
+    case platform::Privacy::Private:
+        return;
+    case platform::Privacy::Missing:
         throw std::runtime_error(
             "O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
             " não existe ou não pode ser lido. Crie o repositório com "
             "«gerenciador-backup-config externo-iniciar», ou confira [externo] arquivo_senha.");
-    const group* operadores = ::getgrnam(GB_GRUPO_OPERADORES);
-    const bool grupo_certo = operadores != nullptr && info.st_gid == operadores->gr_gid;
-    if (!S_ISREG(info.st_mode))
+    case platform::Privacy::NotRegular:
         throw std::runtime_error("O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
                                  " não é um arquivo comum (é um atalho, uma pasta ou outra coisa): confira "
                                  "[externo] arquivo_senha.");
-    if ((info.st_mode & S_IROTH) != 0 || (info.st_mode & S_IWOTH) != 0 ||
-        ((info.st_mode & S_IRGRP) != 0 && !grupo_certo))
-        throw std::runtime_error(
-            "O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
-            " pode ser lido por outras contas além do dono e do grupo " GB_GRUPO_OPERADORES
-            ": a senha não está protegida. Corrija com «chown root:" GB_GRUPO_OPERADORES " " +
-            arquivo + "» e «chmod 640 " + arquivo + "».");
+    case platform::Privacy::Open:
+        break;
+    }
+    throw std::runtime_error("O arquivo de senha da cópia externa " + platform::Quoted(arquivo) +
+                             " pode ser lido por outras contas além do dono e do grupo " GB_GRUPO_OPERADORES
+                             ": a senha não está protegida. Corrija com «chown root:" GB_GRUPO_OPERADORES
+                             " " +
+                             arquivo + "» e «chmod 640 " + arquivo + "».");
 }
 
 // The snapshot's time: the backup's date, at this moment's time of day when it is today's.
@@ -57,73 +56,17 @@ std::string momento_do_backup(const std::string& nome) {
     return QDateTime(dia, hora).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
 
-QJsonObject objeto(const QByteArray& linha) { return QJsonDocument::fromJson(linha).object(); }
-
 std::uint64_t numero(const QJsonObject& json, const char* chave) {
     return static_cast<std::uint64_t>(json.value(QLatin1String(chave)).toDouble());
 }
 
-// Reads restic's output a line at a time until it ends, handing each to `linha`; `cancelar`
-// interrupts restic once.
-void le_linhas(platform::ChildProcess& restic, const std::function<void(const QByteArray&)>& linha,
-               const std::atomic<bool>* cancelar, bool& interrompido) {
-    const platform::UniqueFd saida = restic.TakeOutput();
-    QByteArray resto;
-    char pedaco[65536];
-    for (;;) {
-        pollfd espera{saida.get(), POLLIN, 0};
-        const int pronto = ::poll(&espera, 1, 100);
-        if (cancelar != nullptr && *cancelar && !interrompido) {
-            restic.Interrupt();
-            interrompido = true;
-        }
-        if (pronto <= 0)
-            continue;
-        const ssize_t lidos = ::read(saida.get(), pedaco, sizeof(pedaco));
-        if (lidos <= 0)
-            break;
-        resto.append(pedaco, lidos);
-        for (qsizetype fim; (fim = resto.indexOf('\n')) >= 0; resto.remove(0, fim + 1))
-            linha(resto.left(fim));
-    }
-    if (!resto.isEmpty())
-        linha(resto);
-}
-
 } // namespace
 
-std::string motivo_do_restic(const std::string& erros) {
-    const QString tudo = texto(erros);
-    const auto tem = [&](const char* padrao) {
-        return tudo.contains(
-            QRegularExpression(QLatin1String(padrao), QRegularExpression::CaseInsensitiveOption));
-    };
-    QString motivo;
-    if (tem("wrong password|no key found"))
-        motivo = QStringLiteral("a senha do repositório não confere (confira [externo] arquivo_senha)");
-    else if (tem("already locked|unable to create lock"))
-        motivo =
-            QStringLiteral("o repositório está travado por outra execução; se nenhuma estiver em andamento, "
-                           "a trava é retirada no próximo envio");
-    else if (tem("no space left|quota exceeded|insufficient storage"))
-        motivo = QStringLiteral("o lugar do repositório está cheio");
-    else if (tem("Is there a repository at the following location|unable to open config file|repository does "
-                 "not exist"))
-        motivo = QStringLiteral("não há um repositório nesse lugar (crie-o com «gerenciador-backup-config "
-                                "externo-iniciar»)");
-    else if (tem("connection refused|connection reset|connection closed|no route to host|network is "
-                 "unreachable|"
-                 "could not resolve|timed out|timeout|broken pipe|ssh: |subprocess ssh|ssh command "
-                 "exited|EOF"))
-        motivo =
-            QStringLiteral("não foi possível alcançar o repositório: a rede ou o servidor está fora do ar");
-    else if (tem("permission denied"))
-        motivo = QStringLiteral("sem permissão no repositório");
-    else
-        motivo = QStringLiteral("o restic falhou");
-    QStringList linhas = tudo.split(u'\n', Qt::SkipEmptyParts);
-    const QString ultima = linhas.isEmpty() ? QString() : linhas.last().trimmed();
-    return (ultima.isEmpty() ? motivo : motivo + QStringLiteral(" (restic: ") + ultima + u')').toStdString();
+std::string motivo_do_restic(const std::string& erros, int codigo) {
+    ErrosDoRestic lidos;
+    for (const QByteArray& linha : QByteArray::fromStdString(erros).split('\n'))
+        lidos.le(std::string_view(linha.constData(), static_cast<std::size_t>(linha.size())));
+    return lidos.motivo(codigo);
 }
 
 ClienteRestic::ClienteRestic(RepositorioExterno repositorio) : repositorio_(std::move(repositorio)) {
@@ -155,14 +98,14 @@ std::string ClienteRestic::executa(const std::vector<std::string>& argumentos) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
     const auto [saida, fim] = platform::RunProgram(programa_, argumentos, ambiente());
     if (!fim.Succeeded())
-        throw std::runtime_error(motivo_do_restic(fim.errors));
+        throw std::runtime_error(motivo_do_restic(fim.errors, fim.exit_code));
     return saida;
 }
 
 void ClienteRestic::inicia() { executa({"init", "--json"}); }
 
 Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string& nome,
-                           const std::string& pai, platform::CopyProgress& progresso,
+                           const std::string& pai, ProgressoEnvio& progresso,
                            const std::atomic<bool>& cancelar) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
     std::vector<std::string> argumentos{"backup", "--json", "--host", repositorio_.maquina, "--tag", etiqueta,
@@ -179,20 +122,19 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
         argumentos.push_back(anterior);
     }
     argumentos.push_back(".");
-    progresso.phase = platform::CopyPhase::Sending;
     platform::ChildProcess restic(programa_, argumentos, ambiente(), -1, -1, pasta.string());
     Envio envio;
-    bool interrompido = false;
-    le_linhas(
-        restic,
-        [&](const QByteArray& linha) {
-            const QJsonObject json = objeto(linha);
+    const bool interrompido = restic.ReadLines(
+        [&](std::string_view linha) {
+            const QJsonObject json =
+                QJsonDocument::fromJson(QByteArray(linha.data(), static_cast<qsizetype>(linha.size())))
+                    .object();
             const QString tipo = json.value(QStringLiteral("message_type")).toString();
             if (tipo == u"status") {
-                progresso.files_total = numero(json, "total_files");
+                progresso.arquivos_total = numero(json, "total_files");
                 progresso.bytes_total = numero(json, "total_bytes");
-                progresso.files_done = numero(json, "files_done");
-                progresso.bytes_done = numero(json, "bytes_done");
+                progresso.arquivos_feitos = numero(json, "files_done");
+                progresso.bytes_feitos = numero(json, "bytes_done");
             } else if (tipo == u"summary") {
                 envio.instantaneo = json.value(QStringLiteral("snapshot_id")).toString().toStdString();
                 envio.arquivos = numero(json, "total_files_processed");
@@ -200,7 +142,7 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
                 envio.bytes_enviados = numero(json, "data_added");
             }
         },
-        &cancelar, interrompido);
+        cancelar);
     const platform::ChildEnd fim = restic.Wait();
     if (interrompido && envio.instantaneo.empty()) {
         envio.cancelado = true;
@@ -209,10 +151,13 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
     // A parent the repository no longer has (forgotten, or another repository's): looked up.
     if (!pai.empty() && texto(fim.errors).contains(QStringLiteral("no matching ID")))
         return envia(pasta, nome, {}, progresso, cancelar);
-    if (!fim.Succeeded() || envio.instantaneo.empty())
+    if (!fim.Succeeded() || envio.instantaneo.empty()) {
+        ErrosDoRestic erros;
+        restic.ForEachErrorLine([&](std::string_view linha) { erros.le(linha); });
         throw std::runtime_error(
             fim.exit_code == 3 ? "alguns arquivos do backup não puderam ser lidos; o envio ficou incompleto"
-                               : motivo_do_restic(fim.errors));
+                               : erros.motivo(fim.exit_code));
+    }
     return envio;
 }
 
@@ -251,7 +196,7 @@ std::string ClienteRestic::confere(const std::string& parte) {
                                               "already locked|ssh"),
                                QRegularExpression::CaseInsensitiveOption)))
         return erros.split(u'\n', Qt::SkipEmptyParts).join(QStringLiteral("; ")).toStdString();
-    throw std::runtime_error(motivo_do_restic(fim.errors));
+    throw std::runtime_error(motivo_do_restic(fim.errors, fim.exit_code));
 }
 
 std::vector<Instantaneo> ClienteRestic::lista() {

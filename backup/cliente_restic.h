@@ -1,7 +1,5 @@
 #pragma once
 
-#include "copy/copy_types.h"
-
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +12,14 @@ struct RepositorioExterno {
     std::string repositorio;
     std::string arquivo_senha;
     std::string maquina;
+};
+
+// A sending's figures as restic reports them, read by the window and the terminal meanwhile.
+struct ProgressoEnvio {
+    std::atomic<std::uint64_t> arquivos_total{0};
+    std::atomic<std::uint64_t> bytes_total{0};
+    std::atomic<std::uint64_t> arquivos_feitos{0};
+    std::atomic<std::uint64_t> bytes_feitos{0};
 };
 
 // What a sending did.
@@ -50,7 +56,7 @@ public:
     // snapshot's time. The figures go to `progresso` as restic reports them; `cancelar` stops
     // restic cleanly (what was uploaded stays for the next sending).
     Envio envia(const std::filesystem::path& pasta, const std::string& nome, const std::string& pai,
-                platform::CopyProgress& progresso, const std::atomic<bool>& cancelar);
+                ProgressoEnvio& progresso, const std::atomic<bool>& cancelar);
     // Forgets the snapshots the keep rules leave out; their space is freed by `libera`.
     void esquece(int diarios, int mensais);
     // Frees the space of forgotten snapshots; stale locks of runs that died go first.
@@ -71,6 +77,6 @@ private:
     std::string programa_;
 };
 
-// Why restic failed, in Portuguese, from what it wrote to its error output: the repository out of
-// reach, a wrong password, a lock, a full disk, no repository there; else restic's last line.
-std::string motivo_do_restic(const std::string& erros);
+// Why restic failed, in Portuguese, from what it wrote to its error output and its exit code (see
+// ErrosDoRestic::motivo).
+std::string motivo_do_restic(const std::string& erros, int codigo);

@@ -98,12 +98,12 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
     try {
         ClienteRestic restic(repositorio_configurado(externa));
         Envio envio;
-        atendimento.acompanha_envio(
-            lugar.Path(), externa.repositorio,
-            [&](platform::CopyQuestions&, platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                envio = restic.envia(lugar.Path(), lugar.name, destino.abre().LastSent(repositorio),
-                                     progresso, cancelar);
-            });
+        atendimento.acompanha_envio(lugar.Path(), externa.repositorio,
+                                    [&](ProgressoEnvio& progresso, const std::atomic<bool>& cancelar) {
+                                        envio = restic.envia(lugar.Path(), lugar.name,
+                                                             destino.abre().LastSent(repositorio), progresso,
+                                                             cancelar);
+                                    });
         if (envio.cancelado) {
             const QString texto =
                 QStringLiteral("O envio da cópia externa foi cancelado; o backup desta máquina "

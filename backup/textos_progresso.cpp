@@ -40,35 +40,34 @@ void copiando(const FigurasCopia& figuras, TextosProgresso& textos) {
 TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
     TextosProgresso textos;
     switch (figuras.fase) {
-    case platform::CopyPhase::Scanning:
-    case platform::CopyPhase::Preparing:
-        textos.estado = figuras.fase == platform::CopyPhase::Scanning
-                            ? QStringLiteral("Contando os arquivos...")
+    case FaseCopia::Contando:
+    case FaseCopia::Preparando:
+        textos.estado = figuras.fase == FaseCopia::Contando ? QStringLiteral("Contando os arquivos...")
                         : figuras.apagando ? QStringLiteral("Apagando a cópia incompleta anterior...")
                                            : QStringLiteral("Preparando o destino...");
         textos.arquivos = contagem(figuras.arquivos_total, QStringLiteral("arquivo encontrado"),
                                    QStringLiteral("arquivos encontrados"));
         textos.bytes = tamanho(figuras.bytes_total);
         break;
-    case platform::CopyPhase::Adding:
+    case FaseCopia::CopiandoBanco:
         // How long the server takes is not known beforehand: the bar only shows it is busy.
         textos.estado = QStringLiteral("Copiando o banco de dados do servidor…");
         textos.bytes = QStringLiteral("%1 gravados").arg(tamanho(figuras.bytes_do_banco));
         break;
-    case platform::CopyPhase::Linking:
+    case FaseCopia::Ligando:
         textos.estado = QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior...");
         textos.arquivos = sem_alteracao(figuras.arquivos_ligados);
         textos.bytes = QStringLiteral("%1 que não precisam ser copiados").arg(tamanho(figuras.bytes_ligados));
         break;
-    case platform::CopyPhase::Copying:
+    case FaseCopia::Copiando:
         textos.estado = QStringLiteral("Copiando...");
         copiando(figuras, textos);
         break;
-    case platform::CopyPhase::Sending:
+    case FaseCopia::Enviando:
         textos.estado = QStringLiteral("Enviando para a cópia externa...");
         copiando(figuras, textos);
         break;
-    case platform::CopyPhase::Finishing:
+    case FaseCopia::Gravando:
         textos.estado = QStringLiteral("Gravando no disco...");
         copiando(figuras, textos);
         textos.barra_maximo = 0; // busy, not done: the disk is still writing
@@ -94,9 +93,31 @@ ParteCopiada parte_copiada(const FigurasCopia& figuras) {
     return parte;
 }
 
-FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando) {
+namespace {
+
+FaseCopia fase_de(platform::CopyPhase fase) {
+    switch (fase) {
+    case platform::CopyPhase::Scanning:
+        return FaseCopia::Contando;
+    case platform::CopyPhase::Preparing:
+        return FaseCopia::Preparando;
+    case platform::CopyPhase::Adding:
+        return FaseCopia::CopiandoBanco;
+    case platform::CopyPhase::Linking:
+        return FaseCopia::Ligando;
+    case platform::CopyPhase::Copying:
+        return FaseCopia::Copiando;
+    case platform::CopyPhase::Finishing:
+        break;
+    }
+    return FaseCopia::Gravando;
+}
+
+} // namespace
+
+FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando) {
     FigurasCopia figuras;
-    figuras.fase = progresso.phase.load();
+    figuras.fase = fase_de(progresso.phase.load());
     figuras.apagando = progresso.clearing;
     figuras.cancelando = cancelando;
     figuras.arquivos_total = progresso.files_total;
@@ -106,6 +127,16 @@ FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando
     figuras.arquivos_feitos = progresso.files_done;
     figuras.bytes_feitos = progresso.bytes_done;
     figuras.bytes_do_banco = progresso.bytes_added;
-    figuras.ms_copiando = ms_copiando;
+    return figuras;
+}
+
+FigurasCopia figuras_do_envio(const ProgressoEnvio& progresso, bool cancelando) {
+    FigurasCopia figuras;
+    figuras.fase = FaseCopia::Enviando;
+    figuras.cancelando = cancelando;
+    figuras.arquivos_total = progresso.arquivos_total;
+    figuras.bytes_total = progresso.bytes_total;
+    figuras.arquivos_feitos = progresso.arquivos_feitos;
+    figuras.bytes_feitos = progresso.bytes_feitos;
     return figuras;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include "cliente_restic.h"
 #include "copy/copy_types.h"
 
 #include <QString>
 #include <cstdint>
 
+// What a copy (or a sending to the off-site copy) is doing, as the progress window says it.
+enum class FaseCopia { Contando, Preparando, CopiandoBanco, Ligando, Copiando, Enviando, Gravando };
+
 // One reading of the copy's figures, as the progress window takes them.
 struct FigurasCopia {
-    platform::CopyPhase fase = platform::CopyPhase::Scanning;
+    FaseCopia fase = FaseCopia::Contando;
     bool apagando = false;   // an earlier run's staging folder is being removed
     bool cancelando = false; // the operator asked to cancel
     std::uint64_t arquivos_total = 0;
@@ -17,7 +21,7 @@ struct FigurasCopia {
     std::uint64_t arquivos_feitos = 0;
     std::uint64_t bytes_feitos = 0;
     std::uint64_t bytes_do_banco = 0; // of the server's database, written so far
-    qint64 ms_copiando = 0;           // since copying began
+    qint64 ms_copiando = 0;           // since copying (or sending) began
 };
 
 // What the window shows for them: what it is doing, the figures of that phase, and the bar
@@ -44,5 +48,7 @@ struct ParteCopiada {
 };
 ParteCopiada parte_copiada(const FigurasCopia& figuras);
 
-// A reading of the copy's figures as they stand; `ms_copiando` since copying began.
-FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando, qint64 ms_copiando);
+// A reading of the copy's figures as they stand, and of a sending's; `ms_copiando` left for the
+// caller, who knows since when it copies.
+FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando);
+FigurasCopia figuras_do_envio(const ProgressoEnvio& progresso, bool cancelando);

@@ -33,9 +33,9 @@ platform::VerificationResult AtendimentoJanela::acompanha_verificacao(const std:
 }
 
 void AtendimentoJanela::acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
-                                        const Copia& envio) {
+                                        const TrabalhoDeEnvio& envio) {
     Tfrmprogresso janela(pai_, Tfrmprogresso::Tipo::Envio);
-    janela.copia(backup, repositorio.toStdString(), envio);
+    janela.envia(backup, repositorio, envio);
 }
 
 bool AtendimentoJanela::confirma(const QString& pergunta) { return operador::confirma(pai_, pergunta); }

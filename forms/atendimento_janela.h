@@ -21,7 +21,7 @@ public:
     void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
                                const Copia& copia) override;
     void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
-                         const Copia& envio) override;
+                         const TrabalhoDeEnvio& envio) override;
     platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                        const Leitura& leitura) override;
     bool confirma(const QString& pergunta) override;

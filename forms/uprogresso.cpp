@@ -1,7 +1,6 @@
 #include "uprogresso.h"
 
 #include "operador.h"
-#include "textos_progresso.h"
 #include "trabalho_em_janela.h"
 #include "tratador.h"
 #include "ui_uprogresso.h"
@@ -52,24 +51,40 @@ Tfrmprogresso::~Tfrmprogresso() = default;
 
 void Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
                           const Atendimento::Copia& copia) {
+    platform::CopyProgress progresso;
+    acompanha(
+        caminho(origem), caminho(destino), [&] { copia(*perguntas, progresso, cancelar); },
+        [&] { return figuras_de(progresso, cancelar); });
+}
+
+void Tfrmprogresso::envia(const std::filesystem::path& backup, const QString& repositorio,
+                          const Atendimento::TrabalhoDeEnvio& envio) {
+    ProgressoEnvio progresso;
+    acompanha(
+        caminho(backup), repositorio, [&] { envio(progresso, cancelar); },
+        [&] { return figuras_do_envio(progresso, cancelar); });
+}
+
+void Tfrmprogresso::acompanha(const QString& de, const QString& para, const std::function<void()>& trabalho,
+                              std::function<FigurasCopia()> figuras) {
     // Long paths are shortened in the middle to fit; the whole of them is in the tip.
     ui->disposicao->activate();
     const QFontMetrics medida = ui->lblcaminhos->fontMetrics();
     const int largura = ui->lblcaminhos->width();
-    const auto linha = [&](const QString& rotulo, const std::filesystem::path& pasta) {
-        return medida.elidedText(rotulo + caminho(pasta), Qt::ElideMiddle, largura);
+    const auto linha = [&](const QString& rotulo, const QString& pasta) {
+        return medida.elidedText(rotulo + pasta, Qt::ElideMiddle, largura);
     };
-    ui->lblcaminhos->setText(linha(QStringLiteral("De: "), origem) + u'\n' +
-                             linha(QStringLiteral("Para: "), destino));
-    ui->lblcaminhos->setToolTip(QStringLiteral("De: %1\nPara: %2").arg(caminho(origem), caminho(destino)));
+    ui->lblcaminhos->setText(linha(QStringLiteral("De: "), de) + u'\n' +
+                             linha(QStringLiteral("Para: "), para));
+    ui->lblcaminhos->setToolTip(QStringLiteral("De: %1\nPara: %2").arg(de, para));
+    leitura = std::move(figuras);
     relogio.start(100);
-    mostra_durante(
-        *this, [&] { copia(*perguntas, progresso, cancelar); },
-        [this] {
-            terminou = true;
-            fecha_pergunta_de_cancelar();
-        });
+    mostra_durante(*this, trabalho, [this] {
+        terminou = true;
+        fecha_pergunta_de_cancelar();
+    });
     relogio.stop();
+    leitura = nullptr;
 }
 
 void Tfrmprogresso::done(int resultado) {
@@ -80,12 +95,13 @@ void Tfrmprogresso::done(int resultado) {
 }
 
 void Tfrmprogresso::atualiza() {
-    if ((progresso.phase == platform::CopyPhase::Copying ||
-         progresso.phase == platform::CopyPhase::Sending) &&
+    if (!leitura)
+        return;
+    FigurasCopia figuras = leitura();
+    if ((figuras.fase == FaseCopia::Copiando || figuras.fase == FaseCopia::Enviando) &&
         !tempo_copiando.isValid())
         tempo_copiando.start();
-    const FigurasCopia figuras =
-        figuras_de(progresso, cancelar, tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0);
+    figuras.ms_copiando = tempo_copiando.isValid() ? tempo_copiando.elapsed() : 0;
     const TextosProgresso textos = textos_do_progresso(figuras);
     ui->lblestado->setText(textos.estado);
     ui->lblarquivos->setText(textos.arquivos);

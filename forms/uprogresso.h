@@ -2,12 +2,14 @@
 
 #include "atendimento.h"
 #include "copy/copy_types.h"
+#include "textos_progresso.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -31,6 +33,9 @@ public:
     // own, with the window's questions, figures and cancel flag; raises its error.
     void copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
                const Atendimento::Copia& copia);
+    // The same for the sending of the backup `backup` to the off-site repository `repositorio`.
+    void envia(const std::filesystem::path& backup, const QString& repositorio,
+               const Atendimento::TrabalhoDeEnvio& envio);
 
     // Closing the window only asks to cancel the copy; it closes when the copy has ended.
     void done(int resultado) override;
@@ -38,6 +43,10 @@ public:
 private:
     class Perguntas;
 
+    // Shows the window modally while `trabalho` runs on a thread of its own, its figures read by
+    // `leitura`; raises its error.
+    void acompanha(const QString& de, const QString& para, const std::function<void()>& trabalho,
+                   std::function<FigurasCopia()> leitura);
     void atualiza();
     void btcancelaClick();
     void fecha_pergunta_de_cancelar();
@@ -46,7 +55,7 @@ private:
     std::unique_ptr<Ui::Tfrmprogresso> ui;
     Tipo tipo;
     std::unique_ptr<Perguntas> perguntas;
-    platform::CopyProgress progresso;
+    std::function<FigurasCopia()> leitura;
     std::atomic<bool> cancelar{false};
     bool terminou = false;
     QTimer relogio;

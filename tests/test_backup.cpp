@@ -194,7 +194,6 @@ private Q_SLOTS:
     // What the progress window says in each phase: only what is really copied counts as copied,
     // and the bar is full only once the copy has ended.
     void textos_do_progresso_data() {
-        using platform::CopyPhase;
         QTest::addColumn<int>("fase");
         QTest::addColumn<QList<quint64>>("figuras"); // total, linked, done: files then bytes; the
                                                      // server's database written, if any
@@ -202,25 +201,25 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("textos"); // state, files, files needing no copy, bytes, time left
         QTest::addColumn<int>("barra");          // -1: only shows it is busy
         const quint64 mb = 1 << 20;
-        QTest::newRow("contando") << int(CopyPhase::Scanning) << QList<quint64>{10, 0, 0, mb, 0, 0} << false
+        QTest::newRow("contando") << int(FaseCopia::Contando) << QList<quint64>{10, 0, 0, mb, 0, 0} << false
                                   << QStringList{QStringLiteral("Contando os arquivos..."),
                                                  QStringLiteral("10 arquivos encontrados"), QString(),
                                                  QStringLiteral("1,0 MB"), QString()}
                                   << -1;
         QTest::newRow("copiando o banco de dados do servidor")
-            << int(CopyPhase::Adding) << QList<quint64>{10, 0, 0, mb, 0, 0, 3 * mb} << false
+            << int(FaseCopia::CopiandoBanco) << QList<quint64>{10, 0, 0, mb, 0, 0, 3 * mb} << false
             << QStringList{QStringLiteral("Copiando o banco de dados do servidor…"), QString(), QString(),
                            QStringLiteral("3,0 MB gravados"), QString()}
             << -1;
         QTest::newRow("ligando os arquivos sem alteração")
-            << int(CopyPhase::Linking) << QList<quint64>{20000, 19600, 19600, 200 * mb, 190 * mb, 190 * mb}
+            << int(FaseCopia::Ligando) << QList<quint64>{20000, 19600, 19600, 200 * mb, 190 * mb, 190 * mb}
             << false
             << QStringList{QStringLiteral("Procurando os arquivos sem alteração desde o backup anterior..."),
                            QStringLiteral("19.600 arquivos sem alteração desde o backup anterior"), QString(),
                            QStringLiteral("190,0 MB que não precisam ser copiados"), QString()}
             << -1;
         QTest::newRow("copiando o que mudou")
-            << int(CopyPhase::Copying) << QList<quint64>{20000, 19600, 19700, 200 * mb, 190 * mb, 195 * mb}
+            << int(FaseCopia::Copiando) << QList<quint64>{20000, 19600, 19700, 200 * mb, 190 * mb, 195 * mb}
             << false
             << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 100 de 400"),
                            QStringLiteral("Mais 19.600 arquivos sem alteração desde o backup anterior"),
@@ -228,29 +227,29 @@ private Q_SLOTS:
                            QStringLiteral("Tempo restante: menos de um minuto")}
             << 500;
         QTest::newRow("um só arquivo ligado")
-            << int(CopyPhase::Copying) << QList<quint64>{3, 1, 1, 3 * mb, mb, mb} << false
+            << int(FaseCopia::Copiando) << QList<quint64>{3, 1, 1, 3 * mb, mb, mb} << false
             << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 0 de 2"),
                            QStringLiteral("Mais 1 arquivo sem alteração desde o backup anterior"),
                            QStringLiteral("0 bytes de 2,0 MB"), QString()}
             << 0;
         QTest::newRow("tudo copiado, o último arquivo ainda aberto")
-            << int(CopyPhase::Copying) << QList<quint64>{5, 0, 4, 10 * mb, 0, 10 * mb} << false
+            << int(FaseCopia::Copiando) << QList<quint64>{5, 0, 4, 10 * mb, 0, 10 * mb} << false
             << QStringList{QStringLiteral("Copiando..."), QStringLiteral("Arquivos: 4 de 5"), QString(),
                            QStringLiteral("10,0 MB de 10,0 MB"), QString()}
             << 999;
         QTest::newRow("enviando para a cópia externa")
-            << int(CopyPhase::Sending) << QList<quint64>{50, 0, 10, 100 * mb, 0, 25 * mb} << false
+            << int(FaseCopia::Enviando) << QList<quint64>{50, 0, 10, 100 * mb, 0, 25 * mb} << false
             << QStringList{QStringLiteral("Enviando para a cópia externa..."),
                            QStringLiteral("Arquivos: 10 de 50"), QString(),
                            QStringLiteral("25,0 MB de 100,0 MB"),
                            QStringLiteral("Tempo restante: menos de um minuto")}
             << 250;
         QTest::newRow("gravando no disco")
-            << int(CopyPhase::Finishing) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
+            << int(FaseCopia::Gravando) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
             << QStringList{QStringLiteral("Gravando no disco..."), QStringLiteral("Arquivos: 5 de 5"),
                            QString(), QStringLiteral("10,0 MB de 10,0 MB"), QString()}
             << -1;
-        QTest::newRow("cancelando") << int(CopyPhase::Copying) << QList<quint64>{5, 0, 2, 10 * mb, 0, 4 * mb}
+        QTest::newRow("cancelando") << int(FaseCopia::Copiando) << QList<quint64>{5, 0, 2, 10 * mb, 0, 4 * mb}
                                     << true
                                     << QStringList{QStringLiteral("Cancelando..."),
                                                    QStringLiteral("Arquivos: 2 de 5"), QString(),
@@ -265,7 +264,7 @@ private Q_SLOTS:
         QFETCH(QStringList, textos);
         QFETCH(int, barra);
         FigurasCopia lidas;
-        lidas.fase = static_cast<platform::CopyPhase>(fase);
+        lidas.fase = static_cast<FaseCopia>(fase);
         lidas.cancelando = cancelando;
         lidas.arquivos_total = figuras[0];
         lidas.arquivos_ligados = figuras[1];

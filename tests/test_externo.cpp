@@ -222,34 +222,55 @@ private Q_SLOTS:
     }
 
     // restic words the same trouble differently depending on the moment it hits; each of the
-    // messages it prints must reach the operator as the same reason.
+    // messages it prints must reach the operator as the same reason, with restic's own first error
+    // line (never a Go stack frame after it), and a later restic's exit code says it too.
     void motivos_do_restic_data() {
         QTest::addColumn<QString>("erros");
+        QTest::addColumn<int>("codigo");
         QTest::addColumn<QString>("motivo");
         const QString rede = QStringLiteral("não foi possível alcançar o repositório");
         QTest::newRow("ssh caiu ao encerrar")
-            << QStringLiteral("error in cleanup handler: ssh command exited: exit status 255") << rede;
+            << QStringLiteral("error in cleanup handler: ssh command exited: exit status 255") << 1 << rede;
         QTest::newRow("ssh caiu ao abrir")
             << QStringLiteral("Fatal: unable to open repository at sftp:loja@servidor:/repo: unable to start "
                               "the sftp session, error: EOF")
-            << rede;
+            << 1 << rede;
         QTest::newRow("ssh recusado")
             << QStringLiteral("subprocess ssh: ssh: connect to host 127.0.0.1 port 22: Connection refused")
-            << rede;
-        QTest::newRow("senha errada") << QStringLiteral("Fatal: wrong password or no key found")
+            << 1 << rede;
+        QTest::newRow("senha errada") << QStringLiteral("Fatal: wrong password or no key found") << 1
                                       << QStringLiteral("a senha do repositório");
         QTest::newRow("travado") << QStringLiteral("unable to create lock in backend: repository is already "
                                                    "locked by PID 12 on loja by root")
-                                 << QStringLiteral("travado por outra execução");
+                                 << 1 << QStringLiteral("travado por outra execução");
         QTest::newRow("cheio") << QStringLiteral(
                                       "Save(<data/1a2b>) returned error: write: no space left on device")
-                               << QStringLiteral("está cheio");
+                               << 1 << QStringLiteral("está cheio");
+        QTest::newRow("pilha do Go depois do erro")
+            << QStringLiteral("Fatal: wrong password or no key found\npanic: runtime error\n\ngoroutine 1 "
+                              "[running]:\nmain.main()\n\t/build/restic/main.go:42 +0x1d")
+            << 1 << QStringLiteral("(restic: wrong password or no key found)");
+        QTest::newRow("erros de arquivos em JSON antes do fatal")
+            << QStringLiteral(
+                   "{\"message_type\":\"error\",\"error\":{\"Op\":\"open\",\"Path\":\"a\",\"Err\":13},"
+                   "\"during\":\"archival\",\"item\":\"/b/a\"}\nFatal: unable to save snapshot: no "
+                   "space left on device")
+            << 1 << QStringLiteral("está cheio (restic: unable to save snapshot: no space left on device)");
+        QTest::newRow("restic novo: senha pelo código")
+            << QStringLiteral("{\"message_type\":\"exit_error\",\"code\":12,"
+                              "\"message\":\"Fatal: bad key\"}")
+            << 12 << QStringLiteral("a senha do repositório");
+        QTest::newRow("restic novo: sem repositório pelo código")
+            << QStringLiteral("repo gone") << 10 << QStringLiteral("não há um repositório");
     }
     void motivos_do_restic() {
         QFETCH(QString, erros);
+        QFETCH(int, codigo);
         QFETCH(QString, motivo);
-        const QString dito = QString::fromStdString(motivo_do_restic(erros.toStdString()));
+        const QString dito = QString::fromStdString(motivo_do_restic(erros.toStdString(), codigo));
         QVERIFY2(dito.contains(motivo), qPrintable(dito));
+        QVERIFY2(!dito.contains(QStringLiteral("goroutine")) && !dito.contains(QStringLiteral(".go:")),
+                 qPrintable(dito));
     }
 
     // Cancel (Ctrl+C, the service stopped) in the middle of the upload stops restic cleanly: no

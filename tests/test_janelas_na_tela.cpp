@@ -88,9 +88,8 @@ private Q_SLOTS:
         Tfrmprogresso janela(frmprinc);
         janela.show();
         QVERIFY(QTest::qWaitForWindowExposed(&janela));
-        for (const auto fase :
-             {platform::CopyPhase::Scanning, platform::CopyPhase::Adding, platform::CopyPhase::Linking,
-              platform::CopyPhase::Copying, platform::CopyPhase::Finishing}) {
+        for (const auto fase : {FaseCopia::Contando, FaseCopia::CopiandoBanco, FaseCopia::Ligando,
+                                FaseCopia::Copiando, FaseCopia::Enviando, FaseCopia::Gravando}) {
             FigurasCopia figuras;
             figuras.fase = fase;
             figuras.arquivos_total = 9'999'999;

@@ -2,13 +2,13 @@
 #include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
+#include "posix/read_to_end.h"
 #include "posix/system_reason.h"
 #include "store/sha256.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +16,6 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kPiece = 1 << 20;
-// How often a producer that writes nothing is checked for a Cancel.
-constexpr int kCancelCheckMs = 100;
 
 // Ends the producer unless it was seen to the end.
 class Running {
@@ -41,30 +39,18 @@ bool Transfer(CopyJob& job, BackupAddition& addition, int file, Sha256& hash) {
     const UniqueFd input = addition.Start();
     Running producer(addition);
     const auto buffer = std::make_unique<char[]>(kPiece);
-    for (;;) {
-        if (job.cancel || job.failures.Stopping())
-            return false;
-        pollfd waiting{input.get(), POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, kCancelCheckMs);
-        if (ready < 0 && errno != EINTR)
-            FailSystem();
-        if (ready <= 0)
-            continue;
-        const ssize_t got = ::read(input.get(), buffer.get(), kPiece);
-        if (got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            FailSystem();
-        }
-        if (got == 0)
-            break;
-        hash.Add(buffer.get(), static_cast<std::size_t>(got));
-        WriteAll(file, std::string_view(buffer.get(), static_cast<std::size_t>(got)));
-        job.progress.bytes_added += static_cast<std::uint64_t>(got);
-    }
+    const auto stopping = [&] { return job.cancel || job.failures.Stopping(); };
+    const bool whole = ReadUntilStopped(
+        input.get(), buffer.get(), kPiece,
+        [&](const char* piece, std::size_t length) {
+            hash.Add(piece, length);
+            WriteAll(file, std::string_view(piece, length));
+            job.progress.bytes_added += length;
+        },
+        stopping);
     // A producer ended by the signal that cancels the copy (a service being stopped) is a Cancel,
     // not a failure.
-    if (job.cancel || job.failures.Stopping())
+    if (!whole || stopping())
         return false;
     producer.Ended();
     addition.Finish();

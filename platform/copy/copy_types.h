@@ -20,8 +20,9 @@ public:
     std::uint64_t missing;
 };
 
-// Sending: a complete backup being sent to its off-site copy, by a program of its own.
-enum class CopyPhase { Scanning, Preparing, Adding, Linking, Copying, Finishing, Sending };
+// What a copy is doing: reading the source, preparing the destination, writing the addition,
+// linking the unchanged files, copying, putting it on the disk.
+enum class CopyPhase { Scanning, Preparing, Adding, Linking, Copying, Finishing };
 
 // Figures a progress window reads while copy threads add to them.
 struct CopyProgress {

@@ -2,7 +2,10 @@
 
 #include "posix/unique_fd.h"
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -12,7 +15,7 @@ namespace platform {
 struct ChildEnd {
     int exit_code = -1; // when it exited
     int signal = 0;     // when a signal ended it
-    std::string errors; // what it wrote to its error output (the first 64 KiB)
+    std::string errors; // what it wrote to its error output: the last 64 KiB, from a line's start
     bool Succeeded() const { return signal == 0 && exit_code == 0; }
 };
 
@@ -33,6 +36,13 @@ public:
     ~ChildProcess();
 
     UniqueFd TakeOutput() { return std::move(output_); }
+    // Reads the program's output a line at a time until it ends, handing each (without its line
+    // end) to `line`; once `cancel` is set, the program is interrupted (Interrupt), and its output
+    // still read to its end. Returns whether it was interrupted. Throws std::system_error.
+    bool ReadLines(const std::function<void(std::string_view line)>& line, const std::atomic<bool>& cancel);
+    // Each line of what the program wrote to its error output, from its start, once it ended.
+    // Throws std::system_error.
+    void ForEachErrorLine(const std::function<void(std::string_view line)>& line) const;
     pid_t Id() const { return id_; }
     // Ends the program at once.
     void Kill() noexcept;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace platform {
@@ -38,6 +39,28 @@ public:
 
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
+};
+
+// Hands out, one at a time, the lines of a text that arrives in pieces.
+class Lines {
+public:
+    explicit Lines(const std::function<void(std::string_view line)>& line) : line_(line) {}
+    void Add(const char* piece, std::size_t length) {
+        held_.append(piece, length);
+        std::size_t start = 0;
+        for (std::size_t end; (end = held_.find('\n', start)) != std::string::npos; start = end + 1)
+            line_(std::string_view(held_).substr(start, end - start));
+        held_.erase(0, start);
+    }
+    // The last line, when the text does not end with a line end.
+    void Finish() {
+        if (!held_.empty())
+            line_(held_);
+    }
+
+private:
+    const std::function<void(std::string_view line)>& line_;
+    std::string held_; // the start of a line not yet ended
 };
 
 std::vector<char*> Pointers(const std::vector<std::string>& texts) {
@@ -127,10 +150,55 @@ ChildEnd ChildProcess::Wait() {
         end.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         end.signal = WTERMSIG(status);
-    end.errors.resize(kErrorsKept);
-    const ssize_t got = ::pread(errors_.get(), end.errors.data(), kErrorsKept, 0);
+    // The end of what it said is where a program says why it stopped.
+    struct stat written {};
+    if (::fstat(errors_.get(), &written) != 0)
+        FailSystem();
+    const auto size = static_cast<std::size_t>(written.st_size);
+    const std::size_t from = size > kErrorsKept ? size - kErrorsKept : 0;
+    end.errors.resize(size - from);
+    const ssize_t got =
+        ::pread(errors_.get(), end.errors.data(), end.errors.size(), static_cast<off_t>(from));
     end.errors.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (from > 0)
+        end.errors.erase(0, std::min(end.errors.size(), end.errors.find('\n') + 1));
     return end;
+}
+
+bool ChildProcess::ReadLines(const std::function<void(std::string_view line)>& line,
+                             const std::atomic<bool>& cancel) {
+    const UniqueFd output = TakeOutput();
+    bool interrupted = false;
+    Lines lines(line);
+    char buffer[65536];
+    ReadUntilStopped(
+        output.get(), buffer, sizeof buffer,
+        [&](const char* piece, std::size_t length) { lines.Add(piece, length); },
+        [&] {
+            if (cancel && !interrupted) {
+                Interrupt();
+                interrupted = true;
+            }
+            return false;
+        });
+    lines.Finish();
+    return interrupted;
+}
+
+void ChildProcess::ForEachErrorLine(const std::function<void(std::string_view line)>& line) const {
+    // The program's descriptor shared the file's position: it is read from the start by offset.
+    Lines lines(line);
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        const ssize_t got = ::pread(errors_.get(), buffer, sizeof buffer, offset);
+        if (got < 0)
+            FailSystem();
+        if (got == 0)
+            break;
+        offset += got;
+        lines.Add(buffer, static_cast<std::size_t>(got));
+    }
+    lines.Finish();
 }
 
 std::pair<std::string, ChildEnd> RunProgram(const std::string& program,

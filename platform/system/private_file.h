@@ -12,6 +12,11 @@ namespace platform {
 // group when that group exists and the file can be given to it (0640). Returns the group used.
 std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const std::string& group);
 
+// Whether a file that holds a secret is kept so: there, a regular file (not a link or a folder),
+// and readable or writable by nobody but its owner and, at most, the group `group`.
+enum class Privacy { Private, Missing, NotRegular, Open };
+Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group);
+
 // A file with `content` that exists only in memory and has no name, readable by its owner only
 // (0600): a secret handed to another program as an open descriptor is never on a disk, and goes
 // when the last descriptor of it is closed, even if the program is killed. Throws

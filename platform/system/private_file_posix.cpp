@@ -26,6 +26,20 @@ std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const 
     return group;
 }
 
+Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return Privacy::Missing;
+    if (!S_ISREG(info.st_mode))
+        return Privacy::NotRegular;
+    const struct group* found = ::getgrnam(group.c_str());
+    const bool right_group = found != nullptr && info.st_gid == found->gr_gid;
+    if ((info.st_mode & (S_IROTH | S_IWOTH)) != 0 ||
+        ((info.st_mode & (S_IRGRP | S_IWGRP)) != 0 && !right_group))
+        return Privacy::Open;
+    return Privacy::Private;
+}
+
 UniqueFd PrivateMemoryFile(const std::string& content) {
     UniqueFd file(::memfd_create("privado", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!file || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)

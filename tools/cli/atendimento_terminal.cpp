@@ -15,9 +15,9 @@ namespace {
 // speed and the time left; else what the window says.
 void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
     const TextosProgresso textos = textos_do_progresso(figuras);
-    const bool enviando = figuras.fase == platform::CopyPhase::Sending;
-    if ((figuras.fase != platform::CopyPhase::Copying && !enviando) || figuras.cancelando) {
-        const QString& figura = figuras.fase == platform::CopyPhase::Adding ? textos.bytes : textos.arquivos;
+    const bool enviando = figuras.fase == FaseCopia::Enviando;
+    if ((figuras.fase != FaseCopia::Copiando && !enviando) || figuras.cancelando) {
+        const QString& figura = figuras.fase == FaseCopia::CopiandoBanco ? textos.bytes : textos.arquivos;
         linha.mostra(textos.estado, {figura}, textos.barra_maximo, textos.barra_valor);
         return;
     }
@@ -96,31 +96,40 @@ void AtendimentoTerminal::acompanha_restauracao(const std::filesystem::path& ori
 }
 
 void AtendimentoTerminal::acompanha_envio(const std::filesystem::path& backup, const QString&,
-                                          const Copia& envio) {
-    acompanha_copia(backup, backup, envio);
+                                          const TrabalhoDeEnvio& envio) {
+    ProgressoEnvio progresso;
+    acompanha(
+        backup, [&] { envio(progresso, cancelar_); }, [&] { return figuras_do_envio(progresso, cancelar_); });
 }
 
 void AtendimentoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
                                           const Copia& copia) {
+    platform::CopyProgress progresso;
+    acompanha(
+        destino, [&] { copia(*respostas_, progresso, cancelar_); },
+        [&] { return figuras_de(progresso, cancelar_); });
+}
+
+void AtendimentoTerminal::acompanha(const std::filesystem::path& destino,
+                                    const std::function<void()>& trabalho,
+                                    const std::function<FigurasCopia()>& leitura) {
     destino_ = destino;
     relogio_.start();
-    platform::CopyProgress progresso;
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
     QElapsedTimer copiando;
     try {
-        com_progresso([&] { copia(*respostas_, progresso, cancelar_); },
-                      [&] {
-                          if ((progresso.phase == platform::CopyPhase::Copying ||
-                               progresso.phase == platform::CopyPhase::Sending) &&
-                              !copiando.isValid())
-                              copiando.start();
-                          for (const QString& aviso : respostas_->avisos()) {
-                              linha.termina();
-                              terminal_.erro << aviso << u'\n' << Qt::flush;
-                          }
-                          mostra_copia(linha, figuras_de(progresso, cancelar_,
-                                                         copiando.isValid() ? copiando.elapsed() : 0));
-                      });
+        com_progresso(trabalho, [&] {
+            FigurasCopia figuras = leitura();
+            if ((figuras.fase == FaseCopia::Copiando || figuras.fase == FaseCopia::Enviando) &&
+                !copiando.isValid())
+                copiando.start();
+            figuras.ms_copiando = copiando.isValid() ? copiando.elapsed() : 0;
+            for (const QString& aviso : respostas_->avisos()) {
+                linha.termina();
+                terminal_.erro << aviso << u'\n' << Qt::flush;
+            }
+            mostra_copia(linha, figuras);
+        });
     } catch (...) {
         linha.termina();
         throw;

@@ -2,6 +2,7 @@
 
 #include "atendimento.h"
 #include "cli.h"
+#include "textos_progresso.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -31,7 +32,7 @@ public:
     void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
                                const Copia& copia) override;
     void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
-                         const Copia& envio) override;
+                         const TrabalhoDeEnvio& envio) override;
     platform::VerificationResult acompanha_verificacao(const std::filesystem::path& backup,
                                                        const Leitura& leitura) override;
     bool confirma(const QString& pergunta) override;
@@ -49,6 +50,10 @@ public:
 
 private:
     class Respostas;
+
+    // Runs `trabalho`, its figures read by `leitura`, on a line redrawn on the terminal.
+    void acompanha(const std::filesystem::path& destino, const std::function<void()>& trabalho,
+                   const std::function<FigurasCopia()>& leitura);
 
     Terminal& terminal_;
     std::atomic<bool>& cancelar_;
