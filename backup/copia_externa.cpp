@@ -41,18 +41,18 @@ Relato com_nota(const QString& texto, const QString& nota) {
 // The check's outcome, recorded and told.
 Desfecho registra_conferencia(ClienteRestic& restic, DestinoAberto& destino,
                               const platform::BackupPlace& lugar, const std::string& parte,
-                              Atendimento& atendimento) {
+                              Interacao& interacao) {
     const std::int64_t inicio = agora();
     try {
         std::string defeitos;
-        atendimento.aguarda(QStringLiteral("Conferindo a cópia externa…"),
-                            [&] { defeitos = restic.confere(parte); });
+        interacao.aguarda(QStringLiteral("Conferindo a cópia externa…"),
+                          [&] { defeitos = restic.confere(parte); });
         const bool limpo = defeitos.empty();
         const QString nota = destino.registra(linha_do_historico(
             lugar, inicio,
             limpo ? platform::JournalOutcome::OffsiteChecked : platform::JournalOutcome::OffsiteDefects,
             limpo ? "lido de volta: " + parte : defeitos));
-        atendimento.relata_envio(
+        interacao.relata_envio(
             com_nota(limpo ? QStringLiteral(
                                  "A cópia externa foi conferida (%1 dos dados lidos de volta): sem defeitos.")
                                  .arg(QString::fromStdString(parte))
@@ -64,10 +64,10 @@ Desfecho registra_conferencia(ClienteRestic& restic, DestinoAberto& destino,
     } catch (const std::exception& erro) {
         const QString nota = destino.registra(
             linha_do_historico(lugar, inicio, platform::JournalOutcome::OffsiteDefects, erro.what()));
-        atendimento.relata_envio(com_nota(QStringLiteral("A cópia externa não pôde ser conferida: %1")
-                                              .arg(QString::fromUtf8(erro.what())),
-                                          nota),
-                                 false);
+        interacao.relata_envio(com_nota(QStringLiteral("A cópia externa não pôde ser conferida: %1")
+                                            .arg(QString::fromUtf8(erro.what())),
+                                        nota),
+                               false);
         return Desfecho::Falhou;
     }
 }
@@ -80,37 +80,36 @@ bool envia_apos_backup() {
 }
 
 Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace& lugar,
-                             Atendimento& atendimento) {
+                             Interacao& interacao) {
     const std::int64_t inicio = agora();
     const ConfiguracaoExterna externa = configuracao_externa();
     const std::string repositorio = externa.repositorio.toStdString();
     const auto falhou = [&](const QString& motivo) {
         const QString nota = destino.registra(
             linha_do_historico(lugar, inicio, platform::JournalOutcome::OffsiteFailed, motivo.toStdString()));
-        atendimento.relata_envio(
-            com_nota(QStringLiteral("O backup %1 está completo nesta máquina, mas a cópia "
-                                    "externa falhou: %2. O próximo envio tenta de novo.")
-                         .arg(entre_aspas(lugar.Path()), motivo),
-                     nota),
-            false);
+        interacao.relata_envio(com_nota(QStringLiteral("O backup %1 está completo nesta máquina, mas a cópia "
+                                                       "externa falhou: %2. O próximo envio tenta de novo.")
+                                            .arg(entre_aspas(lugar.Path()), motivo),
+                                        nota),
+                               false);
         return Desfecho::ComAvisos;
     };
     try {
         ClienteRestic restic(repositorio_configurado(externa));
         Envio envio;
-        atendimento.acompanha_envio(lugar.Path(), externa.repositorio,
-                                    [&](ProgressoEnvio& progresso, const std::atomic<bool>& cancelar) {
-                                        envio = restic.envia(lugar.Path(), lugar.name,
-                                                             destino.abre().LastSent(repositorio), progresso,
-                                                             cancelar);
-                                    });
+        interacao.acompanha_envio(lugar.Path(), externa.repositorio,
+                                  [&](ProgressoEnvio& progresso, const std::atomic<bool>& cancelar) {
+                                      envio = restic.envia(lugar.Path(), lugar.name,
+                                                           destino.abre().LastSent(repositorio), progresso,
+                                                           cancelar);
+                                  });
         if (envio.cancelado) {
             const QString texto =
                 QStringLiteral("O envio da cópia externa foi cancelado; o backup desta máquina "
                                "não mudou, e o próximo envio continua de onde este parou.");
             const QString nota = destino.registra(linha_do_historico(
                 lugar, inicio, platform::JournalOutcome::OffsiteCancelled, texto.toStdString()));
-            atendimento.relata_envio(com_nota(texto, nota), false);
+            interacao.relata_envio(com_nota(texto, nota), false);
             return Desfecho::ComAvisos;
         }
         platform::JournalEntry enviado =
@@ -125,7 +124,7 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
             // Unnoted, the next sending looks the last snapshot up in the repository.
         }
         try {
-            atendimento.aguarda(
+            interacao.aguarda(
                 QStringLiteral("Esquecendo na cópia externa os backups que não são mais mantidos…"),
                 [&] { restic.esquece(externa.manter_diarios, externa.manter_mensais); });
         } catch (const std::exception& erro) {
@@ -133,7 +132,7 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
             enviado.note += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
         }
         const QString nota = destino.registra(enviado);
-        atendimento.relata_envio(
+        interacao.relata_envio(
             com_nota(QStringLiteral(
                          "A cópia externa do backup %1 foi enviada para %2: %3, %4 a mais no repositório.")
                          .arg(entre_aspas(lugar.Path()), externa.repositorio,
@@ -145,29 +144,29 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
         if (!hora_da_manutencao(destino.abre(), dias_entre_manutencoes(externa)))
             return Desfecho::Completo;
         const std::int64_t liberacao = agora();
-        atendimento.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups esquecidos…"),
-                            [&] { restic.libera(); });
+        interacao.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups esquecidos…"),
+                          [&] { restic.libera(); });
         if (externa.verificar_a_cada_dias > 0)
-            return registra_conferencia(restic, destino, lugar, "10%", atendimento);
+            return registra_conferencia(restic, destino, lugar, "10%", interacao);
         if (const QString nota =
                 destino.registra(linha_do_historico(lugar, liberacao, platform::JournalOutcome::OffsitePruned,
                                                     "espaço dos instantâneos esquecidos"));
             !nota.isEmpty())
-            atendimento.avisa(nota);
+            interacao.avisa(nota);
         return Desfecho::Completo;
     } catch (const std::exception& erro) {
         return falhou(QString::fromUtf8(erro.what()));
     }
 }
 
-Desfecho confere_copia_externa(const QString& pasta, const QString& parte, Atendimento& atendimento) {
+Desfecho confere_copia_externa(const QString& pasta, const QString& parte, Interacao& interacao) {
     const platform::BackupPlace lugar{pasta.toStdString(), {}};
     DestinoAberto destino(lugar.folder);
     try {
         ClienteRestic restic(repositorio_configurado(configuracao_externa()));
-        return registra_conferencia(restic, destino, lugar, parte.toStdString(), atendimento);
+        return registra_conferencia(restic, destino, lugar, parte.toStdString(), interacao);
     } catch (const std::exception& erro) {
-        atendimento.relata_envio({QString::fromUtf8(erro.what()), {}}, false);
+        interacao.relata_envio({QString::fromUtf8(erro.what()), {}}, false);
         return Desfecho::Falhou;
     }
 }

@@ -117,53 +117,53 @@ platform::RestoreResult copia_do_backup(const platform::BackupStoreView& destino
                                         const platform::RestoreChoice& escolha, int pasta,
                                         const std::filesystem::path& para,
                                         const std::filesystem::path& mostrado,
-                                        platform::FileOperations& arquivos, Atendimento& atendimento) {
+                                        platform::FileOperations& arquivos, Interacao& interacao) {
     platform::RestoreResult resultado;
-    atendimento.acompanha_restauracao(backup.Path(), mostrado,
-                                      [&](platform::CopyQuestions& perguntas,
-                                          platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                                          resultado = platform::RestoreCopy(destino, backup.name, escolha,
-                                                                            pasta, para, arquivos, perguntas,
-                                                                            progresso, cancelar);
-                                      });
+    interacao.acompanha_restauracao(backup.Path(), mostrado,
+                                    [&](platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
+                                        std::atomic<bool>& cancelar) {
+                                        resultado =
+                                            platform::RestoreCopy(destino, backup.name, escolha, pasta, para,
+                                                                  arquivos, perguntas, progresso, cancelar);
+                                    });
     return resultado;
 }
 
-Desfecho falha(LinhaDoHistorico& linha, const QString& mensagem, Atendimento& atendimento) {
-    atendimento.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreFailed, mensagem), {}},
-                                   false);
+Desfecho falha(LinhaDoHistorico& linha, const QString& mensagem, Interacao& interacao) {
+    interacao.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreFailed, mensagem), {}},
+                                 false);
     return Desfecho::Falhou;
 }
 
 // A copy that did not complete: nothing changed; its line and what to tell.
 Desfecho nao_concluida(LinhaDoHistorico& linha, const platform::RestoreResult& copia,
-                       const platform::BackupPlace& backup, Atendimento& atendimento) {
+                       const platform::BackupPlace& backup, Interacao& interacao) {
     const Relato relato = relato_incompleto(copia, backup);
-    atendimento.relata_restauracao(
+    interacao.relata_restauracao(
         {linha.registra(resultado_da_linha(copia), relato.texto, &copia), relato.detalhes}, false);
     return copia.outcome == platform::CopyOutcome::Cancelled ? Desfecho::ComAvisos : Desfecho::Falhou;
 }
 
 Desfecho concluida(LinhaDoHistorico& linha, const platform::RestoreResult& copia, const QString& texto,
-                   Atendimento& atendimento) {
-    atendimento.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreDone, texto, &copia), {}},
-                                   true);
+                   Interacao& interacao) {
+    interacao.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreDone, texto, &copia), {}},
+                                 true);
     return Desfecho::Completo;
 }
 
 // Runs a restore, its destination opened by it; what stops it is told and, unless another run held
 // the destination, recorded.
 template <typename Restauracao>
-Desfecho com_falhas(const platform::BackupPlace& backup, Atendimento& atendimento, Restauracao restauracao) {
+Desfecho com_falhas(const platform::BackupPlace& backup, Interacao& interacao, Restauracao restauracao) {
     DestinoAberto destino(backup.folder);
     LinhaDoHistorico linha(destino, backup);
     try {
         return restauracao(linha, destino);
     } catch (const platform::DestinationBusy& recusa) {
-        atendimento.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
+        interacao.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
         return Desfecho::Falhou;
     } catch (const std::exception& erro) {
-        return falha(linha, QString::fromUtf8(erro.what()), atendimento);
+        return falha(linha, QString::fromUtf8(erro.what()), interacao);
     }
 }
 
@@ -186,8 +186,8 @@ QString nome_dos_dados_anteriores(const QString& dados, const QDateTime& momento
 }
 
 Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperations& arquivos,
-                         Atendimento& atendimento) {
-    return com_falhas(pedido.backup, atendimento, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
+                         Interacao& interacao) {
+    return com_falhas(pedido.backup, interacao, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
         std::error_code erro;
         const std::filesystem::path dados =
             std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
@@ -195,10 +195,10 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
             throw platform::BackupError("A pasta de dados não está definida na tabela path.");
         platform::RestoreSite local(dados, arquivos);
         if (!local.Recovered().empty())
-            atendimento.avisa(QString::fromStdString(local.Recovered()));
+            interacao.avisa(QString::fromStdString(local.Recovered()));
         platform::BackupStore& aberto = destino.abre();
         if (const auto uso = em_uso(dados))
-            return falha(linha, *uso, atendimento);
+            return falha(linha, *uso, interacao);
 
         const std::string anteriores = nome_livre(dados);
         const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));
@@ -210,9 +210,9 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
                 : QStringLiteral(
                       "A pasta de dados %1 não existe: ela será criada com o backup de %2. Continuar?")
                       .arg(entre_aspas(dados), dia_do_backup(pedido.backup));
-        if (!atendimento.confirma(pergunta)) {
+        if (!interacao.confirma(pergunta)) {
             const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
-            atendimento.relata_restauracao(
+            interacao.relata_restauracao(
                 {linha.registra(platform::JournalOutcome::RestoreCancelled, texto), {}}, false);
             return Desfecho::ComAvisos;
         }
@@ -222,16 +222,16 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
         if (pedido.servidor)
             escolha.leave_out.push_back("banco");
         const platform::RestoreResult copia = copia_do_backup(aberto, pedido.backup, escolha, local.Parent(),
-                                                              local.Staging(), dados, arquivos, atendimento);
+                                                              local.Staging(), dados, arquivos, interacao);
         if (copia.outcome != platform::CopyOutcome::Complete) {
             local.Abandon();
-            return nao_concluida(linha, copia, pedido.backup, atendimento);
+            return nao_concluida(linha, copia, pedido.backup, interacao);
         }
         // A program may have opened the data while the copy was made.
         if (const auto uso = em_uso(dados)) {
             arquivos.RemoveFolder(local.Parent(), local.Staging().filename());
             local.Abandon();
-            return falha(linha, *uso, atendimento);
+            return falha(linha, *uso, interacao);
         }
         const std::filesystem::path guardados = local.SwapIn(anteriores);
         const QString texto =
@@ -242,14 +242,13 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
                       "O backup de %1 foi restaurado em %2. Os dados que estavam lá foram guardados em "
                       "%3; apague-os quando tiver certeza de que não precisa mais deles.")
                       .arg(dia_do_backup(pedido.backup), entre_aspas(dados), entre_aspas(guardados));
-        return concluida(linha, copia, texto, atendimento);
+        return concluida(linha, copia, texto, interacao);
     });
 }
 
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
-                           const QString& para, platform::FileOperations& arquivos,
-                           Atendimento& atendimento) {
-    return com_falhas(backup, atendimento, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
+                           const QString& para, platform::FileOperations& arquivos, Interacao& interacao) {
+    return com_falhas(backup, interacao, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
         const std::filesystem::path nova = std::filesystem::absolute(para.toStdString()).lexically_normal();
         const std::filesystem::path acima = nova.parent_path();
         platform::UniqueFd pasta;
@@ -263,13 +262,13 @@ Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vecto
         platform::RestoreChoice escolha;
         escolha.only = escolhidos;
         const platform::RestoreResult copia =
-            copia_do_backup(destino.abre(), backup, escolha, pasta.get(), nova, nova, arquivos, atendimento);
+            copia_do_backup(destino.abre(), backup, escolha, pasta.get(), nova, nova, arquivos, interacao);
         if (copia.outcome != platform::CopyOutcome::Complete)
-            return nao_concluida(linha, copia, backup, atendimento);
+            return nao_concluida(linha, copia, backup, interacao);
         const QString texto =
             QStringLiteral("Restauração concluída: %1 do backup de %2 em %3 (%4).")
                 .arg(contagem(copia.files, QStringLiteral("arquivo"), QStringLiteral("arquivos")),
                      dia_do_backup(backup), entre_aspas(nova), tamanho(copia.bytes));
-        return concluida(linha, copia, texto, atendimento);
+        return concluida(linha, copia, texto, interacao);
     });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "atendimento.h"
+#include "interacao.h"
 #include "posix/file_operations.h"
 #include "sequencia_backup.h"
 #include "store/backup_layout.h"
@@ -32,13 +32,13 @@ PedidoRestauracao pedido_de_restauracao(Tdm& modulo, const platform::BackupPlace
 // takes the data folder's name and the data there keeps a name of its own, never removed. An
 // interrupted restore is put in order first. Each attempt has a line in the backup's history.
 Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperations& arquivos,
-                         Atendimento& atendimento);
+                         Interacao& interacao);
 
 // Brings the files and folders `escolhidos` of the backup (paths relative to it, with
 // everything inside them) back into the new folder `para`, checked against the backup's checksum
 // list; a folder already there is refused.
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
-                           const QString& para, platform::FileOperations& arquivos, Atendimento& atendimento);
+                           const QString& para, platform::FileOperations& arquivos, Interacao& interacao);
 
 // At start-up, before the data database is opened: completes or undoes what an interrupted restore
 // left beside the data folder the settings table names. Returns what the operator must be told;

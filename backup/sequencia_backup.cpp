@@ -23,26 +23,26 @@ QString com_nota(const char* erro, const QString& nota) {
 
 // Reads the backup at `lugar` back, under the lock of its destination, which it opens when the
 // sequence has not.
-Desfecho verifica(DestinoAberto& destino, const platform::BackupPlace& lugar, Atendimento& atendimento) {
+Desfecho verifica(DestinoAberto& destino, const platform::BackupPlace& lugar, Interacao& interacao) {
     const std::int64_t inicio = agora();
     platform::VerificationResult resultado;
     try {
-        resultado = atendimento.acompanha_verificacao(
+        resultado = interacao.acompanha_verificacao(
             lugar.Path(), [&](platform::VerificationProgress& progresso, const std::atomic<bool>& cancelar) {
                 return destino.abre(platform::BackupStore::Missing::Refuse)
                     .Verify(lugar.name, progresso, cancelar);
             });
     } catch (const platform::DestinationBusy& recusa) {
         // Refused, not failed: the history and the status line learn nothing of the backup from it.
-        atendimento.erro_na_verificacao(QString::fromUtf8(recusa.what()));
+        interacao.erro_na_verificacao(QString::fromUtf8(recusa.what()));
         return Desfecho::Falhou;
     } catch (const std::exception& erro) {
         const QString nota =
             registra_falha_de_verificacao(destino, lugar, inicio, QString::fromUtf8(erro.what()));
-        atendimento.erro_na_verificacao(com_nota(erro.what(), nota));
+        interacao.erro_na_verificacao(com_nota(erro.what(), nota));
         return Desfecho::Falhou;
     }
-    atendimento.relata_verificacao(registra_verificacao(destino, lugar, inicio, resultado), resultado);
+    interacao.relata_verificacao(registra_verificacao(destino, lugar, inicio, resultado), resultado);
     return resultado.Clean() ? Desfecho::Completo : Desfecho::ComAvisos;
 }
 
@@ -65,32 +65,32 @@ platform::CopyResult copia(const OrigemBackup& origem, const platform::BackupPla
 } // namespace
 
 Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
-                        platform::FileOperations& arquivos, Atendimento& atendimento) {
+                        platform::FileOperations& arquivos, Interacao& interacao) {
     std::int64_t inicio = agora();
     DestinoAberto destino(lugar.folder);
     OrigemBackup origem;
     try {
-        atendimento.espera_bancos([&] { origem = le_origem(); });
+        interacao.espera_bancos([&] { origem = le_origem(); });
     } catch (const std::exception& erro) {
         // Nothing was copied, but the attempt counts: the history and the status line say so.
         if (const QString nota = registra_tentativa(destino, lugar, inicio, nullptr, erro.what());
             !nota.isEmpty())
-            atendimento.avisa(nota);
+            interacao.avisa(nota);
         throw;
     }
 
-    const auto sem_pasta = atendimento.cria_pasta_de_destino() ? platform::BackupStore::Missing::Make
-                                                               : platform::BackupStore::Missing::Refuse;
+    const auto sem_pasta = interacao.cria_pasta_de_destino() ? platform::BackupStore::Missing::Make
+                                                             : platform::BackupStore::Missing::Refuse;
     platform::CopyResult resultado;
     bool pode_liberar_espaco = true;
     for (;;) {
         try {
-            atendimento.acompanha_copia(origem.dados.toStdString(), lugar.Path(),
-                                        [&](platform::CopyQuestions& perguntas,
-                                            platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                                            resultado = copia(origem, lugar, destino, sem_pasta, arquivos,
-                                                              perguntas, progresso, cancelar);
-                                        });
+            interacao.acompanha_copia(origem.dados.toStdString(), lugar.Path(),
+                                      [&](platform::CopyQuestions& perguntas,
+                                          platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
+                                          resultado = copia(origem, lugar, destino, sem_pasta, arquivos,
+                                                            perguntas, progresso, cancelar);
+                                      });
             break;
         } catch (const std::exception& erro) {
             const QString nota = registra_tentativa(destino, lugar, inicio, nullptr, erro.what());
@@ -100,41 +100,41 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
                 try {
                     platform::BackupStore& aberto = destino.abre();
                     const auto oferta = oferta_de_espaco(aberto, lugar, *falta);
-                    if (oferta && atendimento.confirma(oferta->pergunta)) {
+                    if (oferta && interacao.confirma(oferta->pergunta)) {
                         aberto.Remove(oferta->backups);
                         inicio = agora();
                         continue;
                     }
                 } catch (const std::exception& outro) {
-                    atendimento.erro_na_copia(com_nota(outro.what(), nota));
+                    interacao.erro_na_copia(com_nota(outro.what(), nota));
                     return Desfecho::Falhou;
                 }
             }
-            atendimento.erro_na_copia(com_nota(erro.what(), nota));
+            interacao.erro_na_copia(com_nota(erro.what(), nota));
             return Desfecho::Falhou;
         }
     }
 
     // A backup the history does not know of leaves the status line behind: the run says so.
     const QString nota = registra_tentativa(destino, lugar, inicio, &resultado, {});
-    atendimento.relata_copia(resultado, relato_do_resultado(resultado));
+    interacao.relata_copia(resultado, relato_do_resultado(resultado));
     if (!nota.isEmpty())
-        atendimento.avisa(nota);
+        interacao.avisa(nota);
     if (resultado.outcome != platform::CopyOutcome::Complete)
         return Desfecho::ComAvisos;
     platform::BackupStore& aberto = destino.abre();
     if (const QString aviso = mantem_os_mais_novos(aberto, lugar); !aviso.isEmpty())
-        atendimento.avisa(aviso);
+        interacao.avisa(aviso);
     Desfecho desfecho =
         resultado.changed.empty() && nota.isEmpty() ? Desfecho::Completo : Desfecho::ComAvisos;
     if (verificar_apos_backup())
-        desfecho = pior(desfecho, verifica(destino, lugar, atendimento));
+        desfecho = pior(desfecho, verifica(destino, lugar, interacao));
     if (envia_apos_backup())
-        desfecho = pior(desfecho, envia_copia_externa(destino, lugar, atendimento));
+        desfecho = pior(desfecho, envia_copia_externa(destino, lugar, interacao));
     return desfecho;
 }
 
-Desfecho confere_backup(const platform::BackupPlace& lugar, Atendimento& atendimento) {
+Desfecho confere_backup(const platform::BackupPlace& lugar, Interacao& interacao) {
     DestinoAberto destino(lugar.folder);
-    return verifica(destino, lugar, atendimento);
+    return verifica(destino, lugar, interacao);
 }

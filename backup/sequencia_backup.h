@@ -1,6 +1,6 @@
 #pragma once
 
-#include "atendimento.h"
+#include "interacao.h"
 #include "passos_backup.h"
 #include "posix/file_operations.h"
 #include "store/backup_layout.h"
@@ -20,10 +20,10 @@ enum class Desfecho {
 // dumped into the backup too), the destination held open and locked from the copy to the end
 // (copy, history line, report, the space offer's removals, retention and the verification after
 // it), each step's outcome in the destination's history. A failure in `le_origem` is recorded and
-// raised; every later failure is recorded and told through `atendimento`.
+// raised; every later failure is recorded and told through `interacao`.
 Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
-                        platform::FileOperations& arquivos, Atendimento& atendimento);
+                        platform::FileOperations& arquivos, Interacao& interacao);
 
 // Reads the backup at `lugar` back from the disk under its destination's lock, records what it
-// found in the history and tells it through `atendimento`.
-Desfecho confere_backup(const platform::BackupPlace& lugar, Atendimento& atendimento);
+// found in the history and tells it through `interacao`.
+Desfecho confere_backup(const platform::BackupPlace& lugar, Interacao& interacao);

@@ -10,7 +10,7 @@ platform::FileOperations* operacoes_definidas = nullptr;
 } // namespace
 
 void copia_pasta(QWidget* pai, const std::filesystem::path& origem, const std::filesystem::path& destino,
-                 const Atendimento::Copia& copia) {
+                 const Interacao::Copia& copia) {
     Tfrmprogresso janela(pai);
     janela.copia(origem, destino, copia);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "atendimento.h"
+#include "interacao.h"
 
 #include <filesystem>
 
@@ -14,7 +14,7 @@ class FileOperations;
 // which shows how far it got, asks about files that cannot be copied and lets the operator
 // cancel. Raises its error.
 void copia_pasta(QWidget* pai, const std::filesystem::path& origem, const std::filesystem::path& destino,
-                 const Atendimento::Copia& copia);
+                 const Interacao::Copia& copia);
 
 // The file operations the window's backups use; tests put theirs in, nullptr gives the system's
 // back.

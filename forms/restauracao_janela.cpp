@@ -1,7 +1,7 @@
 #include "restauracao_janela.h"
 
-#include "atendimento_janela.h"
 #include "copia_pasta.h"
+#include "interacao_janela.h"
 #include "operador.h"
 #include "restauracao.h"
 #include "store/backup_store.h"
@@ -17,11 +17,11 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
     const PedidoRestauracao pedido = pedido_de_restauracao(*dm, {destino.toStdString(), nome.toStdString()});
-    AtendimentoJanela atendimento(pai);
+    InteracaoJanela interacao(pai);
     // The program's own tables in the data folder must not stay open while it is replaced.
     dm->dbdados.Close();
     try {
-        restaura_backup(pedido, operacoes_arquivo(), atendimento);
+        restaura_backup(pedido, operacoes_arquivo(), interacao);
     } catch (...) {
         dm->dbdados.Open();
         throw;
@@ -42,7 +42,7 @@ void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QSt
     if (acima.isEmpty())
         return;
     const QString para = QDir(acima).filePath(QStringLiteral("arquivos-do-backup-") + nome);
-    AtendimentoJanela atendimento(pai);
+    InteracaoJanela interacao(pai);
     restaura_arquivos({destino.toStdString(), nome.toStdString()}, escolha.escolhidos(), para,
-                      operacoes_arquivo(), atendimento);
+                      operacoes_arquivo(), interacao);
 }

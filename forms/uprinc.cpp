@@ -1,13 +1,13 @@
 #include "uprinc.h"
 
 #include "aparencia.h"
-#include "atendimento_janela.h"
 #include "configuracao_sistema.h"
 #include "contraste.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
 #include "icones.h"
+#include "interacao_janela.h"
 #include "passos_backup.h"
 #include "relogio.h"
 #include "sequencia_backup.h"
@@ -133,11 +133,11 @@ void Tfrmprinc::btbkClick() {
     if (arrumacao.joinable())
         arrumacao.join();
     const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
-    AtendimentoJanela atendimento(this, remoto ? QStringLiteral("Conectando ao servidor…")
-                                               : QStringLiteral("Abrindo o banco de dados…"));
+    InteracaoJanela interacao(this, remoto ? QStringLiteral("Conectando ao servidor…")
+                                           : QStringLiteral("Abrindo o banco de dados…"));
     try {
         realiza_backup([] { return reabre_bancos_e_le_dados(*dm); },
-                       lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), atendimento);
+                       lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), interacao);
     } catch (...) {
         le_estado();
         throw;

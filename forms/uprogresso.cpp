@@ -50,7 +50,7 @@ Tfrmprogresso::Tfrmprogresso(QWidget* pai, Tipo tipo_da_copia)
 Tfrmprogresso::~Tfrmprogresso() = default;
 
 void Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                          const Atendimento::Copia& copia) {
+                          const Interacao::Copia& copia) {
     platform::CopyProgress progresso;
     acompanha(
         caminho(origem), caminho(destino), [&] { copia(*perguntas, progresso, cancelar); },
@@ -58,7 +58,7 @@ void Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesy
 }
 
 void Tfrmprogresso::envia(const std::filesystem::path& backup, const QString& repositorio,
-                          const Atendimento::TrabalhoDeEnvio& envio) {
+                          const Interacao::TrabalhoDeEnvio& envio) {
     ProgressoEnvio progresso;
     acompanha(
         caminho(backup), repositorio, [&] { envio(progresso, cancelar); },

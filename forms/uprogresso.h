@@ -1,7 +1,7 @@
 #pragma once
 
-#include "atendimento.h"
 #include "copy/copy_types.h"
+#include "interacao.h"
 #include "textos_progresso.h"
 
 #include <QDialog>
@@ -32,10 +32,10 @@ public:
     // Shows the window modally while `copia` copies `origem` into `destino` on a thread of its
     // own, with the window's questions, figures and cancel flag; raises its error.
     void copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-               const Atendimento::Copia& copia);
+               const Interacao::Copia& copia);
     // The same for the sending of the backup `backup` to the off-site repository `repositorio`.
     void envia(const std::filesystem::path& backup, const QString& repositorio,
-               const Atendimento::TrabalhoDeEnvio& envio);
+               const Interacao::TrabalhoDeEnvio& envio);
 
     // Closing the window only asks to cancel the copy; it closes when the copy has ended.
     void done(int resultado) override;

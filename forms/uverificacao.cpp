@@ -18,7 +18,7 @@ Tfrmverificacao::Tfrmverificacao(QWidget* pai) : QDialog(pai), ui(std::make_uniq
 Tfrmverificacao::~Tfrmverificacao() = default;
 
 platform::VerificationResult Tfrmverificacao::verifica(const std::filesystem::path& backup,
-                                                       const Atendimento::Leitura& leitura) {
+                                                       const Interacao::Leitura& leitura) {
     ui->lblbackup->setText(
         QStringLiteral("Lendo do disco o backup «%1»…").arg(QString::fromStdString(backup.string())));
     ui->lblbackup->setToolTip(ui->lblbackup->text());

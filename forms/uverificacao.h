@@ -1,6 +1,6 @@
 #pragma once
 
-#include "atendimento.h"
+#include "interacao.h"
 #include "store/backup_verification.h"
 
 #include <QDialog>
@@ -26,7 +26,7 @@ public:
     // Shows the window modally while `leitura` reads `backup` on a thread of its own; returns
     // what it found or raises its error.
     platform::VerificationResult verifica(const std::filesystem::path& backup,
-                                          const Atendimento::Leitura& leitura);
+                                          const Interacao::Leitura& leitura);
 
     // Closing the window cancels the reading; it closes when the reading has stopped.
     void done(int resultado) override;

@@ -1,6 +1,6 @@
-#include "atendimento_terminal.h"
 #include "cli.h"
 #include "destino_backup.h"
+#include "interacao_terminal.h"
 #include "passos_backup.h"
 #include "relogio.h"
 #include "sequencia_backup.h"
@@ -25,7 +25,7 @@ int codigo_de_saida(Desfecho desfecho) {
 int backup(const QString& pasta, platform::FileErrorAnswer ao_falhar, platform::FileOperations& arquivos,
            Terminal& terminal, std::atomic<bool>& cancelar) {
     const platform::BackupPlace lugar = lugar_do_backup(pasta, hoje());
-    AtendimentoTerminal atendimento(terminal, cancelar, ao_falhar);
+    InteracaoTerminal interacao(terminal, cancelar, ao_falhar);
     // The databases are opened once: a server that does not answer costs one wait, not two.
     std::optional<Tdm> modulo;
     const auto abre_e_le = [&] {
@@ -35,10 +35,10 @@ int backup(const QString& pasta, platform::FileErrorAnswer ao_falhar, platform::
         return origem_do_backup(*modulo);
     };
     try {
-        return codigo_de_saida(realiza_backup(abre_e_le, lugar, arquivos, atendimento));
+        return codigo_de_saida(realiza_backup(abre_e_le, lugar, arquivos, interacao));
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n';
-        atendimento.registra_no_sistema(lugar.Path(), QStringLiteral("falhou"));
+        interacao.registra_no_sistema(lugar.Path(), QStringLiteral("falhou"));
         return Falhou;
     }
 }

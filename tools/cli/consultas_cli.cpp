@@ -1,7 +1,7 @@
-#include "atendimento_terminal.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
+#include "interacao_terminal.h"
 #include "linha_progresso.h"
 #include "numeros.h"
 #include "passos_backup.h"
@@ -98,8 +98,8 @@ int verificar(const QString& destino, const QString& data, Terminal& terminal, s
     const auto nome = backup_pedido(destino, data, terminal, codigo);
     if (!nome)
         return codigo;
-    AtendimentoTerminal atendimento(terminal, cancelar);
-    return codigo_de_saida(confere_backup({destino.toStdString(), nome->toStdString()}, atendimento));
+    InteracaoTerminal interacao(terminal, cancelar);
+    return codigo_de_saida(confere_backup({destino.toStdString(), nome->toStdString()}, interacao));
 }
 
 } // namespace cli

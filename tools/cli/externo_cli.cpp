@@ -1,8 +1,8 @@
-#include "atendimento_terminal.h"
 #include "cli.h"
 #include "cliente_restic.h"
 #include "configuracao_sistema.h"
 #include "copia_externa.h"
+#include "interacao_terminal.h"
 #include "relato_copia.h"
 #include "store/backup_store.h"
 
@@ -22,13 +22,13 @@ int enviar(const QString& destino, const QString& data, Terminal& terminal, std:
     const auto nome = backup_pedido(destino, data, terminal, codigo);
     if (!nome)
         return codigo;
-    AtendimentoTerminal atendimento(terminal, cancelar);
+    InteracaoTerminal interacao(terminal, cancelar);
     try {
         // The backup stays as it is while it is sent: no backup or removal runs in the destination.
         DestinoAberto aberto(destino.toStdString());
         aberto.abre(platform::BackupStore::Missing::Refuse);
         return codigo_de_saida(
-            envia_copia_externa(aberto, {destino.toStdString(), nome->toStdString()}, atendimento));
+            envia_copia_externa(aberto, {destino.toStdString(), nome->toStdString()}, interacao));
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;
@@ -76,8 +76,8 @@ int externo(const QString& destino, const QStringList& argumentos, const QString
         if (acao == u"listar")
             return listar(terminal);
         if (acao == u"verificar") {
-            AtendimentoTerminal atendimento(terminal, cancelar);
-            return codigo_de_saida(confere_copia_externa(destino, QStringLiteral("100%"), atendimento));
+            InteracaoTerminal interacao(terminal, cancelar);
+            return codigo_de_saida(confere_copia_externa(destino, QStringLiteral("100%"), interacao));
         }
         if (acao == u"restaurar" && argumentos.size() == 2 && !para.isEmpty())
             return restaurar_de_fora(argumentos.value(1), para, terminal);

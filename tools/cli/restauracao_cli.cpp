@@ -1,5 +1,5 @@
-#include "atendimento_terminal.h"
 #include "cli.h"
+#include "interacao_terminal.h"
 #include "passos_backup.h"
 #include "restauracao.h"
 #include "restauracao_banco.h"
@@ -29,14 +29,14 @@ int restaurar(const QString& destino, const QString& data, bool sim, const QStri
     if (!nome)
         return codigo;
     // A file of the backup that cannot be read is named among what the restore could not copy.
-    AtendimentoTerminal atendimento(terminal, cancelar, platform::FileErrorAnswer::Skip);
+    InteracaoTerminal interacao(terminal, cancelar, platform::FileErrorAnswer::Skip);
     if (!arquivos.isEmpty()) {
         std::vector<std::string> escolhidos;
         for (const QString& arquivo : arquivos)
             escolhidos.push_back(
                 QString(arquivo).remove(QRegularExpression(QStringLiteral("^/+|/+$"))).toStdString());
         return codigo_de_saida(restaura_arquivos({destino.toStdString(), nome->toStdString()}, escolhidos,
-                                                 para, operacoes, atendimento));
+                                                 para, operacoes, interacao));
     }
     PedidoRestauracao pedido;
     try {
@@ -45,8 +45,8 @@ int restaurar(const QString& destino, const QString& data, bool sim, const QStri
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;
     }
-    atendimento.responde(sim);
-    return codigo_de_saida(restaura_backup(pedido, operacoes, atendimento));
+    interacao.responde(sim);
+    return codigo_de_saida(restaura_backup(pedido, operacoes, interacao));
 }
 
 int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal) {

@@ -1,4 +1,4 @@
-#include "atendimento_terminal.h"
+#include "interacao_terminal.h"
 
 #include "linha_progresso.h"
 #include "numeros.h"
@@ -51,7 +51,7 @@ QString ocorrido(const platform::CopyResult& resultado) {
 
 // Nobody is there to ask: a file that cannot be read is skipped or cancels the backup, as the
 // option says, and the answer is reported.
-class AtendimentoTerminal::Respostas : public platform::CopyQuestions {
+class InteracaoTerminal::Respostas : public platform::CopyQuestions {
 public:
     explicit Respostas(platform::FileErrorAnswer resposta) : resposta_(resposta) {}
 
@@ -77,42 +77,41 @@ private:
     QStringList avisos_;
 };
 
-AtendimentoTerminal::AtendimentoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
-                                         platform::FileErrorAnswer ao_falhar)
+InteracaoTerminal::InteracaoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
+                                     platform::FileErrorAnswer ao_falhar)
     : terminal_(terminal), cancelar_(cancelar), respostas_(std::make_unique<Respostas>(ao_falhar)) {}
 
-AtendimentoTerminal::~AtendimentoTerminal() = default;
+InteracaoTerminal::~InteracaoTerminal() = default;
 
-void AtendimentoTerminal::espera_bancos(const std::function<void()>& trabalho) { trabalho(); }
+void InteracaoTerminal::espera_bancos(const std::function<void()>& trabalho) { trabalho(); }
 
-void AtendimentoTerminal::aguarda(const QString& texto, const std::function<void()>& trabalho) {
+void InteracaoTerminal::aguarda(const QString& texto, const std::function<void()>& trabalho) {
     terminal_.saida << texto << u'\n' << Qt::flush;
     trabalho();
 }
 
-void AtendimentoTerminal::acompanha_restauracao(const std::filesystem::path& origem,
-                                                const std::filesystem::path& destino, const Copia& copia) {
+void InteracaoTerminal::acompanha_restauracao(const std::filesystem::path& origem,
+                                              const std::filesystem::path& destino, const Copia& copia) {
     acompanha_copia(origem, destino, copia);
 }
 
-void AtendimentoTerminal::acompanha_envio(const std::filesystem::path& backup, const QString&,
-                                          const TrabalhoDeEnvio& envio) {
+void InteracaoTerminal::acompanha_envio(const std::filesystem::path& backup, const QString&,
+                                        const TrabalhoDeEnvio& envio) {
     ProgressoEnvio progresso;
     acompanha(
         backup, [&] { envio(progresso, cancelar_); }, [&] { return figuras_do_envio(progresso, cancelar_); });
 }
 
-void AtendimentoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
-                                          const Copia& copia) {
+void InteracaoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
+                                        const Copia& copia) {
     platform::CopyProgress progresso;
     acompanha(
         destino, [&] { copia(*respostas_, progresso, cancelar_); },
         [&] { return figuras_de(progresso, cancelar_); });
 }
 
-void AtendimentoTerminal::acompanha(const std::filesystem::path& destino,
-                                    const std::function<void()>& trabalho,
-                                    const std::function<FigurasCopia()>& leitura) {
+void InteracaoTerminal::acompanha(const std::filesystem::path& destino, const std::function<void()>& trabalho,
+                                  const std::function<FigurasCopia()>& leitura) {
     destino_ = destino;
     relogio_.start();
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
@@ -137,8 +136,8 @@ void AtendimentoTerminal::acompanha(const std::filesystem::path& destino,
     linha.termina();
 }
 
-platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const std::filesystem::path& backup,
-                                                                        const Leitura& leitura) {
+platform::VerificationResult InteracaoTerminal::acompanha_verificacao(const std::filesystem::path& backup,
+                                                                      const Leitura& leitura) {
     platform::VerificationProgress progresso;
     platform::VerificationResult resultado;
     LinhaProgresso linha(terminal_.saida, terminal_.interativo);
@@ -162,7 +161,7 @@ platform::VerificationResult AtendimentoTerminal::acompanha_verificacao(const st
     return resultado;
 }
 
-bool AtendimentoTerminal::confirma(const QString& pergunta) {
+bool InteracaoTerminal::confirma(const QString& pergunta) {
     if (resposta_ == Resposta::Calada)
         return false;
     const bool sim = resposta_ == Resposta::Sim;
@@ -173,8 +172,8 @@ bool AtendimentoTerminal::confirma(const QString& pergunta) {
     return sim;
 }
 
-void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
-                                       const std::optional<Relato>& relato) {
+void InteracaoTerminal::relata_copia(const platform::CopyResult& resultado,
+                                     const std::optional<Relato>& relato) {
     if (!relato) {
         const platform::CopyTotals& totais = resultado.totals;
         terminal_.saida << QStringLiteral(
@@ -202,13 +201,13 @@ void AtendimentoTerminal::relata_copia(const platform::CopyResult& resultado,
         registra_no_sistema(resultado.destination, ocorrido(resultado));
 }
 
-void AtendimentoTerminal::erro_na_copia(const QString& mensagem) {
+void InteracaoTerminal::erro_na_copia(const QString& mensagem) {
     terminal_.erro << mensagem << u'\n';
     registra_no_sistema(destino_, QStringLiteral("falhou"));
 }
 
-void AtendimentoTerminal::relata_verificacao(const Relato& relato,
-                                             const platform::VerificationResult& resultado) {
+void InteracaoTerminal::relata_verificacao(const Relato& relato,
+                                           const platform::VerificationResult& resultado) {
     QTextStream& onde = resultado.Clean() ? terminal_.saida : terminal_.erro;
     onde << relato.texto << u'\n';
     if (!relato.detalhes.isEmpty())
@@ -216,15 +215,15 @@ void AtendimentoTerminal::relata_verificacao(const Relato& relato,
     onde << Qt::flush;
 }
 
-void AtendimentoTerminal::erro_na_verificacao(const QString& mensagem) {
+void InteracaoTerminal::erro_na_verificacao(const QString& mensagem) {
     terminal_.erro << mensagem << u'\n' << Qt::flush;
 }
 
-void AtendimentoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
+void InteracaoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
 
-void AtendimentoTerminal::relata_envio(const Relato& relato, bool bem) { relata_restauracao(relato, bem); }
+void InteracaoTerminal::relata_envio(const Relato& relato, bool bem) { relata_restauracao(relato, bem); }
 
-void AtendimentoTerminal::relata_restauracao(const Relato& relato, bool concluida) {
+void InteracaoTerminal::relata_restauracao(const Relato& relato, bool concluida) {
     QTextStream& onde = concluida ? terminal_.saida : terminal_.erro;
     onde << relato.texto << u'\n';
     if (!relato.detalhes.isEmpty())
@@ -232,7 +231,7 @@ void AtendimentoTerminal::relata_restauracao(const Relato& relato, bool concluid
     onde << Qt::flush;
 }
 
-void AtendimentoTerminal::registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido) {
+void InteracaoTerminal::registra_no_sistema(const std::filesystem::path& destino, const QString& ocorrido) {
     const auto historico = platform::JournalFile(destino.parent_path());
     std::error_code erro;
     // A destination that is not there (the backup disk unplugged) has no history to point to.

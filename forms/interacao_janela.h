@@ -1,6 +1,6 @@
 #pragma once
 
-#include "atendimento.h"
+#include "interacao.h"
 
 #include <QString>
 
@@ -8,10 +8,10 @@ class QWidget;
 
 // A backup's sequence as the window meets it: the waiting window, the progress windows, message
 // boxes over `pai` and, for an error during the copy, the program's alert.
-class AtendimentoJanela : public Atendimento {
+class InteracaoJanela : public Interacao {
 public:
     // `espera` is what the waiting window says while the databases are reached.
-    explicit AtendimentoJanela(QWidget* pai, QString espera = {}) : pai_(pai), espera_(std::move(espera)) {}
+    explicit InteracaoJanela(QWidget* pai, QString espera = {}) : pai_(pai), espera_(std::move(espera)) {}
 
     bool cria_pasta_de_destino() const override { return true; }
     void espera_bancos(const std::function<void()>& trabalho) override;

@@ -11,9 +11,10 @@
 #include <functional>
 #include <optional>
 
-// What the window and the command line each do their own way in a backup's sequence: how they
-// wait, show progress, ask and tell. The sequence calls them in order, on the thread it runs on.
-class Atendimento {
+// A run's interaction with the person it is for, which the window and the command line each have
+// their own way: how they wait, show progress, ask and tell. The sequence calls them in order, on
+// the thread it runs on.
+class Interacao {
 public:
     // A copy with its questions, figures and cancel flag; it keeps what it needs of its result.
     using Copia = std::function<void(platform::CopyQuestions&, platform::CopyProgress&, std::atomic<bool>&)>;
@@ -22,7 +23,7 @@ public:
     // A sending to the off-site copy with its figures and cancel flag.
     using TrabalhoDeEnvio = std::function<void(ProgressoEnvio&, const std::atomic<bool>&)>;
 
-    virtual ~Atendimento() = default;
+    virtual ~Interacao() = default;
 
     // Whether a missing destination folder is made (the window, as the operator chose it) or
     // refused (a scheduled run, whose backup disk may not be plugged in).

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "atendimento.h"
 #include "cli.h"
+#include "interacao.h"
 #include "textos_progresso.h"
 
 #include <QElapsedTimer>
@@ -14,11 +14,11 @@ namespace cli {
 // in a log), nobody to answer questions (an unreadable file is skipped or cancels the backup, as
 // --ao-falhar says), reports on the standard output, failures on the standard error with a line
 // for the system's journal.
-class AtendimentoTerminal : public Atendimento {
+class InteracaoTerminal : public Interacao {
 public:
-    AtendimentoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
-                        platform::FileErrorAnswer ao_falhar = platform::FileErrorAnswer::Skip);
-    ~AtendimentoTerminal() override;
+    InteracaoTerminal(Terminal& terminal, std::atomic<bool>& cancelar,
+                      platform::FileErrorAnswer ao_falhar = platform::FileErrorAnswer::Skip);
+    ~InteracaoTerminal() override;
 
     // The questions are shown and answered as the command line's --sim says; until this is called,
     // none is shown and each is answered no.
