@@ -22,7 +22,7 @@ void CheckFolder(const std::filesystem::path& folder) {
     if (listing == nullptr)
         throw EngineError("A pasta do banco de dados " + Quoted(folder) +
                           " não pode ser lida: " + std::strerror(errno));
-    ::closedir(listing);
+    (void)::closedir(listing); // only opened to see it can be read
 }
 
 } // namespace

@@ -54,8 +54,9 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
             QStringLiteral("Não foi possível gravar %1.").arg(configuracao->fileName()).toStdString());
     const QByteArray arquivo = QFile::encodeName(configuracao->fileName());
     if (existia) {
-        [[maybe_unused]] const int dono = ::chown(arquivo.constData(), antes.st_uid, antes.st_gid);
-        ::chmod(arquivo.constData(), antes.st_mode & 07777);
+        // Rewritten by another account than its owner's, the file keeps what it can of before.
+        (void)::chown(arquivo.constData(), antes.st_uid, antes.st_gid);
+        (void)::chmod(arquivo.constData(), antes.st_mode & 07777);
     } else {
         platform::KeepPrivate(configuracao->fileName().toStdString(), GB_GRUPO_OPERADORES);
     }

@@ -85,7 +85,7 @@ bool WriteAddition(CopyJob& job, BackupAddition& addition) {
     } catch (...) {
         // A failed addition is of no use, and on a full disk its bytes are the room the history
         // line needs.
-        ::unlinkat(made.get(), name.c_str(), 0);
+        (void)::unlinkat(made.get(), name.c_str(), 0); // left, it is a staging folder's file
         throw;
     }
     struct stat info {};

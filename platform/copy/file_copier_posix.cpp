@@ -106,7 +106,7 @@ public:
                     }
                     // Changed while it was copied: once more, from the start.
                     target.reset();
-                    ::unlinkat(target_folder, name.c_str(), 0);
+                    (void)::unlinkat(target_folder, name.c_str(), 0); // made again under the name
                     created = false;
                     job_.progress.bytes_done -= std::exchange(credited, 0);
                     std::this_thread::sleep_for(kPauseBeforeRetry);
@@ -117,7 +117,7 @@ public:
             [&] {
                 job_.progress.bytes_done -= std::exchange(credited, 0);
                 if (std::exchange(created, false))
-                    ::unlinkat(target_folder, name.c_str(), 0);
+                    (void)::unlinkat(target_folder, name.c_str(), 0); // the next attempt makes it anew
             });
         if (attempted == Attempted::Stopped)
             return;
@@ -168,8 +168,8 @@ public:
                 ? Attempted::Done
                 : job_.failures.Attempt([&] { return job_.plan.Relative(index); }, make_link,
                                         [&] {
-                                            if (std::exchange(linked, false))
-                                                ::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
+                                            if (std::exchange(linked, false)) // made anew next
+                                                (void)::unlinkat(targets_.Get(entry.parent), name.c_str(), 0);
                                         });
         if (attempted == Attempted::Stopped)
             return;
@@ -259,7 +259,7 @@ private:
         Sha256 hash;
         // A restore checks what the backup's disk holds, not what the cache remembers of it.
         if (job_.check != nullptr)
-            ::posix_fadvise(source, 0, 0, POSIX_FADV_DONTNEED);
+            (void)::posix_fadvise(source, 0, 0, POSIX_FADV_DONTNEED); // only advice
         // Where the disk shares blocks, the copy costs nothing; the checksum still needs a read. A
         // disk that refused once is not asked again.
         const bool cloned =
@@ -271,7 +271,7 @@ private:
         // and the cache the installation's programs use is not flooded with the backup's data.
         if (!sparse && size >= kDirectFrom &&
             ::fcntl(source, F_SETFL, ::fcntl(source, F_GETFL) | O_DIRECT) == 0 && !cloned)
-            ::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) | O_DIRECT);
+            (void)::fcntl(target, F_SETFL, ::fcntl(target, F_GETFL) | O_DIRECT); // else through the cache
         if (sparse) {
             CopySparse(source, cloned ? -1 : target, size, hash, credited);
         } else {
@@ -305,8 +305,9 @@ private:
             // reads halfway): a read straight from the disk would read those bytes a second time.
             if (offset % kStretch == 0 && offset + kStretch < to &&
                 (::fcntl(source, F_GETFL) & O_DIRECT) == 0)
-                ::posix_fadvise(source, static_cast<off_t>(offset + kStretch), static_cast<off_t>(kStretch),
-                                POSIX_FADV_WILLNEED);
+                (void)::posix_fadvise(source, static_cast<off_t>(offset + kStretch),
+                                      static_cast<off_t>(kStretch),
+                                      POSIX_FADV_WILLNEED); // only advice
             char* const piece = buffers_[current].get();
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
             const std::size_t got = OnSource([&] { return ReadPiece(source, piece, wanted, offset); });
@@ -316,8 +317,9 @@ private:
             const auto write = [this, target, piece, got, offset] {
                 OnTarget([&] { WriteChanged(target, piece, got, offset); });
                 if ((offset + got) % kStretch == 0)
-                    ::sync_file_range(target, static_cast<off_t>(offset + got - kStretch),
-                                      static_cast<off_t>(kStretch), SYNC_FILE_RANGE_WRITE);
+                    // Only starts the writing early; the flush before the commit is what counts.
+                    (void)::sync_file_range(target, static_cast<off_t>(offset + got - kStretch),
+                                            static_cast<off_t>(kStretch), SYNC_FILE_RANGE_WRITE);
             };
             if (writer != nullptr) {
                 writer->Hand(write);
@@ -375,7 +377,7 @@ private:
         if (::ioctl(target, FS_IOC_FSGETXATTR, &hint) == 0) {
             hint.fsx_xflags |= FS_XFLAG_COWEXTSIZE;
             hint.fsx_cowextsize = static_cast<std::uint32_t>(kAlignment);
-            ::ioctl(target, FS_IOC_FSSETXATTR, &hint);
+            (void)::ioctl(target, FS_IOC_FSSETXATTR, &hint); // only a hint on how to share
         }
     }
 
@@ -457,7 +459,7 @@ private:
         } catch (const std::system_error& error) {
             if (error.code().value() != EINVAL)
                 throw;
-            ::fcntl(source, F_SETFL, flags & ~O_DIRECT);
+            (void)::fcntl(source, F_SETFL, flags & ~O_DIRECT); // a refusal shows in the read again
             return job_.files.Read(source, piece, wanted, offset);
         }
     }
@@ -476,7 +478,7 @@ private:
             } catch (const std::system_error& error) {
                 if (error.code().value() != EINVAL)
                     throw;
-                ::fcntl(target, F_SETFL, flags & ~O_DIRECT);
+                (void)::fcntl(target, F_SETFL, flags & ~O_DIRECT); // a refusal shows in the write again
             }
         }
         job_.files.Write(target, piece, length, offset);

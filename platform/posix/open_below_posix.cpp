@@ -72,7 +72,8 @@ UniqueFd OpenRegularFile(int folder, const std::string& name, int flags, mode_t 
     if (!S_ISREG(info.st_mode))
         throw std::system_error(kNotRegularFile, std::generic_category());
     // Reads and writes wait for the disk as usual once the file is known to be one.
-    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    // A regular file never blocks on being read: were the flag kept, nothing would change.
+    (void)::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
     return file;
 }
 

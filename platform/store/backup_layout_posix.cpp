@@ -53,7 +53,8 @@ void ShareWithGroup(int parent, int made) {
     // cannot be given to the parent's group is not opened to its own.
     if (inner.st_gid != outer.st_gid && ::fchown(made, static_cast<uid_t>(-1), outer.st_gid) != 0)
         return;
-    ::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+    // Unshared, the folder stays its maker's; the group's next run says what it cannot write.
+    (void)::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
 }
 
 void ShareRecordsWithGroup(int destination, int records) {
@@ -71,8 +72,7 @@ void ShareRecordsWithGroup(int destination, int records) {
                 ShareWithGroup(records, OpenFolderBelow(records, entry).get());
             else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid) {
                 // What cannot be given to the group stays as it is; the run that writes it says why.
-                [[maybe_unused]] const int dado =
-                    ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
+                (void)::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
             }
         }
     } catch (const std::system_error&) {

@@ -7,8 +7,10 @@
 #include "store/backup_store.h"
 #include "store/records_format.h"
 
+#include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform {
@@ -74,12 +76,25 @@ std::optional<std::uint64_t> BackupStore::RecordedFolder(const std::string& name
 }
 
 void BackupStore::Seal(const std::string& name) {
-    // The new file's own change time is the disk's clock now, later than any change before it.
+    // The disk's clock is read as the new file's own change time. It moves in ticks: a copy
+    // changed in the tick the file was made in has that same change time, so the seal is the
+    // first tick after it, strictly later than every change made before the seal. A disk whose
+    // clock moves in seconds (FAT) keeps the first reading: the copies changed in that second
+    // then count as changed after the seal, and are copied afresh rather than trusted.
     ReplaceFile(OpenRecordsOf(name).get(), kSeal, 0644, [](int file) {
         struct stat made {};
         if (::fstat(file, &made) != 0)
             FailSystem();
-        return std::to_string(Nanoseconds(made.st_ctim)) + '\n';
+        const std::int64_t made_at = Nanoseconds(made.st_ctim);
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            struct stat now {};
+            if (::futimens(file, nullptr) != 0 || ::fstat(file, &now) != 0)
+                FailSystem();
+            if (Nanoseconds(now.st_ctim) > made_at)
+                return std::to_string(Nanoseconds(now.st_ctim)) + '\n';
+        }
+        return std::to_string(made_at) + '\n';
     });
 }
 

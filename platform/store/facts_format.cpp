@@ -35,7 +35,7 @@ template <typename Number> Number Add(Number base, std::int64_t difference) {
 // zlib's own failures that are not the system's are damaged data.
 [[noreturn]] void FailCompressed(gzFile file) {
     int code = Z_OK;
-    ::gzerror(file, &code);
+    (void)::gzerror(file, &code); // the code is what is wanted, not the text
     FailWith(code == Z_ERRNO && errno != 0 ? errno : EILSEQ);
 }
 
@@ -45,10 +45,10 @@ gzFile OpenCompressed(int file, const char* mode) {
         FailWith(errno);
     const gzFile opened = ::gzdopen(own, mode);
     if (opened == nullptr) {
-        ::close(own);
+        (void)::close(own); // never written: nothing to lose
         FailWith(ENOMEM);
     }
-    ::gzbuffer(opened, 256 << 10);
+    (void)::gzbuffer(opened, 256 << 10); // a smaller buffer only reads slower
     return opened;
 }
 
@@ -159,7 +159,7 @@ CompressedWriter::CompressedWriter(int file) : file_(OpenCompressed(file, "wb4")
 
 CompressedWriter::~CompressedWriter() {
     if (file_ != nullptr)
-        ::gzclose(file_);
+        (void)::gzclose(file_); // not finished: the records are incomplete whatever this says
 }
 
 void CompressedWriter::Write(std::string_view text) {

@@ -83,7 +83,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const UniqueFd writing(pipe_ends[1]);
     // A program that writes much (a dump) then waits less for its reader; the system's default
     // stays where a larger pipe is refused.
-    ::fcntl(writing.get(), F_SETPIPE_SZ, kPipeSize);
+    (void)::fcntl(writing.get(), F_SETPIPE_SZ, kPipeSize);
     errors_ = UniqueFd(::memfd_create("erros", MFD_CLOEXEC));
     if (!errors_)
         FailSystem();
@@ -131,12 +131,12 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::Kill() noexcept {
     if (id_ > 0)
-        ::kill(id_, SIGKILL);
+        (void)::kill(id_, SIGKILL); // one that ended already is waited for all the same
 }
 
 void ChildProcess::Interrupt() noexcept {
     if (id_ > 0)
-        ::kill(id_, SIGINT);
+        (void)::kill(id_, SIGINT); // the same
 }
 
 ChildEnd ChildProcess::Wait() {

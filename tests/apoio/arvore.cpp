@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -42,9 +43,48 @@ QList<Entrada> entradas(const QString& pasta) {
     return lista;
 }
 
+// What a file holds, as a digest: its size and each of its 4 KiB blocks that is not all zeros,
+// with its place. Two files get one digest exactly when they hold the same bytes, whether their
+// zeros are written or holes; the holes are skipped without reading them, so a large sparse file
+// costs what its data costs.
 QByteArray conteudo(const QString& caminho) {
-    QFile arquivo(caminho);
-    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray("<ilegível>");
+    const int arquivo = ::open(nome(caminho).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (arquivo < 0 || ::fstat(arquivo, &info) != 0) {
+        if (arquivo >= 0)
+            ::close(arquivo);
+        return QByteArray("<ilegível>");
+    }
+    constexpr off_t bloco = 4096;
+    QCryptographicHash resumo(QCryptographicHash::Sha256);
+    resumo.addData(QByteArray::number(static_cast<qlonglong>(info.st_size)));
+    static const QByteArray zeros(bloco, '\0');
+    QByteArray lido(1 << 20, Qt::Uninitialized);
+    for (off_t dados = ::lseek(arquivo, 0, SEEK_DATA); dados >= 0 && dados < info.st_size;
+         dados = ::lseek(arquivo, dados, SEEK_DATA)) {
+        const off_t buraco = std::min<off_t>(::lseek(arquivo, dados, SEEK_HOLE), info.st_size);
+        for (off_t em = dados - dados % bloco; em < buraco;) {
+            const ssize_t vieram =
+                ::pread(arquivo, lido.data(),
+                        static_cast<std::size_t>(std::min<off_t>(lido.size(), buraco - em)), em);
+            if (vieram <= 0) {
+                ::close(arquivo);
+                return QByteArray("<ilegível>");
+            }
+            for (ssize_t parte = 0; parte < vieram; parte += bloco) {
+                const auto tamanho = static_cast<qsizetype>(std::min<ssize_t>(bloco, vieram - parte));
+                if (std::memcmp(lido.constData() + parte, zeros.constData(),
+                                static_cast<std::size_t>(tamanho)) == 0)
+                    continue;
+                resumo.addData(QByteArray::number(static_cast<qlonglong>(em + parte)));
+                resumo.addData(QByteArrayView(lido.constData() + parte, tamanho));
+            }
+            em += vieram;
+        }
+        dados = buraco;
+    }
+    ::close(arquivo);
+    return resumo.result();
 }
 
 bool especial(mode_t modo) { return !S_ISREG(modo) && !S_ISDIR(modo) && !S_ISLNK(modo); }

@@ -26,8 +26,9 @@ int main(int argc, char* argv[]) {
     traduz_textos_do_qt(traducao);
     struct sigaction acao {};
     acao.sa_handler = pede_cancelamento;
-    ::sigaction(SIGINT, &acao, nullptr);
-    ::sigaction(SIGTERM, &acao, nullptr);
+    // Without them Ctrl+C ends the program as before, with what it copied left as incomplete.
+    (void)::sigaction(SIGINT, &acao, nullptr);
+    (void)::sigaction(SIGTERM, &acao, nullptr);
 
     QTextStream saida(stdout);
     QTextStream erro(stderr);
