@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# The Debian package on this machine, as a shop machine gets it: built from this tree, checked by
-# lintian, installed with apt, one backup made by the service user into the installation's backup
-# folder, the timer enabled and the settings changed, upgraded over itself, removed and purged. The
-# settings survive the upgrade; the backups and the settings table survive everything. Needs root
-# and a machine where the package is not installed; the operators' group it makes is taken away at
-# the end if the machine had none.
+# The Debian package on this machine, as a shop machine gets it: made from a build of this tree
+# (the tests' own, when given, so the programs are built once), checked by lintian, installed with
+# apt, one backup made by the service user into the installation's backup folder, the timer
+# enabled and the settings changed, upgraded over itself, removed and purged. The settings survive
+# the upgrade; the backups and the settings table survive everything. Needs root (else it is
+# skipped, exit 77) and a machine where the package is not installed. What it finds of an earlier
+# installation that a purge leaves by design (the installation folder, the operators' group) is
+# put back as it was at the end, and what it makes is taken away.
+#   test_pacote.sh [PASTA_DE_COMPILACAO]
 set -euo pipefail
 
 raiz=$(cd "$(dirname "$0")/.." && pwd)
+compilacao=${1:-"$raiz/build-pacote"}
 falha() { echo "FALHOU: $*" >&2; exit 1; }
-[ "$(id -u)" -eq 0 ] || falha "o teste do pacote instala e remove um pacote: rode-o como root"
+[ "$(id -u)" -eq 0 ] || { echo "o teste do pacote instala e remove um pacote: só como root"; exit 77; }
 if dpkg-query -W -f='${Status}' gerenciador-backup 2>/dev/null | grep -q "installed"; then
     falha "o pacote gerenciador-backup já está instalado nesta máquina; o teste não mexe nele"
 fi
@@ -20,19 +24,34 @@ destino=/caixamestre/backup_dados
 configuracao=/etc/xdg/gerenciador-backup/gerenciador-backup.ini
 dia=$(date +%d.%m.%Y)
 grupo_existia=$(getent group "$grupo" >/dev/null && echo sim || echo nao)
+instalacao_anterior=/caixamestre.antes-do-teste-$$
 area=$(mktemp -d)
 termina() {
     dpkg --purge gerenciador-backup >/dev/null 2>&1 || true
     [ "$grupo_existia" = sim ] || groupdel "$grupo" 2>/dev/null || true
+    if [ -e "$instalacao_anterior" ]; then
+        rm -rf /caixamestre
+        mv "$instalacao_anterior" /caixamestre
+    fi
     rm -rf "$area"
 }
 trap termina EXIT
 export DEBIAN_FRONTEND=noninteractive
+# A machine where the package was installed and purged keeps the installation folder and its
+# backups, by design: the test starts from a machine that never had the package, and gives them back.
+if [ -e /caixamestre ]; then
+    mv /caixamestre "$instalacao_anterior"
+fi
 
-pacote=$("$raiz/scripts/empacotar.sh" | tail -n 1)
+pacote=$("$raiz/scripts/empacotar.sh" "$compilacao" | tail -n 1)
 [ "$(basename "$pacote")" = gerenciador-backup_4.2.0.1_amd64.deb ] || falha "o pacote se chama $(basename "$pacote")"
 echo "== lintian"
 lintian --fail-on error "$pacote" || falha "lintian achou erros"
+# The debug symbols, in a package of their own, name every program's build.
+simbolos="$(dirname "$pacote")/gerenciador-backup-dbgsym_4.2.0.1_amd64.ddeb"
+[ -f "$simbolos" ] || falha "falta o pacote de símbolos $(basename "$simbolos")"
+[ "$(dpkg-deb -c "$simbolos" | grep -c '/usr/lib/debug/.build-id/.*\.debug$')" -ge 3 ] ||
+    falha "o pacote de símbolos não tem os três programas: $(dpkg-deb -c "$simbolos")"
 
 # A backup made as root before the package, in a backup folder that is nobody's group yet (on a
 # machine that has no backup folder): its records are root's, and become the operators' group's.

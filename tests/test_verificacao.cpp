@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
@@ -70,6 +71,9 @@ class TesteVerificacao : public QObject {
     }
 
 private Q_SLOTS:
+    // A path longer than the system's limit is beyond QTemporaryDir's own removal.
+    void cleanup() { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), area->path()}); }
+
     void init() {
         area = std::make_unique<QTemporaryDir>();
         fonte = area->filePath(QStringLiteral("dados"));
