@@ -210,7 +210,7 @@ private Q_SLOTS:
         grava_arquivo(em("Dir/a.dat"), QByteArray("a"));
         grava_arquivo(em("dir/b.dat"), QByteArray("b"));
         grava_arquivo(em("hora 10:30.txt"), QByteArray("dois pontos"));
-        ::symlink("clientes.dat", nome(em("atalho")).constData());
+        QCOMPARE(::symlink("clientes.dat", nome(em("atalho")).constData()), 0);
         grava_arquivo(em("grupo/dentro.dat"), QByteArray("d"));
         ::chmod(nome(em("grupo")).constData(), 02755);
         grava_arquivo(em("programa"), QByteArray("#!/bin/sh\n"));

@@ -106,7 +106,7 @@ class TesteCopiaFalhas : public QObject {
             grava_arquivo(em("controle\x01.txt"), QByteArray("caractere de controle"));
         } else if (caso == u"sem atalhos") {
             operacoes.ao_sondar = [](DestinationTraits& tracos) { tracos.symlinks = false; };
-            ::symlink("Readme.txt", nome(em("atalho")).constData());
+            QCOMPARE(::symlink("Readme.txt", nome(em("atalho")).constData()), 0);
         } else if (caso == u"especiais") {
             operacoes.ao_sondar = [](DestinationTraits& tracos) { tracos.special_bits = false; };
             grava_arquivo(em("grupo/dentro.dat"), QByteArray("d"));
@@ -125,7 +125,8 @@ class TesteCopiaFalhas : public QObject {
             grava_arquivo(preparo() + QStringLiteral("/apagado_depois.dat"), QByteArray("não existe mais"));
             grava_arquivo(preparo() + QStringLiteral("/trancada/x.dat"), QByteArray("x"));
             ::chmod(nome(preparo() + QStringLiteral("/trancada")).constData(), 0500);
-            ::symlink("/etc/passwd", nome(preparo() + QStringLiteral("/Readme.txt")).constData());
+            QCOMPARE(::symlink("/etc/passwd", nome(preparo() + QStringLiteral("/Readme.txt")).constData()),
+                     0);
         } else if (caso == u"vira pipe") {
             operacoes.ao_abrir_origem = [arquivo =
                                              em("dados/clientes.dat")](const std::string& nome_arquivo) {

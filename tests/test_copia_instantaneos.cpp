@@ -105,7 +105,7 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/fixo.dat"), QByteArray("não muda"));
         grava_arquivo(fonte + QStringLiteral("/tabelas/clientes.dat"), QByteArray(200000, 'c'));
         grava_arquivo(fonte + QStringLiteral("/tabelas/grande.bin"), QByteArray(5 << 20, 'g'));
-        ::symlink("alvo.dat", nome(fonte + QStringLiteral("/atalho")).constData());
+        QCOMPARE(::symlink("alvo.dat", nome(fonte + QStringLiteral("/atalho")).constData()), 0);
         if (::link(nome(fonte + QStringLiteral("/fixo.dat")).constData(),
                    nome(area->filePath(QStringLiteral("teste-de-link"))).constData()) != 0)
             QSKIP("a pasta temporária não aceita links físicos");
@@ -125,8 +125,8 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/tabelas/ímpar.bin"), impar);
         const int esparso =
             ::open(nome(fonte + QStringLiteral("/esparso.db")).constData(), O_WRONLY | O_CREAT, 0644);
-        ::pwrite(esparso, "meio", 4, 3 << 20);
-        ::ftruncate(esparso, 8 << 20);
+        QCOMPARE(::pwrite(esparso, "meio", 4, 3 << 20), ssize_t(4));
+        QCOMPARE(::ftruncate(esparso, 8 << 20), 0);
         ::close(esparso);
         copia_completa("05.03.2021");
         QVERIFY(sha256sum_confere("05.03.2021"));
@@ -189,7 +189,7 @@ private Q_SLOTS:
             segundo = "07.03.2021";
         } else if (mudanca == u"atalho") {
             QFile::remove(fonte + QStringLiteral("/atalho"));
-            ::symlink("fixo.dat", nome(fonte + QStringLiteral("/atalho")).constData());
+            QCOMPARE(::symlink("fixo.dat", nome(fonte + QStringLiteral("/atalho")).constData()), 0);
         }
         Copia saida;
         copia_completa(segundo, saida);

@@ -1,5 +1,6 @@
 #include "comandos.h"
 #include "configuracao_sistema.h"
+#include "posix/system_reason.h"
 #include "system/private_file.h"
 
 #include <QFile>
@@ -54,9 +55,15 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
             QStringLiteral("Não foi possível gravar %1.").arg(configuracao->fileName()).toStdString());
     const QByteArray arquivo = QFile::encodeName(configuracao->fileName());
     if (existia) {
-        // Rewritten by another account than its owner's, the file keeps what it can of before.
-        (void)::chown(arquivo.constData(), antes.st_uid, antes.st_gid);
-        (void)::chmod(arquivo.constData(), antes.st_mode & 07777);
+        // Written anew, the file gets its owner and mode back: it holds secrets, and must never stay
+        // readable by more accounts than before.
+        if (::chown(arquivo.constData(), antes.st_uid, antes.st_gid) != 0 ||
+            ::chmod(arquivo.constData(), antes.st_mode & 07777) != 0)
+            throw std::runtime_error(
+                QStringLiteral("%1 foi gravado, mas não voltou ao dono e às permissões de antes: "
+                               "%2. Confira-o com «ls -l %1».")
+                    .arg(configuracao->fileName(), QString::fromStdString(platform::SystemReason(errno)))
+                    .toStdString());
     } else {
         platform::KeepPrivate(configuracao->fileName().toStdString(), GB_GRUPO_OPERADORES);
     }

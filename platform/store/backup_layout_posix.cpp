@@ -70,10 +70,11 @@ void ShareRecordsWithGroup(int destination, int records) {
                 continue;
             if (S_ISDIR(info.st_mode))
                 ShareWithGroup(records, OpenFolderBelow(records, entry).get());
-            else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid) {
-                // What cannot be given to the group stays as it is; the run that writes it says why.
-                (void)::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW);
-            }
+            // What cannot be given to the group stays as it is; the run that writes it says why.
+            else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid &&
+                     ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW) !=
+                         0)
+                continue;
         }
     } catch (const std::system_error&) {
         // What cannot be read stays as it is; the run that needs it says why.

@@ -68,12 +68,12 @@ DestinationLock::DestinationLock(int records, const std::filesystem::path& desti
         throw DestinationBusy("Outro backup já está sendo feito em " + Quoted(destination_folder) + ", por " +
                               ReadHolder(file_.get()) + ". Espere ele terminar e tente de novo.");
     }
-    if (!writable)
-        return;
-    // The holder's name is a courtesy to whoever finds the lock taken; the lock is what counts.
+    // The holder's name is a courtesy to whoever finds the lock taken; the lock is what counts, and
+    // is held whether the name could be written or not.
     const std::string holder = Holder();
-    if (::ftruncate(file_.get(), 0) == 0)
-        (void)::pwrite(file_.get(), holder.data(), holder.size(), 0);
+    if (!writable || ::ftruncate(file_.get(), 0) != 0 ||
+        ::pwrite(file_.get(), holder.data(), holder.size(), 0) < 0)
+        return;
 }
 
 } // namespace platform

@@ -87,6 +87,12 @@ QByteArray conteudo(const QString& caminho) {
     return resumo.result();
 }
 
+// A step of a fixture that must work: a fixture half made would fail tests for the wrong reason.
+void exige(bool feito, const char* passo) {
+    if (!feito)
+        qFatal("a preparação do teste falhou: %s (%s)", passo, std::strerror(errno));
+}
+
 bool especial(mode_t modo) { return !S_ISREG(modo) && !S_ISDIR(modo) && !S_ISLNK(modo); }
 
 } // namespace
@@ -123,16 +129,17 @@ int cria_arvore_exemplo(const QString& pasta) {
 
     // A file of 64 MiB with two pieces of data and holes around them.
     const int esparso = ::open(nome(em("esparso.db")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0640);
-    ::pwrite(esparso, "inicio", 6, 1 << 20);
-    ::pwrite(esparso, "meio", 4, 40 << 20);
-    ::ftruncate(esparso, 64 << 20);
+    exige(esparso >= 0 && ::pwrite(esparso, "inicio", 6, 1 << 20) == 6 &&
+              ::pwrite(esparso, "meio", 4, 40 << 20) == 4 && ::ftruncate(esparso, 64 << 20) == 0,
+          "esparso.db");
     ::close(esparso);
     define_tempo(em("esparso.db"), 1650000000, 1);
 
     QDir().mkpath(em("vazia"));
-    ::symlink("clientes.dat", nome(em("atalho.dat")).constData());
-    ::symlink("vendas/2026", nome(em("atalho_pasta")).constData());
-    ::symlink("/nao/existe", nome(em("atalho_quebrado")).constData());
+    exige(::symlink("clientes.dat", nome(em("atalho.dat")).constData()) == 0 &&
+              ::symlink("vendas/2026", nome(em("atalho_pasta")).constData()) == 0 &&
+              ::symlink("/nao/existe", nome(em("atalho_quebrado")).constData()) == 0,
+          "atalhos");
     define_tempo(em("atalho.dat"), 1610000000, 7);
     ::mkfifo(nome(em("fila")).constData(), 0600);
 
