@@ -24,11 +24,12 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The debug symbols go to a package of their own, gerenciador-backup-dbgsym, as Debian's do:
 # installed beside the program, they let gdb and a core dump name every frame of a shop's crash.
+# CPack takes them out of the programs and strips these itself, so it is given them whole.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_STRIP_FILES OFF)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Equipe do Gerenciador de BACKUP <suporte@gerenciador-backup.com.br>")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
