@@ -92,6 +92,11 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
                                                             perguntas, progresso, cancelar);
                                       });
             break;
+        } catch (const platform::DestinationBusy& recusa) {
+            // Refused, not failed: another run holds the destination, and nothing about its
+            // backups is learnt; the history and the status line stay as they are.
+            interacao.erro_na_copia(QString::fromUtf8(recusa.what()));
+            return Desfecho::Falhou;
         } catch (const std::exception& erro) {
             const QString nota = registra_tentativa(destino, lugar, inicio, nullptr, erro.what());
             // Too little space may be met once by removing the oldest backups, if the operator agrees.

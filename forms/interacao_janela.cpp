@@ -7,6 +7,9 @@
 #include "uprogresso.h"
 #include "uverificacao.h"
 
+#include <exception>
+#include <utility>
+
 void InteracaoJanela::espera_bancos(const std::function<void()>& trabalho) {
     espera(pai_, espera_, trabalho);
 }
@@ -40,37 +43,57 @@ void InteracaoJanela::acompanha_envio(const std::filesystem::path& backup, const
 
 bool InteracaoJanela::confirma(const QString& pergunta) { return operador::confirma(pai_, pergunta); }
 
+InteracaoJanela::~InteracaoJanela() {
+    if (std::uncaught_exceptions() == 0)
+        conta_o_fim();
+}
+
+void InteracaoJanela::conta_o_fim() {
+    for (const auto& conta : std::exchange(fim_, {}))
+        conta();
+}
+
 // Nothing is said of a complete backup that left nothing out.
 void InteracaoJanela::relata_copia(const platform::CopyResult&, const std::optional<Relato>& relato) {
     if (relato)
-        operador::avisa(pai_, relato->texto, relato->detalhes);
+        fim_.push_back(
+            [pai = pai_, relato = *relato] { operador::avisa(pai, relato.texto, relato.detalhes); });
 }
 
 void InteracaoJanela::erro_na_copia(const QString& mensagem) {
-    exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + mensagem, 0);
+    fim_.push_back([mensagem] { exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + mensagem, 0); });
 }
 
 void InteracaoJanela::relata_verificacao(const Relato& relato,
                                          const platform::VerificationResult& resultado) {
-    if (resultado.Clean() || resultado.cancelled)
-        operador::informa(pai_, relato.texto);
-    else
-        operador::avisa(pai_, relato.texto, relato.detalhes);
+    const bool sem_defeitos = resultado.Clean() || resultado.cancelled;
+    fim_.push_back([pai = pai_, relato, sem_defeitos] {
+        if (sem_defeitos)
+            operador::informa(pai, relato.texto);
+        else
+            operador::avisa(pai, relato.texto, relato.detalhes);
+    });
 }
 
-void InteracaoJanela::erro_na_verificacao(const QString& mensagem) { operador::mostra_erro(pai_, mensagem); }
+void InteracaoJanela::erro_na_verificacao(const QString& mensagem) {
+    fim_.push_back([pai = pai_, mensagem] { operador::mostra_erro(pai, mensagem); });
+}
 
-void InteracaoJanela::avisa(const QString& texto) { operador::avisa(pai_, texto); }
+void InteracaoJanela::avisa(const QString& texto) {
+    fim_.push_back([pai = pai_, texto] { operador::avisa(pai, texto); });
+}
 
 // A sending that went well shows in the status line; only what went wrong is told.
 void InteracaoJanela::relata_envio(const Relato& relato, bool bem) {
     if (!bem)
-        operador::avisa(pai_, relato.texto, relato.detalhes);
+        fim_.push_back([pai = pai_, relato] { operador::avisa(pai, relato.texto, relato.detalhes); });
 }
 
 void InteracaoJanela::relata_restauracao(const Relato& relato, bool concluida) {
-    if (concluida)
-        operador::informa(pai_, relato.texto);
-    else
-        operador::avisa(pai_, relato.texto, relato.detalhes);
+    fim_.push_back([pai = pai_, relato, concluida] {
+        if (concluida)
+            operador::informa(pai, relato.texto);
+        else
+            operador::avisa(pai, relato.texto, relato.detalhes);
+    });
 }

@@ -3,15 +3,28 @@
 #include "interacao.h"
 
 #include <QString>
+#include <functional>
+#include <vector>
 
 class QWidget;
 
 // A backup's sequence as the window meets it: the waiting window, the progress windows, message
-// boxes over `pai` and, for an error during the copy, the program's alert.
+// boxes over `pai` and, for an error during the copy, the program's alert. What the sequence tells
+// at its end (its outcome, warnings, errors) waits until the sequence has let go of the
+// destination: a message left open on the screen never holds the destination's lock, so the
+// night's scheduled backup runs while it waits for the operator.
 class InteracaoJanela : public Interacao {
 public:
     // `espera` is what the waiting window says while the databases are reached.
     explicit InteracaoJanela(QWidget* pai, QString espera = {}) : pai_(pai), espera_(std::move(espera)) {}
+    // Tells what is left to tell, unless the caller is leaving through an exception (it then calls
+    // conta_o_fim itself).
+    ~InteracaoJanela() override;
+    InteracaoJanela(const InteracaoJanela&) = delete;
+    InteracaoJanela& operator=(const InteracaoJanela&) = delete;
+
+    // Shows, in order, what the sequence told at its end; called once it returned.
+    void conta_o_fim();
 
     bool cria_pasta_de_destino() const override { return true; }
     void espera_bancos(const std::function<void()>& trabalho) override;
@@ -36,4 +49,5 @@ public:
 private:
     QWidget* pai_;
     QString espera_;
+    std::vector<std::function<void()>> fim_;
 };

@@ -24,9 +24,11 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
         restaura_backup(pedido, operacoes_arquivo(), interacao);
     } catch (...) {
         dm->dbdados.Open();
+        interacao.conta_o_fim();
         throw;
     }
     espera(pai, QStringLiteral("Abrindo o banco de dados…"), [] { dm->dbdados.Open(); });
+    interacao.conta_o_fim();
 }
 
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {

@@ -140,9 +140,11 @@ void Tfrmprinc::btbkClick() {
                        lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), interacao);
     } catch (...) {
         le_estado();
+        interacao.conta_o_fim();
         throw;
     }
     le_estado();
+    interacao.conta_o_fim();
 }
 
 void Tfrmprinc::le_estado() { leitor_estado.le(ui->edtdestino->text()); }

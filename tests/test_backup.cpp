@@ -669,10 +669,11 @@ private Q_SLOTS:
         QCOMPARE(QString::fromStdString(historico.entries.back().note), mensagem);
     }
 
-    // The destination stays held from the copy to the end of the verification after it: another
-    // process that tries it meanwhile (here a verification from the command line, while the copy's
-    // report and then the verification's result are shown) is refused, and gets it afterwards.
-    void destino_seguro_da_copia_ate_o_fim_da_verificacao() {
+    // What the window shows at the end of a backup (the copy's report, the verification's result)
+    // waits for the operator, but never holds the destination: another process that tries it
+    // meanwhile (here a verification from the command line, as the night's timer would run a
+    // backup) gets it at once, while each of the two boxes is open.
+    void destino_livre_enquanto_o_fim_do_backup_e_mostrado() {
         const Configuracao configuracao("verificar_apos_backup=true\n");
         QTemporaryDir simples;
         grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("a"));
@@ -706,10 +707,7 @@ private Q_SLOTS:
         campo_destino()->setText(destinos.path());
         define_dados(origem);
         QCOMPARE(caixas, (QStringList{QStringLiteral("O backup"), QStringLiteral("O backup")}));
-        const QString recusada = QStringLiteral("2 Outro backup já está");
-        QCOMPARE(tentativas, (QStringList{recusada, recusada}));
-        tenta();
-        QCOMPARE(tentativas.last(), QStringLiteral("0 "));
+        QCOMPARE(tentativas, (QStringList{QStringLiteral("0 "), QStringLiteral("0 ")}));
     }
 
     // Too little space: the question names the oldest backups that free enough and says how much

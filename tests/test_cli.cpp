@@ -584,6 +584,9 @@ private Q_SLOTS:
         QVERIFY2(
             recusa.contains(QStringLiteral("gerenciador-backup-cli (processo %1 ").arg(primeiro.processId())),
             qPrintable(recusa));
+        // A refusal, not a failure: the history (and so the status line) learns nothing from it.
+        QCOMPARE(platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size(),
+                 std::size_t{0});
 
         ::kill(static_cast<pid_t>(primeiro.processId()), SIGKILL);
         QVERIFY(primeiro.waitForFinished(20000));
