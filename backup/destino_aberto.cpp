@@ -3,18 +3,39 @@
 #include "posix/system_reason.h"
 #include "relato_copia.h"
 
+DestinoAberto::DestinoAberto(std::filesystem::path pasta) : pasta_(std::move(pasta)) {}
+
+QString DestinoAberto::disco_ausente() const {
+    const auto ponto = discos_.AbsentDisk(pasta_);
+    if (!ponto)
+        return {};
+    return QStringLiteral(
+               "O disco de backup não está montado em %1: conecte-o (ou monte-o) e faça o backup de "
+               "novo. Nada foi gravado em %2, que sem o disco fica no disco do sistema.")
+        .arg(entre_aspas(*ponto), entre_aspas(pasta_));
+}
+
 platform::BackupStore& DestinoAberto::abre(platform::BackupStore::Missing sem_pasta) {
-    if (!loja_)
+    if (!loja_) {
+        if (const QString ausente = disco_ausente(); !ausente.isEmpty())
+            throw platform::DiskAbsent(ausente.toStdString());
         loja_.emplace(pasta_, sem_pasta);
+    }
     return *loja_;
 }
 
+void DestinoAberto::lembra_o_disco() const { discos_.Remember(pasta_); }
+
 QString DestinoAberto::registra(const platform::JournalEntry& entrada) {
     try {
-        if (loja_)
+        if (loja_) {
             loja_->Append(entrada);
-        else
+        } else {
+            // Where the backup disk is missing, the folder there is the system disk's: nothing is written.
+            if (!disco_ausente().isEmpty())
+                return {};
             platform::BackupStoreView(pasta_).Append(entrada);
+        }
         return {};
     } catch (const std::system_error& erro) {
         if (!loja_ && erro.code() == std::errc::no_such_file_or_directory)

@@ -1,6 +1,7 @@
 #include "estado_destino.h"
 
 #include "numeros.h"
+#include "relato_copia.h"
 
 #include <filesystem>
 
@@ -123,6 +124,17 @@ Medida medida_do_backup(const platform::JournalEntry& entrada) {
 
 // What the folders and the history tell.
 TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
+    if (!estado.absent_disk.empty()) {
+        const QString linha = QStringLiteral("O disco de backup não está montado em %1")
+                                  .arg(entre_aspas(std::filesystem::path(estado.absent_disk)));
+        return {linha,
+                linha +
+                    QStringLiteral(": conecte-o (ou monte-o). Sem ele, a pasta de destino fica no disco do "
+                                   "sistema, e nenhum backup é feito nela."),
+                true,
+                {},
+                {}};
+    }
     if (!estado.unreadable.empty()) {
         const QString linha = QStringLiteral("Não foi possível ler esta pasta: %1.")
                                   .arg(QString::fromStdString(estado.unreadable));
@@ -232,7 +244,7 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
 
 TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
     TextoEstado texto = texto_dos_backups(estado, agora, dias_aviso);
-    if (estado.unreadable.empty()) {
+    if (estado.unreadable.empty() && estado.absent_disk.empty()) {
         acrescenta_externa(estado, agora, dias_aviso, texto);
         acrescenta_disco(estado, texto);
     }

@@ -159,7 +159,7 @@ Desfecho com_falhas(const platform::BackupPlace& backup, Interacao& interacao, R
     LinhaDoHistorico linha(destino, backup);
     try {
         return restauracao(linha, destino);
-    } catch (const platform::DestinationBusy& recusa) {
+    } catch (const platform::DestinationRefused& recusa) {
         interacao.relata_restauracao({QString::fromUtf8(recusa.what()), {}}, false);
         return Desfecho::Falhou;
     } catch (const std::exception& erro) {

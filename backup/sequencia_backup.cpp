@@ -32,7 +32,7 @@ Desfecho verifica(DestinoAberto& destino, const platform::BackupPlace& lugar, In
                 return destino.abre(platform::BackupStore::Missing::Refuse)
                     .Verify(lugar.name, progresso, cancelar);
             });
-    } catch (const platform::DestinationBusy& recusa) {
+    } catch (const platform::DestinationRefused& recusa) {
         // Refused, not failed: the history and the status line learn nothing of the backup from it.
         interacao.erro_na_verificacao(QString::fromUtf8(recusa.what()));
         return Desfecho::Falhou;
@@ -92,9 +92,9 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
                                                             perguntas, progresso, cancelar);
                                       });
             break;
-        } catch (const platform::DestinationBusy& recusa) {
-            // Refused, not failed: another run holds the destination, and nothing about its
-            // backups is learnt; the history and the status line stay as they are.
+        } catch (const platform::DestinationRefused& recusa) {
+            // Refused, not failed (another run holds the destination, its disk is not there):
+            // nothing about its backups is learnt; the history and the status line stay as they are.
             interacao.erro_na_copia(QString::fromUtf8(recusa.what()));
             return Desfecho::Falhou;
         } catch (const std::exception& erro) {
@@ -127,6 +127,7 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
         interacao.avisa(nota);
     if (resultado.outcome != platform::CopyOutcome::Complete)
         return Desfecho::ComAvisos;
+    destino.lembra_o_disco();
     platform::BackupStore& aberto = destino.abre();
     if (const QString aviso = mantem_os_mais_novos(aberto, lugar); !aviso.isEmpty())
         interacao.avisa(aviso);

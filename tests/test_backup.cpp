@@ -1,4 +1,5 @@
 #include "apoio/arvore.h"
+#include "apoio/disco_de_teste.h"
 #include "apoio/modal.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/principal.h"
@@ -667,6 +668,47 @@ private Q_SLOTS:
         QCOMPARE(historico.entries.size(), linhas_antes + 1);
         QCOMPARE(platform::OutcomeText(historico.entries.back().outcome), std::string("falhou"));
         QCOMPARE(QString::fromStdString(historico.entries.back().note), mensagem);
+    }
+
+    // A backup disk unplugged from its mount point: the window refuses the backup, naming where
+    // the disk is missing, and makes nothing in the empty folder left on the system disk (not even
+    // the destination it would otherwise create); plugged in again, the backup goes on.
+    void disco_de_backup_retirado() {
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Ext4, 64);
+        if (!disco.montado())
+            QSKIP(qPrintable(disco.motivo()));
+        QTemporaryDir simples;
+        grava_arquivo(simples.filePath(QStringLiteral("a.dat")), QByteArray("a"));
+        define_dados(simples.path());
+        const QString destino = disco.pasta() + QStringLiteral("/backup_dados");
+        campo_destino()->setText(destino);
+        clica_backup();
+        QVERIFY(QFileInfo(destino + QStringLiteral("/05.03.2021/a.dat")).isFile());
+
+        disco.retira();
+        QStringList modais;
+        quando_modal_aparecer(
+            [&](QWidget* alerta) {
+                modais << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
+                QTest::keyClick(alerta, Qt::Key_Escape);
+            },
+            "Tfrmalerta");
+        clica_backup();
+        QCOMPARE(modais.size(), 1);
+        QVERIFY2(modais[0].startsWith(
+                     QStringLiteral(" Houve um erro na cópia O disco de backup não está montado em "
+                                    "«%1»: ")
+                         .arg(disco.pasta())),
+                 qPrintable(modais[0]));
+        QCOMPARE(QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+
+        QVERIFY2(disco.recoloca(), qPrintable(disco.motivo()));
+        grava_arquivo(simples.filePath(QStringLiteral("b.dat")), QByteArray("b"));
+        clica_backup();
+        campo_destino()->setText(destinos.path());
+        define_dados(origem);
+        QCOMPARE(diferencas(simples.path(), destino + QStringLiteral("/05.03.2021")), QStringList());
     }
 
     // What the window shows at the end of a backup (the copy's report, the verification's result)

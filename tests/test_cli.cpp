@@ -491,6 +491,42 @@ private Q_SLOTS:
         QVERIFY2(estado.saida.endsWith(aviso) != outro_disco, qPrintable(estado.saida));
     }
 
+    // A backup disk on a fixed place, unplugged: the empty folder it leaves is the system disk's,
+    // and a backup there would protect nothing. The backup is refused (exit 2) and makes nothing
+    // there, and the status says where the disk is missing; plugged in again, the backup goes on.
+    // Rows: the destination is the disk's mount point itself, or a folder on the disk.
+    void disco_de_backup_retirado_data() {
+        QTest::addColumn<QString>("abaixo");
+        QTest::newRow("o ponto de montagem") << QString();
+        QTest::newRow("uma pasta do disco") << QStringLiteral("/backup_dados");
+    }
+    void disco_de_backup_retirado() {
+        QFETCH(QString, abaixo);
+        DiscoDeTeste disco(DiscoDeTeste::Tipo::Ext4, 64);
+        if (!disco.montado())
+            QSKIP(qPrintable(disco.motivo()));
+        const QString destino = disco.pasta() + abaixo;
+        QVERIFY(QDir().mkpath(destino));
+        QCOMPARE(executa_em(destino, QStringLiteral("backup")).codigo, 0);
+
+        disco.retira();
+        const auto recusa = executa_em(destino, QStringLiteral("backup"));
+        QCOMPARE(recusa.codigo, 2);
+        QVERIFY2(recusa.erro.startsWith(
+                     QStringLiteral("O disco de backup não está montado em «%1»: ").arg(disco.pasta())),
+                 qPrintable(recusa.erro));
+        QCOMPARE(QDir(disco.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+        const auto estado = executa_em(destino, QStringLiteral("estado"));
+        QCOMPARE(estado.codigo, 1);
+        QCOMPARE(estado.saida,
+                 QStringLiteral("O disco de backup não está montado em «%1»\n").arg(disco.pasta()));
+
+        QVERIFY2(disco.recoloca(), qPrintable(disco.motivo()));
+        QCOMPARE(executa_em(destino, QStringLiteral("backup")).codigo, 0);
+        QCOMPARE(diferencas(origem, destino + QStringLiteral("/05.03.2021")), QStringList());
+    }
+
     // A backup interrupted after it took the day's name but before its records did: the status and
     // the verification put the records in order, as the next backup would, and find it.
     void registros_em_ordem_antes_do_estado() {

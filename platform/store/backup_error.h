@@ -15,11 +15,23 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Another run (a backup, a verification, a removal) holds the destination: the step was refused,
-// and nothing about the destination's backups is learnt from it.
-class DestinationBusy : public BackupError {
+// A step refused before it touched the destination: nothing about the destination's backups is
+// learnt from it, so the history and the status line stay as they were.
+class DestinationRefused : public BackupError {
 public:
     using BackupError::BackupError;
+};
+
+// Another run (a backup, a verification, a removal) holds the destination.
+class DestinationBusy : public DestinationRefused {
+public:
+    using DestinationRefused::DestinationRefused;
+};
+
+// The backup disk the destination lives on is not mounted: the folder there is the system disk's.
+class DiskAbsent : public DestinationRefused {
+public:
+    using DestinationRefused::DestinationRefused;
 };
 
 // A file or folder a step could not deal with as it should, and why (Portuguese): left out of a

@@ -11,6 +11,9 @@ namespace platform {
 // Where a destination stands, as its folders and its history tell.
 struct BackupStatus {
     bool folder_missing = false;
+    // Where the backup disk the destination lives on should be mounted and is not: the folder
+    // there is the system disk's, and nothing in it is a backup of that disk. Empty when it is.
+    std::string absent_disk;
     std::string unreadable;           // why the folder cannot be read (Portuguese); empty when it can
     bool same_disk_as_data = false;   // a fault of one disk would take the data and the backups
     std::string newest;               // the newest complete backup's name; empty when there is none

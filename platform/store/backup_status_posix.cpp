@@ -1,6 +1,7 @@
 #include "posix/same_disk.h"
 #include "posix/system_reason.h"
 #include "store/backup_store.h"
+#include "store/disk_memory.h"
 #include "store/records_format.h"
 
 #include <fcntl.h>
@@ -58,6 +59,10 @@ std::uint64_t BackupStoreView::BackupId(const std::string& name) const {
 
 BackupStatus BackupStoreView::Status(const std::filesystem::path& data) const {
     BackupStatus status;
+    if (const auto point = DiskMemory().AbsentDisk(Path())) {
+        status.absent_disk = point->string();
+        return status;
+    }
     status.same_disk_as_data = !data.empty() && OnSameDisk(Path(), data);
     status.folder_missing = Missing();
     status.unreadable = Unreadable();

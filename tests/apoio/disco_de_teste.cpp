@@ -48,16 +48,11 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
         {Tipo::Btrfs, {QStringLiteral("mkfs.btrfs"), QStringLiteral("-q"), QStringLiteral("-f")}}};
     if (mkfs.contains(tipo)) {
         const QStringList comando = mkfs[tipo];
-        montado_ =
-            executa(comando.first(), comando.mid(1) << imagem) &&
-            executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
+        montado_ = executa(comando.first(), comando.mid(1) << imagem) && monta_imagem();
         return;
     }
     if (tipo == Tipo::Vfat) {
-        montado_ =
-            executa(QStringLiteral("mkfs.vfat"), {imagem}) &&
-            executa(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("vfat"),
-                                              QStringLiteral("-o"), QStringLiteral("loop"), imagem, ponto_});
+        montado_ = executa(QStringLiteral("mkfs.vfat"), {imagem}) && monta_imagem();
         return;
     }
     if (!QFile::exists(QStringLiteral("/dev/fuse"))) {
@@ -68,7 +63,27 @@ DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
         !executa(QStringLiteral("losetup"), {QStringLiteral("-f"), QStringLiteral("--show"), imagem},
                  &dispositivo_))
         return;
-    montado_ = executa(QStringLiteral("mount.exfat-fuse"), {dispositivo_, ponto_});
+    montado_ = monta_imagem();
+}
+
+bool DiscoDeTeste::monta_imagem() {
+    if (tipo_ == Tipo::Exfat)
+        return executa(QStringLiteral("mount.exfat-fuse"), {dispositivo_, ponto_});
+    QStringList opcoes{QStringLiteral("-o"), QStringLiteral("loop"), imagem(), ponto_};
+    if (tipo_ == Tipo::Vfat)
+        opcoes = QStringList{QStringLiteral("-t"), QStringLiteral("vfat")} + opcoes;
+    return executa(QStringLiteral("mount"), opcoes);
+}
+
+void DiscoDeTeste::retira() {
+    if (montado_ && executa(QStringLiteral("umount"), {ponto_}))
+        montado_ = false;
+}
+
+bool DiscoDeTeste::recoloca() {
+    if (!montado_)
+        montado_ = monta_imagem();
+    return montado_;
 }
 
 DiscoDeTeste::~DiscoDeTeste() { desmonta(); }

@@ -28,10 +28,15 @@ public:
     void somente_leitura();
     // The disk is pulled out under the open files (the filesystem's process is killed).
     void desconecta();
+    // The disk is unplugged cleanly (unmounted), leaving its empty mount point; and plugged in
+    // again on it, as a stick put back is. Image disks only.
+    void retira();
+    bool recoloca();
 
 private:
     bool executa(const QString& programa, const QStringList& argumentos, QString* saida = nullptr);
     void desmonta();
+    bool monta_imagem();
     bool monta_tmpfs(const QString& ponto, const QString& tamanho);
 
     Tipo tipo_;
