@@ -61,7 +61,7 @@ void Aplicacao::mostraJanelaPrincipal() { janela_principal->show(); }
 void Aplicacao::criaModuloDados() {
     modulo_dados = std::make_unique<Tdm>();
     dm = modulo_dados.get();
-    QString restauracao;
+    RestauracaoEmOrdem restauracao;
     executa_tratador([&] {
         espera(janela_principal.get(), QStringLiteral("Conectando ao servidor…"), [&] {
             modulo_dados->Loaded();
@@ -70,8 +70,8 @@ void Aplicacao::criaModuloDados() {
             modulo_dados->DataModuleCreate();
         });
     });
-    if (!restauracao.isEmpty())
-        operador::avisa(janela_principal.get(), restauracao);
+    if (!restauracao.texto.isEmpty())
+        operador::avisa(janela_principal.get(), restauracao.texto);
     janela_principal->le_estado();
 }
 

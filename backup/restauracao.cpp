@@ -174,10 +174,12 @@ PedidoRestauracao pedido_de_restauracao(Tdm& modulo, const platform::BackupPlace
             !texto_logico(QString::fromStdString(modulo.tblpathlocal.DisplayText()))};
 }
 
-QString poe_restauracao_em_ordem() {
+RestauracaoEmOrdem poe_restauracao_em_ordem() {
     const QString dados = dados_para_o_estado(nullptr);
-    return dados.isEmpty() ? QString()
-                           : QString::fromStdString(platform::RecoverRestore(dados.toStdString()));
+    if (dados.isEmpty())
+        return {};
+    const platform::RestoreRecovery feito = platform::RecoverRestore(dados.toStdString());
+    return {QString::fromStdString(feito.told), feito.stuck};
 }
 
 QString nome_dos_dados_anteriores(const QString& dados, const QDateTime& momento) {

@@ -40,10 +40,16 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos, Interacao& interacao);
 
+// What the start-up did about an interrupted restore: what the operator must be told (empty when
+// there was nothing to do), and whether the data folder is still not in order.
+struct RestauracaoEmOrdem {
+    QString texto;
+    bool presa = false;
+};
+
 // At start-up, before the data database is opened: completes or undoes what an interrupted restore
-// left beside the data folder the settings table names. Returns what the operator must be told;
-// empty when there was nothing to do.
-QString poe_restauracao_em_ordem();
+// left beside the data folder the settings table names.
+RestauracaoEmOrdem poe_restauracao_em_ordem();
 
 // The name beside the data folder that keeps the data a restore replaces, for a restore at
 // `momento`: "<dados>.antes-da-restauracao-13.12.2026-22.30".

@@ -184,6 +184,83 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(exfat.pasta() + QStringLiteral("/dados.restaurando")));
     }
 
+    // A power cut in the middle of a restore onto exFAT, whose files get new numbers at every
+    // mount: killed before the first of its two renames or between them, then the disk unplugged
+    // and plugged in again. The next start gives the data folder's name the old data or the
+    // backup, whole, and nothing after is refused.
+    void interrompida_num_disco_exfat_data() {
+        QTest::addColumn<int>("quando");
+        QTest::addColumn<bool>("restaurados");
+        QTest::newRow("antes do primeiro passo") << 1 << false;
+        QTest::newRow("entre os passos") << 2 << true;
+    }
+    void interrompida_num_disco_exfat() {
+        QFETCH(int, quando);
+        QFETCH(bool, restaurados);
+        DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
+        if (!exfat.montado())
+            QSKIP(qPrintable(exfat.motivo()));
+        QTemporaryDir instalacao;
+        const QString outros = exfat.pasta() + QStringLiteral("/dados");
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
+        grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
+        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(instalacao.path()));
+        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        QTemporaryDir backups;
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups.path()}).codigo, 0);
+        const QString dia = backups.filePath(QStringLiteral("05.03.2021"));
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("mudou\n"));
+        const QByteArray antes = retrato(outros);
+
+        QProcess processo;
+        processo.start(QStringLiteral(GB_COPIA_EM_PROCESSO),
+                       {QStringLiteral("--restaura"), dia, outros, QStringLiteral("troca"),
+                        QString::number(quando), QStringLiteral("sem-troca-atomica")});
+        QVERIFY(processo.waitForFinished(60000));
+        QVERIFY2(processo.exitStatus() == QProcess::CrashExit, processo.readAllStandardError().constData());
+        exfat.retira();
+        QVERIFY2(exfat.recoloca(), qPrintable(exfat.motivo()));
+
+        const Execucao inicio =
+            executa({QStringLiteral("estado"), QStringLiteral("--destino"), backups.path()});
+        QVERIFY2(inicio.erro.startsWith(restaurados
+                                            ? QStringLiteral("Uma restauração interrompida foi concluída")
+                                            : QStringLiteral("Uma restauração interrompida antes da "
+                                                             "troca foi desfeita")),
+                 qPrintable(inicio.erro));
+        QCOMPARE(inicio.codigo, 0);
+        const QString guardados = outros + QStringLiteral(".antes-da-restauracao-teste");
+        if (restaurados) {
+            QCOMPARE(diferencas(dia, outros, false), QStringList());
+            QCOMPARE(retrato(guardados), antes);
+        } else {
+            QCOMPARE(retrato(outros), antes);
+            QVERIFY(!QFileInfo::exists(guardados));
+        }
+        QVERIFY(!QFileInfo::exists(outros + QStringLiteral(".restaurando")));
+        const Execucao de_novo = executa({QStringLiteral("restaurar"), QStringLiteral("--destino"),
+                                          backups.path(), QStringLiteral("--sim")});
+        QVERIFY2(de_novo.codigo == 0, qPrintable(de_novo.erro + de_novo.saida));
+        QCOMPARE(diferencas(dia, outros, false), QStringList());
+    }
+
+    // A restore left in a state the program cannot put in order touches nothing, and the status
+    // says there is something wrong (exit 1), however the backups stand.
+    void restauracao_presa_no_estado() {
+        const QString registro = pai() + QStringLiteral("/.dados.restauracao");
+        grava_arquivo(registro,
+                      QByteArray("troca 0123456789abcdef0123456789abcdef 1 dados.antes-da-restauracao-x\n"));
+        QVERIFY(QDir().rename(dados, pai() + QStringLiteral("/outro-nome")));
+        const auto volta = qScopeGuard([&] { QFile::remove(registro); });
+        const Execucao inicio = executa({QStringLiteral("estado"), QStringLiteral("--destino"), destino});
+        QVERIFY2(
+            inicio.erro.contains(QStringLiteral("num estado que o programa não reconhece; nada foi mexido")),
+            qPrintable(inicio.erro));
+        QCOMPARE(inicio.codigo, 1);
+        QVERIFY(QFileInfo(pai() + QStringLiteral("/outro-nome")).isDir());
+    }
+
     // The worst day: the data folder is gone (the data database cannot even open); the backup
     // takes its place, and there is no earlier data to keep.
     void dados_perdidos() {
@@ -292,10 +369,14 @@ private Q_SLOTS:
         QVERIFY2(morto || processo.exitCode() == 0, processo.readAllStandardError().constData());
 
         // Right after the kill, as a reboot finds it, the name holds one of the two whole (in
-        // between two renames it holds nothing, and the next start gives it the backup).
+        // between two renames it holds nothing, and the next start gives it the backup); the
+        // restored copy still carries the swap's token, which the next start takes away.
         const bool vazio = !QFileInfo::exists(dados);
         QVERIFY(vazio         ? !atomica
-                : restaurados ? diferencas(backup, dados).isEmpty()
+                : restaurados ? diferencas(backup, dados) ==
+                                    (morto ? QStringList{QStringLiteral(
+                                                 ".gerenciador-backup-restaurado: só existe na cópia")}
+                                           : QStringList())
                               : retrato(dados) == antes);
 
         const Execucao inicio = executa({QStringLiteral("estado"), QStringLiteral("--destino"), destino});
@@ -312,7 +393,8 @@ private Q_SLOTS:
         }
         QCOMPARE(retrato(backup), retrato_do_backup);
         // Put in order once, nothing is left to do.
-        QCOMPARE(QString::fromStdString(platform::RecoverRestore(dados.toStdString())), QString());
+        QCOMPARE(QString::fromStdString(platform::RecoverRestore(dados.toStdString()).told), QString());
+        QVERIFY(!QFileInfo::exists(dados + QStringLiteral("/.gerenciador-backup-restaurado")));
     }
 
     // A record of an interrupted restore that another account planted beside the data folder

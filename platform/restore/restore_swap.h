@@ -13,7 +13,9 @@ namespace platform {
 // a crash at any instant the data folder's name can be given back its old data whole or the
 // restored data whole. The restored copy is made in "<data>.restaurando", beside the data folder
 // on its disk, and takes the data folder's name in one step where the filesystem swaps two
-// folders so; the data that was there keeps a name of its own and is never removed.
+// folders so; the data that was there keeps a name of its own and is never removed. The restored
+// copy carries a token of the swap while it takes the name, so that the two folders are told
+// apart after a crash even on disks that number their files anew at each mount (exFAT).
 class RestoreSite {
 public:
     // `data` is the data folder's own path (a link at its end resolved); it may be missing, the
@@ -50,9 +52,16 @@ private:
     std::string recovered_;
 };
 
-// At start-up: completes or undoes what an interrupted restore of the data folder `data` left.
-// Returns what it did, for the operator (Portuguese); empty when there was nothing to do or
-// another restore is running. Never throws.
-std::string RecoverRestore(const std::filesystem::path& data);
+// What the start-up did about an interrupted restore: what to tell the operator (Portuguese; empty
+// when there was nothing to do or another restore is running), and whether the data folder is
+// still not in order.
+struct RestoreRecovery {
+    std::string told;
+    bool stuck = false;
+};
+
+// At start-up: completes or undoes what an interrupted restore of the data folder `data` (or of
+// the folder a link there leads to) left. Never throws.
+RestoreRecovery RecoverRestore(const std::filesystem::path& data);
 
 } // namespace platform

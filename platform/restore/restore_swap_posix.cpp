@@ -1,5 +1,7 @@
+#include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
+#include "posix/random_token.h"
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 #include "restore/restore_swap.h"
@@ -18,7 +20,10 @@ namespace platform {
 namespace {
 
 constexpr const char* kCopying = "copiando";
-constexpr const char* kSwapping = "trocando";
+constexpr const char* kSwapping = "troca";
+// Inside the restored copy while it takes the data folder's place: the swap's token, which tells
+// the copy from the old data after a crash, on disks whose inode numbers change at each mount too.
+constexpr const char* kMarker = ".gerenciador-backup-restaurado";
 
 std::optional<std::uint64_t> FolderInode(int parent, const std::string& name) {
     struct stat info {};
@@ -50,11 +55,50 @@ std::string StagingNameOf(const std::filesystem::path& data) {
     return data.filename().string() + ".restaurando";
 }
 
-// A swap under way: the inode numbers of the data folder that was there (0 for none) and of the
-// restored copy, and the name the old data goes to.
+// Puts the swap's token inside the folder `name`, on the disk before the swap starts.
+void PlaceMarker(int parent, const std::string& name, const std::string& token) {
+    const UniqueFd folder = OpenFolderBelow(parent, name);
+    const UniqueFd marker = OpenRegularFile(folder.get(), kMarker, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    WriteAll(marker.get(), token);
+    if (::fsync(marker.get()) != 0)
+        FailSystem();
+    Durable(folder.get());
+}
+
+// Whether the folder `name` is the restored copy of the swap `token`.
+bool HoldsMarker(int parent, const std::string& name, const std::string& token) {
+    if (!IsFolder(parent, name))
+        return false;
+    const UniqueFd folder = OpenFolderBelow(parent, name);
+    UniqueFd marker;
+    try {
+        marker = OpenRegularFile(folder.get(), kMarker, O_RDONLY);
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::no_such_file_or_directory)
+            return false;
+        throw;
+    }
+    std::string held(token.size() + 1, '\0');
+    const ssize_t got = ::pread(marker.get(), held.data(), held.size(), 0);
+    if (got < 0)
+        FailSystem();
+    held.resize(static_cast<std::size_t>(got));
+    return held == token;
+}
+
+// The data folder, swapped in, is the backup's picture again: the token goes.
+void RemoveMarker(int parent, const std::string& name) {
+    const UniqueFd folder = OpenFolderBelow(parent, name);
+    if (::unlinkat(folder.get(), kMarker, 0) != 0 && errno != ENOENT)
+        FailSystem();
+    Durable(folder.get());
+}
+
+// A swap under way: the token inside the restored copy, whether there was a data folder to put
+// aside, and the name the old data goes to.
 struct Swap {
-    std::uint64_t data = 0;
-    std::uint64_t restored = 0;
+    std::string token;
+    bool had_data = false;
     std::string aside;
 };
 
@@ -62,8 +106,11 @@ std::optional<Swap> ParseSwap(const std::string& text, const std::string& data_n
     std::istringstream in(text);
     std::string step;
     Swap swap;
-    if (!(in >> step >> swap.data >> swap.restored) || step != kSwapping)
+    int had_data = -1;
+    if (!(in >> step >> swap.token >> had_data) || step != kSwapping || swap.token.size() != 32 ||
+        (had_data != 0 && had_data != 1))
         return std::nullopt;
+    swap.had_data = had_data == 1;
     in.get();
     std::getline(in, swap.aside);
     // Only a name beside the data folder, as a restore gives it.
@@ -135,44 +182,45 @@ void RestoreSite::PutInOrder() {
     const int parent = parent_.get();
     const std::string data_name = data_.filename().string();
     const std::string staging = StagingNameOf(data_);
+    const std::string undone = "Uma restauração interrompida antes da troca foi desfeita: a pasta de dados " +
+                               Quoted(data_) + " ficou como estava.";
     try {
         if (text.starts_with(kCopying)) {
             // The copy never reached the data folder: what was made of it goes.
-            if (FolderInode(parent, staging))
+            if (IsFolder(parent, staging))
                 files_.RemoveFolder(parent, staging);
-            recovered_ = "Uma restauração interrompida antes da troca foi desfeita: a pasta de dados " +
-                         Quoted(data_) + " ficou como estava.";
+            recovered_ = undone;
             Write({});
             return;
         }
         const std::optional<Swap> swap = ParseSwap(text, data_name);
-        const auto in_data = FolderInode(parent, data_name);
-        const auto in_staging = FolderInode(parent, staging);
-        const auto in_aside = swap ? FolderInode(parent, swap->aside) : std::nullopt;
         const std::filesystem::path aside =
             swap ? data_.parent_path() / swap->aside : std::filesystem::path();
-        if (swap && in_data == swap->restored) {
-            // Swapped in one step: the old data still has the copy's name.
-            if (swap->data != 0 && in_staging == swap->data) {
+        const auto concluded = [&](bool aside_kept) {
+            return "Uma restauração interrompida foi concluída: a pasta de dados " + Quoted(data_) +
+                   " tem os dados restaurados" +
+                   (aside_kept ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) + ".";
+        };
+        const bool restored_in_data = swap && HoldsMarker(parent, data_name, swap->token);
+        const bool restored_in_staging = swap && HoldsMarker(parent, staging, swap->token);
+        if (restored_in_data) {
+            // Swapped in one step: the old data may still have the copy's name.
+            if (swap->had_data && IsFolder(parent, staging) && !Exists(parent, swap->aside)) {
                 files_.Rename(parent, staging, parent, swap->aside);
                 Durable(parent);
             }
-            recovered_ =
-                "Uma restauração interrompida foi concluída: a pasta de dados " + Quoted(data_) +
-                " tem os dados restaurados" +
-                (swap->data != 0 ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) + ".";
-        } else if (swap && swap->data != 0 && in_data == swap->data) {
-            if (in_staging == swap->restored)
-                files_.RemoveFolder(parent, staging);
-            recovered_ = "Uma restauração interrompida antes da troca foi desfeita: a pasta de dados " +
-                         Quoted(data_) + " ficou como estava.";
-        } else if (swap && !in_data && !Exists(parent, data_name) && in_staging == swap->restored) {
+            RemoveMarker(parent, data_name);
+            recovered_ = concluded(swap->had_data && IsFolder(parent, swap->aside));
+        } else if (restored_in_staging && IsFolder(parent, data_name)) {
+            files_.RemoveFolder(parent, staging);
+            recovered_ = undone;
+        } else if (restored_in_staging && !Exists(parent, data_name) &&
+                   (!swap->had_data || IsFolder(parent, swap->aside))) {
             // Renamed in two steps, interrupted between them: the old data is aside already.
             files_.Rename(parent, staging, parent, data_name);
             Durable(parent);
-            recovered_ = "Uma restauração interrompida foi concluída: a pasta de dados " + Quoted(data_) +
-                         " tem os dados restaurados" +
-                         (in_aside ? "; os dados anteriores estão em " + Quoted(aside) : std::string()) + ".";
+            RemoveMarker(parent, data_name);
+            recovered_ = concluded(swap->had_data);
         } else {
             throw BackupError(
                 "Uma restauração interrompida deixou a pasta de dados " + Quoted(data_) +
@@ -212,8 +260,9 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
     const int parent = parent_.get();
     const std::string data_name = data_.filename().string();
     const std::string staging = StagingNameOf(data_);
+    // Within this run the disk keeps its inode numbers: they tell where the copy went if a step fails.
     const auto restored = FolderInode(parent, staging);
-    const auto old = FolderInode(parent, data_name);
+    const bool old = IsFolder(parent, data_name);
     if (!restored)
         throw BackupError("A cópia restaurada " + Quoted(Staging()) +
                           " foi movida ou apagada: a pasta de dados ficou como estava.");
@@ -223,8 +272,9 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
         throw BackupError("Já existe " + Quoted(data_.parent_path() / aside) +
                           ": a pasta de dados ficou como estava.");
     try {
-        Write(std::string(kSwapping) + " " + std::to_string(old.value_or(0)) + " " +
-              std::to_string(*restored) + " " + aside + "\n");
+        const std::string token = RandomToken();
+        PlaceMarker(parent, staging, token);
+        Write(std::string(kSwapping) + " " + token + " " + (old ? "1" : "0") + " " + aside + "\n");
         if (!old) {
             files_.Rename(parent, staging, parent, data_name);
         } else if (files_.Exchange(parent, staging, data_name)) {
@@ -236,6 +286,7 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
             files_.Rename(parent, staging, parent, data_name);
         }
         Durable(parent);
+        RemoveMarker(parent, data_name);
         Write({});
     } catch (const std::system_error& error) {
         const std::string reason = SystemReason(error);
@@ -253,18 +304,20 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
     return old ? data_.parent_path() / aside : std::filesystem::path();
 }
 
-std::string RecoverRestore(const std::filesystem::path& data) {
-    const std::string record = RecordName(data);
+RestoreRecovery RecoverRestore(const std::filesystem::path& data) {
+    if (data.empty())
+        return {};
+    // The restore wrote its record beside the folder the data is, where a link leads.
     std::error_code error;
-    if (data.empty() || !std::filesystem::exists(data.parent_path() / record, error))
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(data, error);
+    if (error || !std::filesystem::exists(resolved.parent_path() / RecordName(resolved), error))
         return {};
     try {
-        return RestoreSite(std::filesystem::weakly_canonical(data, error), SystemFileOperations())
-            .Recovered();
+        return {RestoreSite(resolved, SystemFileOperations()).Recovered(), false};
     } catch (const DestinationBusy&) {
         return {}; // that restore puts it in order
     } catch (const BackupError& failure) {
-        return failure.what();
+        return {failure.what(), true};
     }
 }
 

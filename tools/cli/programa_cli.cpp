@@ -155,16 +155,17 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     }
 
     // A restore a crash interrupted is put in order before anything reads the data folder.
-    if (const QString restauracao = poe_restauracao_em_ordem(); !restauracao.isEmpty())
-        terminal.erro << restauracao << u'\n' << Qt::flush;
+    const RestauracaoEmOrdem restauracao = poe_restauracao_em_ordem();
+    if (!restauracao.texto.isEmpty())
+        terminal.erro << restauracao.texto << u'\n' << Qt::flush;
     if (comando == u"backup")
         return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
     if (comando == u"verificar")
         return verificar(pasta_destino, resto.value(0), terminal, cancelar);
     if (comando == u"historico")
         return historico(pasta_destino, opcoes.isSet(tsv), terminal);
-    if (comando == u"estado")
-        return estado(pasta_destino, terminal);
+    if (comando == u"estado") // a data folder left out of order is a warning of its own
+        return std::max(estado(pasta_destino, terminal), restauracao.presa ? int(Incompleto) : int(Completo));
     if (comando == u"restaurar")
         return restaurar(pasta_destino, resto.value(0), opcoes.isSet(sim), opcoes.values(arquivo),
                          opcoes.value(para), arquivos, terminal, cancelar);
