@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -351,6 +352,83 @@ private Q_SLOTS:
         QCOMPARE(platform::BackupStoreView(destinos.path().toStdString()).ReadJournal().entries.size(),
                  linhas);
         QCOMPARE(roda(QStringLiteral("estado")).codigo, 0);
+    }
+
+    // An exFAT stick keeps no permissions and numbers its files anew at every mount. A restore
+    // from it brings back the modes the data had (a private table stays private), and the
+    // verification of one day stays tied to that backup, never to the next day's that took its
+    // folder's number after the stick was plugged in again.
+    void disco_exfat_sem_permissoes_nem_numeros_fixos() {
+        DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
+        if (!exfat.montado())
+            QSKIP(qPrintable(exfat.motivo()));
+        QTemporaryDir instalacao;
+        const QString dados = instalacao.filePath(QStringLiteral("dados"));
+        grava_arquivo(dados + QStringLiteral("/tabelas/clientes.dat"), QByteArray("privado"));
+        grava_arquivo(dados + QStringLiteral("/leia.txt"), QByteArray("público"));
+        QVERIFY(::chmod(QFile::encodeName(dados + QStringLiteral("/tabelas/clientes.dat")).constData(),
+                        0600) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dados + QStringLiteral("/leia.txt")).constData(), 0644) == 0);
+        QVERIFY(::chmod(QFile::encodeName(dados + QStringLiteral("/tabelas")).constData(), 0750) == 0);
+        cria_tabela_path(instalacao.path(), {{"dados", dados.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(instalacao.path()));
+        const auto volta = qScopeGuard([&] {
+            fixa_hoje(QDate(2021, 3, 5));
+            QDir::setCurrent(trabalho.path());
+        });
+        const auto roda = [&](const QStringList& argumentos) {
+            return executa(argumentos + QStringList{QStringLiteral("--destino"), exfat.pasta()});
+        };
+        const auto feito = roda({QStringLiteral("backup")});
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro));
+        const auto verificado = roda({QStringLiteral("verificar")});
+        QVERIFY2(verificado.codigo == 0, qPrintable(verificado.erro + verificado.saida));
+
+        const QString trazidos = instalacao.filePath(QStringLiteral("trazidos"));
+        const auto restaurado =
+            roda({QStringLiteral("restaurar"), QStringLiteral("05.03.2021"), QStringLiteral("--arquivo"),
+                  QStringLiteral("tabelas"), QStringLiteral("--arquivo"), QStringLiteral("leia.txt"),
+                  QStringLiteral("--para"), trazidos});
+        QVERIFY2(restaurado.codigo == 0, qPrintable(restaurado.erro + restaurado.saida));
+        const auto modo = [&](const QString& nome) {
+            struct stat info {};
+            return ::lstat(QFile::encodeName(trazidos + u'/' + nome).constData(), &info) == 0
+                       ? int(info.st_mode & 07777)
+                       : -1;
+        };
+        QCOMPARE(modo(QStringLiteral("tabelas/clientes.dat")), 0600);
+        QCOMPARE(modo(QStringLiteral("tabelas")), 0750);
+        QCOMPARE(modo(QStringLiteral("leia.txt")), 0644);
+
+        // The number the verified backup's folder had; the stick hands its numbers out in the
+        // order things are first looked up after it is mounted.
+        struct stat verificado_em {};
+        QCOMPARE(::stat(QFile::encodeName(exfat.pasta() + QStringLiteral("/05.03.2021")).constData(),
+                        &verificado_em),
+                 0);
+        for (int arquivo = 0; arquivo < 100; ++arquivo)
+            grava_arquivo(exfat.pasta() + QStringLiteral("/enchimento/%1").arg(arquivo), QByteArray("x"));
+        const auto replugado = [&] {
+            exfat.retira();
+            QVERIFY2(exfat.recoloca(), qPrintable(exfat.motivo()));
+        };
+        replugado();
+        fixa_hoje(QDate(2021, 3, 6));
+        QCOMPARE(roda({QStringLiteral("backup")}).codigo, 0);
+        replugado();
+        // Plugged in again, the next day's backup is made to take the verified one's number.
+        struct stat visto {};
+        for (int arquivo = 0; visto.st_ino + 2 < verificado_em.st_ino && arquivo < 100; ++arquivo)
+            QCOMPARE(::stat(QFile::encodeName(exfat.pasta() + QStringLiteral("/enchimento/%1").arg(arquivo))
+                                .constData(),
+                            &visto),
+                     0);
+        QCOMPARE(::stat(QFile::encodeName(exfat.pasta() + QStringLiteral("/06.03.2021")).constData(), &visto),
+                 0);
+        QCOMPARE(visto.st_ino, verificado_em.st_ino);
+        const auto estado = roda({QStringLiteral("estado")});
+        QVERIFY2(estado.saida.startsWith(QStringLiteral("Último backup: ")), qPrintable(estado.saida));
+        QVERIFY2(!estado.saida.contains(QStringLiteral("verificado")), qPrintable(estado.saida));
     }
 
     // A copy damaged inside a backup (its size and time kept, as a failing disk or a careless edit

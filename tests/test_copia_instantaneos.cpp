@@ -466,12 +466,13 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("formato"); // what `formato` says then; empty: no such file
         QTest::addColumn<bool>("liga");
         QTest::newRow("linha tirada da lista")
-            << QStringLiteral("linha tirada") << QByteArray("4\n") << false;
-        QTest::newRow("fatos cortados") << QStringLiteral("cortados") << QByteArray("4\n") << false;
+            << QStringLiteral("linha tirada") << QByteArray("5\n") << false;
+        QTest::newRow("fatos cortados") << QStringLiteral("cortados") << QByteArray("5\n") << false;
         QTest::newRow("fatos de uma versão anterior") << QStringLiteral("antigos") << QByteArray() << true;
         QTest::newRow("fatos antigos sob o formato atual")
-            << QStringLiteral("antigos") << QByteArray("4\n") << false;
-        QTest::newRow("formato de uma versão futura") << QString() << QByteArray("5\n") << false;
+            << QStringLiteral("antigos") << QByteArray("5\n") << false;
+        QTest::newRow("registros da geração anterior, com formato") << QString() << QByteArray("4\n") << true;
+        QTest::newRow("formato de uma versão futura") << QString() << QByteArray("6\n") << false;
     }
     void registros_desencontrados_ou_antigos() {
         QFETCH(QString, caso);
@@ -494,11 +495,11 @@ private Q_SLOTS:
         const QString arquivo_formato = registros("05.03.2021") + QStringLiteral("/formato");
         QFile escrito(arquivo_formato);
         QVERIFY(escrito.open(QIODevice::ReadOnly));
-        QCOMPARE(escrito.readAll(), QByteArray("4\n"));
+        QCOMPARE(escrito.readAll(), QByteArray("5\n"));
         escrito.close();
         if (formato.isEmpty())
             QVERIFY(QFile::remove(arquivo_formato));
-        else if (formato != "4\n")
+        else if (formato != "5\n")
             grava_arquivo(arquivo_formato, formato);
 
         if (caso == u"linha tirada") {

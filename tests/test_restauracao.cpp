@@ -291,6 +291,17 @@ private Q_SLOTS:
         QTest::newRow("arquivo posto no backup")
             << QStringLiteral("sobra") << 2
             << QStringLiteral("intruso.dat: está no backup, mas não na lista de checksums");
+        // A link of the backup is held to the target its records keep: planted, re-pointed to a
+        // file outside the data, or taken away, it stops the restore like a changed file.
+        QTest::newRow("atalho plantado no backup")
+            << QStringLiteral("atalho plantado") << 2
+            << QStringLiteral("etc: está no backup, mas não na lista de checksums");
+        QTest::newRow("atalho redirecionado no backup")
+            << QStringLiteral("atalho redirecionado") << 2
+            << QStringLiteral("atalho.dat: não confere com a lista de checksums");
+        QTest::newRow("atalho apagado do backup")
+            << QStringLiteral("atalho apagado") << 2
+            << QStringLiteral("atalho_quebrado: está na lista de checksums, mas falta no backup");
         QTest::newRow("programa usando os dados")
             << QStringLiteral("em uso") << 2 << QStringLiteral("está em uso por: pdv (processo ");
         QTest::newRow("sem --sim") << QStringLiteral("sem sim") << 1
@@ -311,6 +322,13 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(backup + QStringLiteral("/vazio.dat")));
         } else if (caso == u"sobra") {
             grava_arquivo(backup + QStringLiteral("/intruso.dat"), QByteArray("não é do backup"));
+        } else if (caso == u"atalho plantado") {
+            QVERIFY(QFile::link(QStringLiteral("/etc"), backup + QStringLiteral("/etc")));
+        } else if (caso == u"atalho redirecionado") {
+            QVERIFY(QFile::remove(backup + QStringLiteral("/atalho.dat")));
+            QVERIFY(QFile::link(QStringLiteral("/etc/shadow"), backup + QStringLiteral("/atalho.dat")));
+        } else if (caso == u"atalho apagado") {
+            QVERIFY(QFile::remove(backup + QStringLiteral("/atalho_quebrado")));
         } else if (caso == u"em uso") {
             // A program of the shop named pdv holding a table open.
             const QString programa = trabalho.filePath(QStringLiteral("pdv"));

@@ -81,6 +81,7 @@ private Q_SLOTS:
         grava_arquivo(fonte + QStringLiteral("/a.dat"), QByteArray("conteúdo a"));
         grava_arquivo(fonte + QStringLiteral("/tabelas/b.dat"), QByteArray(300000, 'b'));
         grava_arquivo(fonte + QStringLiteral("/tabelas/nome\ncom linha.dat"), QByteArray("c"));
+        QVERIFY(QFile::link(QStringLiteral("b.dat"), fonte + QStringLiteral("/tabelas/atalho")));
         faz_backup();
     }
 
@@ -102,6 +103,13 @@ private Q_SLOTS:
         QTest::newRow("nome com quebra de linha trocado")
             << QStringLiteral("troca") << QStringLiteral("alterados")
             << QStringLiteral("tabelas/nome\ncom linha.dat");
+        // Links are held to the targets the records keep: one planted, re-pointed or removed.
+        QTest::newRow("atalho plantado")
+            << QStringLiteral("planta") << QStringLiteral("a mais") << QStringLiteral("tabelas/etc");
+        QTest::newRow("atalho redirecionado") << QStringLiteral("redireciona") << QStringLiteral("alterados")
+                                              << QStringLiteral("tabelas/atalho");
+        QTest::newRow("atalho apagado")
+            << QStringLiteral("apaga") << QStringLiteral("faltando") << QStringLiteral("tabelas/atalho");
     }
     void cada_dano_pelo_nome() {
         QFETCH(QString, dano);
@@ -117,6 +125,11 @@ private Q_SLOTS:
             alvo.write(QByteArray(1, static_cast<char>(primeiro ^ 1)));
         } else if (dano == u"apaga") {
             QVERIFY(QFile::remove(caminho));
+        } else if (dano == u"planta") {
+            QVERIFY(QFile::link(QStringLiteral("/etc"), caminho));
+        } else if (dano == u"redireciona") {
+            QVERIFY(QFile::remove(caminho));
+            QVERIFY(QFile::link(QStringLiteral("/etc/shadow"), caminho));
         } else {
             grava_arquivo(caminho, QByteArray("intruso"));
         }

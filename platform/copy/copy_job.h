@@ -74,6 +74,9 @@ struct CopyJob {
     // A copy out of a backup: each copied file is checked against the backup's checksum list
     // instead of being recorded, and read from the disk rather than from the cache.
     FileCheck* check = nullptr;
+    // A copy out of a backup whose records keep the modes and owners its disk may not: what is made
+    // takes the plan's (which the records gave) rather than the copies'.
+    bool modes_from_plan = false;
 
     // The records of the backup being built; files linked to the earlier backup's copies (their
     // state says so) take the earlier backup's lines.

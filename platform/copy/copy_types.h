@@ -69,7 +69,7 @@ struct CopyTotals {
 struct CopyResult {
     CopyOutcome outcome = CopyOutcome::Complete;
     CopyTotals totals;
-    std::uint64_t backup_id = 0; // a complete backup's folder: its inode number
+    std::uint64_t backup_id = 0; // a complete backup's identity, as its records keep it
     // The size of what the backup holds besides the data folder (a database dump), once whole;
     // counted among the files copied too.
     std::uint64_t bytes_added = 0;

@@ -16,7 +16,14 @@ std::string Named(const CopyJob& job, std::uint32_t index) {
 
 } // namespace
 
-void ApplyMetadata(CopyJob& job, std::uint32_t index, int made, const Metadata& metadata) {
+void ApplyMetadata(CopyJob& job, std::uint32_t index, int made, const Metadata& found) {
+    Metadata metadata = found;
+    if (job.modes_from_plan) {
+        const PlanEntry& entry = job.plan.entries[index];
+        metadata.mode = entry.mode;
+        metadata.owner = entry.owner;
+        metadata.group = entry.group;
+    }
     // The owner first: giving a file away clears its special bits. What was made is ours already.
     const bool ours = metadata.owner == job.made_owner && metadata.group == job.made_group;
     if (job.traits.owners && !ours && ::fchown(made, metadata.owner, metadata.group) != 0) {

@@ -140,9 +140,7 @@ public:
         if (!CommitStaging(job_))
             return Stop(CopyOutcome::Cancelled);
         earlier_seal.Release();
-        struct stat made {};
-        if (::fstat(job_.staging_folder.get(), &made) == 0)
-            job_.result.backup_id = made.st_ino;
+        job_.result.backup_id = job_.staging_records->Identity();
         return Stop(CopyOutcome::Complete);
     }
 

@@ -68,6 +68,26 @@ void RemoveEarlier(CopyJob& job, const std::string& earlier) {
     }
 }
 
+// Every entry the backup holds, with what its disk may not keep (modes and owners: exFAT keeps
+// none) and the targets its links must keep, which the restore and the verification hold it to.
+void RecordEntries(CopyJob& job) {
+    for (std::uint32_t i = 0; i < job.plan.entries.size(); ++i) {
+        if (job.states[i] == EntryState::Left)
+            continue;
+        const PlanEntry& entry = job.plan.entries[i];
+        RecordedEntry recorded;
+        recorded.kind = entry.kind == PlanEntry::Kind::Directory ? RecordedEntry::Kind::Folder
+                        : entry.kind == PlanEntry::Kind::Symlink ? RecordedEntry::Kind::Link
+                                                                 : RecordedEntry::Kind::File;
+        recorded.mode = entry.mode;
+        recorded.owner = entry.owner;
+        recorded.group = entry.group;
+        if (recorded.kind == RecordedEntry::Kind::Link)
+            recorded.target = job.plan.LinkTarget(entry);
+        job.staging_records->AddEntry(i == 0 ? std::string() : job.plan.Relative(i), recorded);
+    }
+}
+
 } // namespace
 
 bool CommitStaging(CopyJob& job) {
@@ -77,6 +97,7 @@ bool CommitStaging(CopyJob& job) {
                               " foi movida ou apagada durante a cópia: o backup não foi gravado.");
         FinishFolders(job, job.staging_folder.get());
         RecordLinked(job);
+        RecordEntries(job);
         job.staging_records->Finish();
         // Nothing of the earlier backup stays open either: it may be the one this copy replaces.
         job.previous.Close();

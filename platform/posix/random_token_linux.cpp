@@ -8,11 +8,11 @@
 
 namespace platform {
 
-std::string RandomToken() {
-    std::uint8_t bytes[16];
+void RandomBytes(void* bytes, std::size_t size) {
+    auto* const into = static_cast<std::uint8_t*>(bytes);
     std::size_t got = 0;
-    while (got < sizeof bytes) {
-        const ssize_t read = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    while (got < size) {
+        const ssize_t read = ::getrandom(into + got, size - got, 0);
         if (read < 0) {
             if (errno == EINTR)
                 continue;
@@ -20,6 +20,11 @@ std::string RandomToken() {
         }
         got += static_cast<std::size_t>(read);
     }
+}
+
+std::string RandomToken() {
+    std::uint8_t bytes[16];
+    RandomBytes(bytes, sizeof bytes);
     std::string token;
     for (const std::uint8_t byte : bytes) {
         char pair[3];

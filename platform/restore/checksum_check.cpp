@@ -4,15 +4,30 @@
 
 namespace platform {
 
-void ChecksumCheck::Check(const std::string& relative, const Checksum& checksum) {
-    const std::lock_guard lock(lock_);
+ChecksumCheck::Expected* ChecksumCheck::Met(const std::string& relative, bool link) {
     const auto found = expected_.find(relative);
     if (found == expected_.end()) {
         unlisted_.push_back(relative);
-        return;
+        return nullptr;
     }
     found->second.checked = true;
-    if (!found->second.valid || found->second.checksum != checksum)
+    if (found->second.link != link) { // a file where a link was, or the other way round
+        changed_.push_back(relative);
+        return nullptr;
+    }
+    return &found->second;
+}
+
+void ChecksumCheck::Check(const std::string& relative, const Checksum& checksum) {
+    const std::lock_guard lock(lock_);
+    if (const Expected* expected = Met(relative, false);
+        expected != nullptr && (!expected->valid || expected->checksum != checksum))
+        changed_.push_back(relative);
+}
+
+void ChecksumCheck::CheckLink(const std::string& relative, const std::string& target) {
+    const std::lock_guard lock(lock_);
+    if (const Expected* expected = Met(relative, true); expected != nullptr && expected->target != target)
         changed_.push_back(relative);
 }
 

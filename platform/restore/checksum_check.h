@@ -10,9 +10,9 @@
 
 namespace platform {
 
-// A backup's checksum list, against which a restore checks each file it copies out of the backup:
-// what differs, what the list does not hold, and what it holds that never came. Shared by the
-// copy's threads.
+// A backup's checksum list and the links its records hold, against which a restore checks each
+// file and link it copies out of the backup: what differs (bytes, a link's target), what they do
+// not hold, and what they hold that never came. Shared by the copy's threads.
 class ChecksumCheck : public FileCheck {
 public:
     // `listed`: each file's path relative to the backup → its checksum in hexadecimal.
@@ -23,8 +23,19 @@ public:
         }
     }
 
+    // The links the backup's records hold: each one's path relative to the backup → its target.
+    template <typename Links> void ExpectLinks(const Links& links) {
+        for (const auto& [relative, target] : links) {
+            Expected& expected = expected_[relative];
+            expected.link = true;
+            expected.target = target;
+        }
+    }
+
     // A file copied with these bytes.
     void Check(const std::string& relative, const Checksum& checksum) override;
+    // A link made with this target.
+    void CheckLink(const std::string& relative, const std::string& target);
 
     // Files whose bytes differ from the list's, and files the list does not hold, sorted.
     std::vector<std::string> Changed() const;
@@ -44,7 +55,11 @@ private:
         Checksum checksum{};
         bool valid = false;
         bool checked = false;
+        bool link = false;
+        std::string target;
     };
+    // The entry the list holds as `relative` is met as a file (`link` false) or a link.
+    Expected* Met(const std::string& relative, bool link);
     static std::vector<std::string> Sorted(std::vector<std::string> names);
 
     mutable std::mutex lock_;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace platform {
 namespace {
@@ -66,6 +67,8 @@ public:
         job_.result.skipped = std::move(job_.plan.skipped);
         if (job_.cancel)
             return Stop(CopyOutcome::Cancelled);
+        if (const auto recorded = store_.RecordedEntries(name_))
+            HoldToRecords(*recorded, check);
 
         job_.progress.phase = CopyPhase::Preparing;
         MakeTarget();
@@ -118,6 +121,39 @@ private:
         }
     }
 
+    // The backup's disk may not keep the modes and owners the data had (exFAT keeps none): those
+    // its records keep are the ones made. Its links are held to the targets the records keep.
+    void HoldToRecords(const std::unordered_map<std::string, RecordedEntry>& recorded, ChecksumCheck& check) {
+        std::unordered_map<std::string, std::string> links;
+        for (const auto& [relative, entry] : recorded)
+            if (entry.kind == RecordedEntry::Kind::Link)
+                links.emplace(relative, entry.target);
+        check.ExpectLinks(links);
+        job_.modes_from_plan = true;
+        for (std::uint32_t i = 0; i < job_.plan.entries.size(); ++i) {
+            PlanEntry& entry = job_.plan.entries[i];
+            if (entry.kind == PlanEntry::Kind::Symlink)
+                continue;
+            const auto found = recorded.find(i == 0 ? std::string() : job_.plan.Relative(i));
+            const auto kind = entry.kind == PlanEntry::Kind::Directory ? RecordedEntry::Kind::Folder
+                                                                       : RecordedEntry::Kind::File;
+            if (found == recorded.end() || found->second.kind != kind)
+                continue;
+            entry.mode = static_cast<std::uint16_t>(found->second.mode);
+            entry.owner = found->second.owner;
+            entry.group = found->second.group;
+        }
+    }
+
+    // Each link made is held to what the records keep of it.
+    void CheckLinks(ChecksumCheck& check) {
+        for (std::uint32_t i = 1; i < job_.plan.entries.size(); ++i) {
+            const PlanEntry& entry = job_.plan.entries[i];
+            if (entry.kind == PlanEntry::Kind::Symlink && job_.states[i] != EntryState::Left)
+                check.CheckLink(job_.plan.Relative(i), std::string(job_.plan.LinkTarget(entry)));
+        }
+    }
+
     // What was not chosen is left out before anything is made, and counts for nothing.
     void LeaveOutWhatWasNotChosen() {
         std::vector<bool> found(choice_.only.size(), false);
@@ -153,6 +189,7 @@ private:
         job_.failures.RethrowFailure();
         if (job_.cancel)
             return Stop(CopyOutcome::Cancelled);
+        CheckLinks(check);
         RestoreResult result = Stop(CopyOutcome::Incomplete);
         result.changed = check.Changed();
         result.unlisted = check.Unlisted();

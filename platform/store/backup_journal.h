@@ -61,9 +61,9 @@ struct JournalEntry {
     // What the operator should know of the attempt: the error that stopped it, what a
     // verification found, what was restored and where, the snapshot sent.
     std::string note;
-    // The backup's folder (its inode number) that a complete backup made or a verification read;
-    // 0 when there is none, or the line is older than this column. A same-day backup that
-    // replaced it is another folder.
+    // The backup that a complete backup made or a verification read (its identity, see
+    // BackupStoreView::BackupId); 0 when there is none, or the line is older than this column. A
+    // same-day backup that replaced it is another.
     std::uint64_t backup_id = 0;
 
     JournalKind Kind() const { return KindOf(outcome); }

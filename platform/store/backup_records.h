@@ -35,6 +35,19 @@ struct FileFacts {
 // carriage return become \\, \n and \r.
 std::string EscapeName(const std::string& name);
 
+// What a backup's records keep of each entry besides a file's bytes: its kind, the mode and owner
+// it had in the data folder (which the backup's own disk may not keep: exFAT keeps none), and a
+// link's target, which the restore and the verification hold the backup's links to.
+struct RecordedEntry {
+    enum class Kind : char { Folder = 'd', File = 'f', Link = 'l' };
+    Kind kind = Kind::File;
+    std::uint32_t mode = 0; // permission and special bits
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::string target; // a link's
+    bool operator==(const RecordedEntry&) const = default;
+};
+
 // A backup's records, written as it is built, in a folder of the records folder named after it:
 //   formato     the generation of the records (see records_format.h), so a reader knows what it
 //               reads
@@ -47,6 +60,10 @@ std::string EscapeName(const std::string& name);
 //               earlier backup's, so a day costs only the changed files' checksums
 //   pasta       the inode number of the backup's folder, which tells after a crash which folder
 //               the records describe
+//   identidade  a number drawn for this backup alone: the history ties a verification to it, as
+//               the folder's inode number changes when some disks (exFAT) are mounted again
+//   entradas.gz every entry of the backup (folders, files, links; see RecordedEntry), written as
+//               the backup is completed
 // and, once the backup is whole:
 //   selo        its seal (below)
 //   defeitos    files a verification found damaged, and
@@ -57,6 +74,9 @@ public:
     // Starts the records in their open, empty folder, for the backup's folder with this inode
     // number. Throws std::system_error.
     RecordsWriter(UniqueFd folder, std::uint64_t folder_inode);
+
+    // The backup's identity, which its records keep.
+    std::uint64_t Identity() const { return identity_; }
     ~RecordsWriter();
     RecordsWriter(const RecordsWriter&) = delete;
     RecordsWriter& operator=(const RecordsWriter&) = delete;
@@ -76,6 +96,9 @@ public:
     // backup's open records folder, if that is still the file with this inode number; false when
     // it cannot be linked (the caller then adds them). Throws std::system_error.
     bool LinkPieceSums(int earlier, const std::string& name, std::uint64_t inode, std::string_view escaped);
+    // Adds an entry of the backup (`relative` empty for the data folder itself); entries are added
+    // once the copy is whole. Throws std::system_error.
+    void AddEntry(const std::string& relative, const RecordedEntry& entry);
     // Writes what is left and closes the records' files; the flush of the whole filesystem that
     // follows puts them on the disk. Throws std::system_error.
     void Finish();
@@ -89,9 +112,12 @@ private:
     UniqueFd folder_;
     UniqueFd list_;
     std::unique_ptr<CompressedWriter> facts_;
+    std::unique_ptr<CompressedWriter> entries_;
     CompactFactsEncoder encoder_;
     std::string list_text_;
     std::string facts_text_;
+    std::string entries_text_;
+    std::uint64_t identity_ = 0;
 };
 
 // A file's name below the backup as two independent hashes: what the records are looked up by,

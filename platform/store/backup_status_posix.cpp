@@ -54,6 +54,12 @@ std::uint64_t BackupStoreView::BackupId(const std::string& name) const {
     if (Folder() < 0 || ::fstatat(Folder(), name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(folder.st_mode))
         return 0;
+    // The identity its records keep; a backup made before they kept one goes by its folder's inode.
+    try {
+        if (const auto kept = RecordedNumber(OpenRecordsOf(name).get(), kBackupIdentity, true))
+            return *kept;
+    } catch (const std::system_error&) {
+    }
     return static_cast<std::uint64_t>(folder.st_ino);
 }
 

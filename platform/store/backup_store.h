@@ -15,7 +15,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -64,12 +66,19 @@ public:
     // The newest trusted backup by date: its name, or empty when there is none.
     std::string NewestBackup() const;
     // The identity of the backup folder `name`, which the history's lines of it carry (a same-day
-    // backup that replaced it has another); 0 when there is no such folder.
+    // backup that replaced it has another): the number its records keep, or its folder's inode
+    // number for a backup made before they kept one; 0 when there is no such folder.
     std::uint64_t BackupId(const std::string& name) const;
 
     // The checksum list of the backup `name`: each file's path relative to it → its checksum in
     // hexadecimal. Throws BackupError when it cannot be read.
     std::map<std::string, std::string> ListedChecksums(const std::string& name) const;
+    // What the records of the backup `name` keep of its entries (folders, files and links, with
+    // their modes and a link's target), by their paths relative to it, "" for the backup's own
+    // folder; nothing for a backup made before they were kept. Throws BackupError when they
+    // cannot be read or another account wrote them.
+    std::optional<std::unordered_map<std::string, RecordedEntry>>
+    RecordedEntries(const std::string& name) const;
     // The files that list holds, by their paths relative to the backup. Throws BackupError.
     std::vector<std::string> ListedFiles(const std::string& name) const;
     // Opens the file `relative` of the backup `name` for reading, once its bytes, read from the

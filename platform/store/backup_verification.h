@@ -16,7 +16,7 @@ struct VerificationResult {
     std::vector<std::string> changed;   // their bytes no longer give the listed checksum
     std::vector<PathReason> unreadable; // with the system's reason
     bool cancelled = false;
-    std::uint64_t backup_id = 0; // the folder read: its inode number
+    std::uint64_t backup_id = 0; // the backup read: its identity (BackupStoreView::BackupId)
     // Why the damaged files could not be noted for the next backup (Portuguese); empty when they
     // were, or there were none.
     std::string defects_not_noted;

@@ -122,9 +122,12 @@ struct FolderBatch {
 // several readers, as a disk answers several reads at once faster than one after the other.
 class Reader {
 public:
-    Reader(int backup, std::map<std::string, std::string>& listed, VerificationProgress& progress,
+    // `links`: the links the records hold (path → target), where they hold them.
+    Reader(int backup, std::map<std::string, std::string>& listed,
+           std::optional<std::map<std::string, std::string>>& links, VerificationProgress& progress,
            const std::atomic<bool>& cancel, VerificationResult& result)
-        : backup_(backup), listed_(listed), progress_(progress), cancel_(cancel), result_(result) {}
+        : backup_(backup), listed_(listed), links_(links), progress_(progress), cancel_(cancel),
+          result_(result) {}
 
     // Throws std::system_error when a folder of the backup cannot be read.
     void Run() {
@@ -171,6 +174,10 @@ private:
                     pending.push_back(path);
                     continue;
                 }
+                if (S_ISLNK(info.st_mode) && links_) {
+                    CheckLink(batch.folder->get(), name, path);
+                    continue;
+                }
                 if (!S_ISREG(info.st_mode))
                     continue;
                 const auto found = listed_.find(path);
@@ -187,6 +194,24 @@ private:
             if (!batch.files.empty())
                 Hand(std::move(batch));
         }
+    }
+
+    // A link is what the records hold of it: there, with the same target.
+    void CheckLink(int folder, const std::string& name, const std::string& path) {
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+        if (length < 0)
+            FailSystem();
+        target.resize(static_cast<std::size_t>(length));
+        const auto found = links_->find(path);
+        const std::lock_guard lock(results_lock_);
+        if (found == links_->end()) {
+            result_.extra.push_back(path);
+            return;
+        }
+        if (found->second != target)
+            result_.changed.push_back(path);
+        links_->erase(found);
     }
 
     void Hand(FolderBatch&& batch) {
@@ -248,7 +273,8 @@ private:
     }
 
     int backup_;
-    std::map<std::string, std::string>& listed_; // what the walk has not met yet
+    std::map<std::string, std::string>& listed_;               // what the walk has not met yet
+    std::optional<std::map<std::string, std::string>>& links_; // the same
     VerificationProgress& progress_;
     const std::atomic<bool>& cancel_;
     VerificationResult& result_;
@@ -272,15 +298,19 @@ VerificationResult BackupStore::Verify(const std::string& name, VerificationProg
         throw BackupError("O backup " + Quoted(backup) + " não existe.");
     std::map<std::string, std::string> listed = ListedChecksums(name);
     progress.files_total = listed.size();
+    std::optional<std::map<std::string, std::string>> links;
+    if (const auto recorded = RecordedEntries(name)) {
+        links.emplace();
+        for (const auto& [relative, entry] : *recorded)
+            if (entry.kind == RecordedEntry::Kind::Link)
+                links->emplace(relative, entry.target);
+    }
 
     VerificationResult result;
     try {
         const UniqueFd folder = OpenFolderBelow(Folder(), name);
-        struct stat read {};
-        if (::fstat(folder.get(), &read) != 0)
-            FailSystem();
-        result.backup_id = read.st_ino;
-        Reader(folder.get(), listed, progress, cancel, result).Run();
+        result.backup_id = BackupId(name);
+        Reader(folder.get(), listed, links, progress, cancel, result).Run();
     } catch (const std::system_error& failure) {
         throw BackupError("O backup " + Quoted(backup) +
                           " não pode ser percorrido: " + SystemReason(failure) + ".");
@@ -289,6 +319,10 @@ VerificationResult BackupStore::Verify(const std::string& name, VerificationProg
         return result;
     for (const auto& [relative, checksum] : listed)
         result.missing.push_back(relative);
+    if (links)
+        for (const auto& [relative, target] : *links)
+            result.missing.push_back(relative);
+    std::sort(result.missing.begin(), result.missing.end());
     // What the disk or someone damaged is never linked into a later backup: that one copies it anew.
     std::vector<std::string> damaged = result.changed;
     for (const PathReason& unreadable : result.unreadable)

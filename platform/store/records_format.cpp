@@ -69,6 +69,101 @@ bool IsPiecesFileName(std::string_view name) {
            name.starts_with(kPiecesPrefix) && name.ends_with(kPiecesSuffix);
 }
 
+namespace {
+
+// A name or a link's target on a line of `entradas.gz`: escaped as the checksum list escapes it,
+// and a tab too, which ends the name.
+std::string EscapeField(const std::string& text) {
+    std::string escaped;
+    for (const char character : EscapeName(text)) {
+        if (character == '\t')
+            escaped += "\\t";
+        else
+            escaped += character;
+    }
+    return escaped;
+}
+
+bool UnescapeField(std::string_view text, std::string& plain) {
+    plain.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            plain += text[i];
+            continue;
+        }
+        if (++i == text.size())
+            return false;
+        switch (text[i]) {
+        case '\\':
+            plain += '\\';
+            break;
+        case 'n':
+            plain += '\n';
+            break;
+        case 'r':
+            plain += '\r';
+            break;
+        case 't':
+            plain += '\t';
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string EntryLine(const RecordedEntry& entry, const std::string& relative) {
+    char numbers[64];
+    std::snprintf(numbers, sizeof numbers, "%c %o %u %u ", static_cast<char>(entry.kind), entry.mode,
+                  entry.owner, entry.group);
+    std::string line = numbers + (relative.empty() ? std::string(".") : EscapeField(relative));
+    if (entry.kind == RecordedEntry::Kind::Link)
+        line += '\t' + EscapeField(entry.target);
+    return line + '\n';
+}
+
+bool ParseEntryLine(std::string_view line, RecordedEntry& entry, std::string& relative) {
+    std::string_view fields[4];
+    for (std::string_view& field : fields) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            return false;
+        field = line.substr(0, space);
+        line.remove_prefix(space + 1);
+    }
+    if (fields[0].size() != 1 || !ParseNumber(fields[2], entry.owner) || !ParseNumber(fields[3], entry.group))
+        return false;
+    const auto [end, error] =
+        std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), entry.mode, 8);
+    if (error != std::errc() || end != fields[1].data() + fields[1].size() || entry.mode > 07777)
+        return false;
+    entry.kind = static_cast<RecordedEntry::Kind>(fields[0].front());
+    const std::size_t tab = line.find('\t');
+    entry.target.clear();
+    switch (entry.kind) {
+    case RecordedEntry::Kind::Link:
+        if (tab == std::string_view::npos || !UnescapeField(line.substr(tab + 1), entry.target))
+            return false;
+        line = line.substr(0, tab);
+        break;
+    case RecordedEntry::Kind::Folder:
+    case RecordedEntry::Kind::File:
+        if (tab != std::string_view::npos)
+            return false;
+        break;
+    default:
+        return false;
+    }
+    if (line == ".") {
+        relative.clear();
+        return true;
+    }
+    return !line.empty() && UnescapeField(line, relative);
+}
+
 std::optional<std::uint64_t> RecordedNumber(int folder, const char* file, bool trusted) {
     try {
         const UniqueFd opened = OpenRegularFile(folder, file, O_RDONLY);

@@ -23,6 +23,8 @@ inline constexpr const char* kDefects = "defeitos";  // one escaped name a line
 inline constexpr const char* kAltered = "alterados"; // the same
 inline constexpr const char* kSeal = "selo";         // the seal's moment in nanoseconds
 inline constexpr const char* kFormat = "formato";    // the generation of the records, below
+inline constexpr const char* kEntries = "entradas.gz";
+inline constexpr const char* kBackupIdentity = "identidade";
 
 // The generations of a backup's records. Records without `formato` are of the first three, told
 // apart by the files they have:
@@ -30,7 +32,11 @@ inline constexpr const char* kFormat = "formato";    // the generation of the re
 //   2  `fatos.gz` line for line with SHA256SUMS; `pedacos.gz`, every large file's piece checksums
 //   3  as 2, with `pedacos.<key>.gz`, a file for each large file
 //   4  as 3, with `formato`, which says so
-inline constexpr int kRecordsFormat = 4;
+//   5  as 4, with `entradas.gz` (each entry's kind, mode, owner and a link's target) and
+//      `identidade`
+inline constexpr int kRecordsFormat = 5;
+// The oldest generation with `formato`: from it on, a backup's records say what they hold.
+inline constexpr int kFirstStatedFormat = 4;
 
 // Each large file's piece checksums: "pedacos.<its name's key in hexadecimal>.gz".
 std::string PiecesFileName(std::string_view escaped);
@@ -39,6 +45,15 @@ inline constexpr const char* kPiecesHeader =
     "# tamanho modificação(ns) somas-dos-pedaços (16 bytes cada, um a cada 64 KiB)  nome\n";
 
 NameKey KeyOfEscaped(std::string_view escaped);
+
+// A line of `entradas.gz`: "<kind> <mode, octal> <owner> <group> <name>", the data folder itself
+// named ".", a link's line ending in a tab and its target; names and targets escaped as the
+// checksum list escapes them, and a tab as \t.
+inline constexpr const char* kEntriesHeader = "# tipo (d pasta, f arquivo, l atalho) permissões dono grupo "
+                                              "nome, e o destino de um atalho depois de uma tabulação\n";
+std::string EntryLine(const RecordedEntry& entry, const std::string& relative);
+// False for a line that is not one.
+bool ParseEntryLine(std::string_view line, RecordedEntry& entry, std::string& relative);
 
 // A file's name and facts as one key: another name, or facts that differ in any field, give
 // another key, short of a coincidence of two independent 64-bit hashes.

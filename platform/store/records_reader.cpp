@@ -71,7 +71,7 @@ void PreviousRecords::Load(int folder) {
         return;
     // Records of a later generation than this version's are not understood: all is copied afresh.
     const auto format = RecordedNumber(folder, kFormat, false);
-    if (format && *format != kRecordsFormat) {
+    if (format && (*format < kFirstStatedFormat || *format > kRecordsFormat)) {
         seal_.reset();
         return;
     }

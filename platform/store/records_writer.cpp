@@ -1,5 +1,6 @@
 #include "posix/file_writing.h"
 #include "posix/open_below.h"
+#include "posix/random_token.h"
 #include "posix/system_reason.h"
 #include "store/backup_records.h"
 #include "store/records_format.h"
@@ -60,6 +61,12 @@ RecordsWriter::RecordsWriter(UniqueFd folder, std::uint64_t folder_inode) : fold
     facts_ = std::make_unique<CompressedWriter>(facts.get());
     facts_text_ = kFactsHeader;
     WriteLine(folder_.get(), kFolderIdentity, std::to_string(folder_inode));
+    while (identity_ == 0)
+        RandomBytes(&identity_, sizeof identity_);
+    WriteLine(folder_.get(), kBackupIdentity, std::to_string(identity_));
+    const UniqueFd entries = CreateFile(folder_.get(), kEntries);
+    entries_ = std::make_unique<CompressedWriter>(entries.get());
+    entries_text_ = kEntriesHeader;
 }
 
 RecordsWriter::~RecordsWriter() = default;
@@ -117,6 +124,15 @@ void RecordsWriter::Append(std::string_view escaped, std::string_view hex, const
         Flush();
 }
 
+void RecordsWriter::AddEntry(const std::string& relative, const RecordedEntry& entry) {
+    const std::lock_guard lock(lock_);
+    entries_text_ += EntryLine(entry, relative);
+    if (entries_text_.size() >= kFlushAt) {
+        entries_->Write(entries_text_);
+        entries_text_.clear();
+    }
+}
+
 void RecordsWriter::Flush() {
     WriteAll(list_.get(), list_text_);
     facts_->Write(facts_text_);
@@ -128,10 +144,14 @@ void RecordsWriter::Finish() {
     const std::lock_guard lock(lock_);
     Flush();
     facts_->Finish();
+    entries_->Write(entries_text_);
+    entries_text_.clear();
+    entries_->Finish();
     // Nothing of ours stays open in the records: some filesystems (FUSE, network shares) cannot
     // remove or replace a folder holding an open file.
     list_.reset();
     facts_.reset();
+    entries_.reset();
     folder_.reset();
 }
 
