@@ -57,7 +57,9 @@ void roda_pg_restore(const BancoDoServidor& banco, const std::string& novo, int 
 } // namespace
 
 bool nome_de_banco_valido(const QString& nome) {
-    static const QRegularExpression simples(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+    // Anchored at both ends: "$" alone also takes a name with a line end after it.
+    static const QRegularExpression simples(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z_][A-Za-z0-9_]{0,62}")));
     return simples.match(nome).hasMatch();
 }
 

@@ -137,9 +137,14 @@ void Table::Open() {
     if (std::filesystem::is_directory(file, error))
         throw EngineError("A tabela " + name_ + " não pode ser aberta: " + platform::Quoted(file) +
                           " é uma pasta, não um arquivo.");
-    if (!std::filesystem::is_regular_file(file, error))
+    const auto status = std::filesystem::status(file, error);
+    if (!std::filesystem::exists(status))
         throw EngineError("A tabela " + name_ + " não foi encontrada: o arquivo " + platform::Quoted(file) +
                           " não existe.");
+    // A pipe or a device would hang or mislead the table's reader.
+    if (!std::filesystem::is_regular_file(status))
+        throw EngineError("A tabela " + name_ + " não pode ser aberta: " + platform::Quoted(file) +
+                          " não é um arquivo comum.");
 
     auto connection = SqliteConnection::OpenWithPasswords(file, SqliteConnection::Mode::ReadOnly,
                                                           database_.GetSession().Passwords());

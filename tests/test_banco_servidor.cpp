@@ -493,6 +493,10 @@ private Q_SLOTS:
             << QStringLiteral("não serve de nome para o banco novo");
         QTest::newRow("nome com opções de conexão")
             << QString() << QStringLiteral("dbname=loja host=outro") << QStringLiteral("não serve de nome");
+        QTest::newRow("nome terminado numa quebra de linha")
+            << QString() << QStringLiteral("novo\n") << QStringLiteral("não serve de nome");
+        QTest::newRow("nome com um caractere de controle")
+            << QString() << QStringLiteral("no\tvo") << QStringLiteral("não serve de nome");
         QTest::newRow("cópia do banco alterada")
             << QStringLiteral("alterada") << QStringLiteral("loja_alterada")
             << QStringLiteral("não confere com a lista de checksums do backup");

@@ -109,6 +109,11 @@ private Q_SLOTS:
             << QString();
         QTest::newRow("destino vazio") << QStringLiteral("vazio") << backup << 3
                                        << QStringLiteral("--destino precisa de uma pasta.") << QString();
+        QTest::newRow("--para vazio")
+            << QString() << QStringList{QStringLiteral("restaurar"), QStringLiteral("05.03.2021"),
+                                        QStringLiteral("--arquivo"), QStringLiteral("clientes.dat"),
+                                        QStringLiteral("--para"),    QString()}
+            << 3 << QStringLiteral("--para precisa de uma pasta nova") << QString();
         QTest::newRow("sem tabela path") << QStringLiteral("sem tabela") << backup << 2
                                          << QStringLiteral("path") << QStringLiteral("falhou");
         QTest::newRow("modo inválido")

@@ -371,6 +371,8 @@ private Q_SLOTS:
             << QStringLiteral("lixo") << QStringLiteral("não é uma tabela válida");
         QTest::newRow("pasta no lugar da tabela")
             << QStringLiteral("pasta") << QStringLiteral("é uma pasta, não um arquivo");
+        QTest::newRow("pipe no lugar da tabela")
+            << QStringLiteral("pipe") << QStringLiteral("«%1/path.db» não é um arquivo comum");
         QTest::newRow("dados vazio")
             << QStringLiteral("dados vazio")
             << QStringLiteral("A pasta de origem «» não existe. Confira se o disco dos dados está conectado, "
@@ -387,6 +389,10 @@ private Q_SLOTS:
             lixo.write(QByteArray(2048, 'x'));
         } else if (situacao == u"pasta") {
             QVERIFY(QDir(pasta.path()).mkdir(QStringLiteral("path.db")));
+        } else if (situacao == u"pipe") {
+            QCOMPARE(::mkfifo(QFile::encodeName(pasta.filePath(QStringLiteral("path.db"))).constData(), 0600),
+                     0);
+            mensagem = mensagem.arg(pasta.path());
         } else if (situacao == u"dados vazio") {
             QCOMPARE(executa(pasta.path(), args("criar")).codigo, 0);
             QCOMPARE(executa(pasta.path(), args("definir local=True")).codigo, 0);

@@ -302,6 +302,9 @@ private Q_SLOTS:
         QTest::newRow("atalho apagado do backup")
             << QStringLiteral("atalho apagado") << 2
             << QStringLiteral("atalho_quebrado: está na lista de checksums, mas falta no backup");
+        QTest::newRow("segunda linha para um arquivo na lista")
+            << QStringLiteral("linha repetida") << 2
+            << QStringLiteral("tem duas linhas diferentes para «clientes.dat»");
         QTest::newRow("programa usando os dados")
             << QStringLiteral("em uso") << 2 << QStringLiteral("está em uso por: pdv (processo ");
         QTest::newRow("sem --sim") << QStringLiteral("sem sim") << 1
@@ -322,6 +325,10 @@ private Q_SLOTS:
             QVERIFY(QFile::remove(backup + QStringLiteral("/vazio.dat")));
         } else if (caso == u"sobra") {
             grava_arquivo(backup + QStringLiteral("/intruso.dat"), QByteArray("não é do backup"));
+        } else if (caso == u"linha repetida") {
+            QFile lista(destino + QStringLiteral("/.gerenciador-backup/05.03.2021/SHA256SUMS"));
+            QVERIFY(lista.open(QIODevice::Append));
+            lista.write(QByteArray(64, '0') + "  clientes.dat\n");
         } else if (caso == u"atalho plantado") {
             QVERIFY(QFile::link(QStringLiteral("/etc"), backup + QStringLiteral("/etc")));
         } else if (caso == u"atalho redirecionado") {

@@ -143,6 +143,23 @@ private Q_SLOTS:
         QVERIFY(resultado.unreadable.empty());
     }
 
+    // A second line for a file that disagrees with the first (someone appended their own checksum
+    // for a forged copy) leaves nothing to check that file against: the list is refused.
+    void lista_com_duas_linhas_para_um_arquivo() {
+        QFile lista(pasta + QStringLiteral("/.gerenciador-backup/05.03.2021/SHA256SUMS"));
+        QVERIFY(lista.open(QIODevice::Append));
+        lista.write(QByteArray(64, 'f') + "  a.dat\n");
+        lista.close();
+        try {
+            verifica();
+            QFAIL("a lista deveria ser recusada");
+        } catch (const platform::BackupError& recusa) {
+            QVERIFY2(QString::fromUtf8(recusa.what())
+                         .contains(QStringLiteral("tem duas linhas diferentes para «a.dat»")),
+                     recusa.what());
+        }
+    }
+
     // Many files, read by several threads in batches: every damage is found, each once, whichever
     // batch and folder it is in, and the figures count every file read.
     void muitos_arquivos_lidos_juntos() {

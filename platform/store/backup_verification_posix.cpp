@@ -82,7 +82,13 @@ std::map<std::string, std::string> BackupStoreView::ListedChecksums(const std::s
         if (line.size() < 67 || line.compare(64, 2, "  ") != 0)
             continue;
         const std::string file = line.substr(66);
-        listed.emplace(escaped ? Unescaped(file) : file, line.substr(0, 64));
+        const auto [found, added] = listed.emplace(escaped ? Unescaped(file) : file, line.substr(0, 64));
+        // Two lines that disagree on one file leave nothing to check it against.
+        if (!added && found->second != line.substr(0, 64))
+            throw BackupError(
+                "A lista de checksums " + Quoted(RecordsFolder(Path()) / name / kChecksumList) +
+                " tem duas linhas diferentes para " + Quoted(found->first) +
+                ": ela foi alterada. O backup não pode ser conferido com ela; use outro backup.");
     }
     return listed;
 }

@@ -146,6 +146,10 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         terminal.erro << aviso << u'\n' << Qt::flush;
     if (opcoes.isSet(destino) && opcoes.value(destino).isEmpty())
         return uso_incorreto(terminal, QStringLiteral("--destino precisa de uma pasta."));
+    if (opcoes.isSet(para) && opcoes.value(para).isEmpty())
+        return uso_incorreto(
+            terminal, QStringLiteral("--para precisa de uma pasta nova (com restaurar-banco, do nome do "
+                                     "banco novo)."));
     // A relative destination is the current folder's, whatever --pasta says of the settings table.
     const QString pasta_destino = QDir::current().absoluteFilePath(destino_sem_janela(opcoes.value(destino)));
     if (opcoes.isSet(pasta) && !QDir::setCurrent(opcoes.value(pasta))) {
