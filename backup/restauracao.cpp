@@ -2,7 +2,9 @@
 
 #include "numeros.h"
 #include "passos_backup.h"
+#include "posix/folder_use.h"
 #include "posix/open_below.h"
+#include "posix/same_disk.h"
 #include "posix/unique_fd.h"
 #include "registro_tentativa.h"
 #include "relato_copia.h"
@@ -82,7 +84,7 @@ private:
     std::int64_t inicio_;
 };
 
-// Who holds files of the data folder open, or nothing when nobody does.
+// Who holds files of the data folder open or works in it, or nothing when nobody does.
 std::optional<QString> em_uso(const std::filesystem::path& dados) {
     const std::vector<platform::ProcessUsing> processos = platform::ProcessesUsing(dados);
     if (processos.empty())
@@ -151,6 +153,41 @@ Desfecho concluida(LinhaDoHistorico& linha, const platform::RestoreResult& copia
     return Desfecho::Completo;
 }
 
+// A data folder that cannot be swapped: the backup is offered in a new folder beside it, from
+// which the operator copies what is needed with the shop's programs closed.
+Desfecho numa_pasta_nova(const PedidoRestauracao& pedido, const platform::BackupStoreView& aberto,
+                         LinhaDoHistorico& linha, int pasta, const std::filesystem::path& dados,
+                         platform::FileOperations& arquivos, Interacao& interacao) {
+    const std::string nome =
+        dados.filename().string() + ".restaurado-" +
+        QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy-HH.mm")).toStdString();
+    const std::filesystem::path nova = dados.parent_path() / nome;
+    const QString pergunta =
+        QStringLiteral(
+            "A pasta de dados %1 é um disco montado à parte: ela não pode ser trocada pelo backup. "
+            "Restaurar o backup de %2 na pasta nova %3, para copiar de lá o que for preciso com os "
+            "programas da loja fechados?")
+            .arg(entre_aspas(dados), dia_do_backup(pedido.backup), entre_aspas(nova));
+    if (!interacao.confirma(pergunta)) {
+        const QString texto = QStringLiteral("A restauração foi cancelada. Nada foi alterado.");
+        interacao.relata_restauracao({linha.registra(platform::JournalOutcome::RestoreCancelled, texto), {}},
+                                     false);
+        return Desfecho::ComAvisos;
+    }
+    platform::RestoreChoice escolha;
+    if (pedido.servidor)
+        escolha.leave_out.push_back("banco");
+    const platform::RestoreResult copia =
+        copia_do_backup(aberto, pedido.backup, escolha, pasta, nova, nova, arquivos, interacao);
+    if (copia.outcome != platform::CopyOutcome::Complete)
+        return nao_concluida(linha, copia, pedido.backup, interacao);
+    return concluida(
+        linha, copia,
+        QStringLiteral("O backup de %1 foi restaurado em %2; a pasta de dados %3 não foi alterada.")
+            .arg(dia_do_backup(pedido.backup), entre_aspas(nova), entre_aspas(dados)),
+        interacao);
+}
+
 // Runs a restore, its destination opened by it; what stops it is told and, unless another run held
 // the destination, recorded.
 template <typename Restauracao>
@@ -199,8 +236,19 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
         if (!local.Recovered().empty())
             interacao.avisa(QString::fromStdString(local.Recovered()));
         platform::BackupStore& aberto = destino.abre();
+        // Held until the swap: no window or backup of this program opens the data meanwhile.
+        const std::optional<platform::FolderUse> sozinho = platform::FolderUse::Alone(dados);
+        if (!sozinho)
+            return falha(linha,
+                         QStringLiteral("A pasta de dados %1 está aberta em outra janela ou num backup do "
+                                        "Gerenciador de BACKUP. Feche-a (ou espere o backup terminar) e "
+                                        "restaure de novo; nada foi alterado.")
+                             .arg(entre_aspas(dados)),
+                         interacao);
         if (const auto uso = em_uso(dados))
             return falha(linha, *uso, interacao);
+        if (platform::IsMountPoint(dados))
+            return numa_pasta_nova(pedido, aberto, linha, local.Parent(), dados, arquivos, interacao);
 
         const std::string anteriores = nome_livre(dados);
         const bool ha_dados = std::filesystem::is_directory(std::filesystem::symlink_status(dados, erro));

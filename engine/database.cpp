@@ -43,11 +43,14 @@ void Database::Open() {
         remote_ = std::make_unique<RemoteConnection>(session_.Login(), remote_database_);
     else
         CheckFolder(Folder());
+    if (!remote_ && !directory_.empty())
+        use_ = platform::FolderUse::Shared(directory_);
     connected_ = true;
 }
 
 void Database::Close() {
     remote_.reset();
+    use_.reset();
     connected_ = false;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "posix/folder_use.h"
+
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -31,7 +34,8 @@ public:
     const std::string& RemoteDatabase() const { return remote_database_; }
 
     // Opens the session too if needed. Fails when the folder or the server database cannot be
-    // reached or read; a remote database stays logged in until it is closed.
+    // reached or read; a remote database stays logged in until it is closed, and a local one
+    // named by its folder tells it is in use (FolderUse) until then.
     void Open();
     void Close();
     bool Connected() const { return connected_; }
@@ -44,6 +48,7 @@ private:
     std::filesystem::path directory_;
     std::string remote_database_;
     std::unique_ptr<RemoteConnection> remote_;
+    std::optional<platform::FolderUse> use_;
     bool connected_ = false;
 };
 

@@ -436,6 +436,54 @@ private Q_SLOTS:
         QVERIFY2(!estado.saida.contains(QStringLiteral("verificado")), qPrintable(estado.saida));
     }
 
+    // An operator's account that may not read a file of a backup (a table the superuser keeps
+    // private) is told so and how to restore it, never that the backup has defects.
+    void arquivo_que_a_conta_nao_pode_ler() {
+        if (::geteuid() != 0)
+            QSKIP("precisa do superusuário para fazer o backup e rodar como outra conta");
+        QTemporaryDir area;
+        QVERIFY(::chmod(QFile::encodeName(area.path()).constData(), 0755) == 0);
+        const QString dados = area.filePath(QStringLiteral("dados"));
+        grava_arquivo(dados + QStringLiteral("/leia.txt"), QByteArray("público"));
+        grava_arquivo(dados + QStringLiteral("/secreto.dat"), QByteArray("só do root"));
+        QVERIFY(::chmod(QFile::encodeName(dados + QStringLiteral("/secreto.dat")).constData(), 0600) == 0);
+        const QString instalacao = area.filePath(QStringLiteral("instalacao"));
+        QVERIFY(QDir().mkpath(instalacao));
+        cria_tabela_path(instalacao, {{"dados", dados.toStdString()}, {"local", true}});
+        const QString destino = area.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkpath(destino));
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino,
+                          QStringLiteral("--pasta"), instalacao})
+                     .codigo,
+                 0);
+        QDir::setCurrent(trabalho.path());
+        const QString livre = area.filePath(QStringLiteral("livre"));
+        QVERIFY(QDir().mkpath(livre));
+        QVERIFY(::chmod(QFile::encodeName(livre).constData(), 0777) == 0);
+
+        QProcess operador;
+        operador.setWorkingDirectory(instalacao);
+        operador.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                        QStringLiteral("--clear-groups"), QStringLiteral(GB_CLI), QStringLiteral("restaurar"),
+                        QStringLiteral("05.03.2021"), QStringLiteral("--arquivo"),
+                        QStringLiteral("secreto.dat"), QStringLiteral("--arquivo"),
+                        QStringLiteral("leia.txt"), QStringLiteral("--para"),
+                        livre + QStringLiteral("/trazidos"), QStringLiteral("--destino"), destino});
+        QVERIFY(operador.waitForFinished(60000));
+        const QString dito =
+            QString::fromUtf8(operador.readAllStandardOutput() + operador.readAllStandardError());
+        QCOMPARE(operador.exitCode(), 2);
+        QVERIFY2(
+            dito.contains(QStringLiteral("secreto.dat: esta conta não tem permissão para lê-lo no backup")),
+            qPrintable(dito));
+        QVERIFY2(dito.contains(QStringLiteral("restaure-o como root")), qPrintable(dito));
+        QVERIFY2(!dito.contains(QStringLiteral("defeitos")) &&
+                     !dito.contains(QStringLiteral("falta no backup")),
+                 qPrintable(dito));
+        QVERIFY(!QFileInfo::exists(livre + QStringLiteral("/trazidos")));
+    }
+
     // A copy damaged inside a backup (its size and time kept, as a failing disk or a careless edit
     // leaves it) and found by a verification is never linked into the next backup: that one copies
     // it afresh from the data folder and says so.

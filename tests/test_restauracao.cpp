@@ -7,6 +7,7 @@
 #include "relogio.h"
 #include "restore/restore_swap.h"
 #include "store/backup_store.h"
+#include "udm.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,6 +44,7 @@ QStringList ao_lado(const QString& pai) {
     nomes.removeAll(QStringLiteral("backups"));
     nomes.removeAll(QStringLiteral("dados"));
     nomes.removeAll(QStringLiteral(".dados.restauracao"));
+    nomes.removeAll(QStringLiteral(".dados.em-uso"));
     return nomes;
 }
 
@@ -307,6 +310,11 @@ private Q_SLOTS:
             << QStringLiteral("tem duas linhas diferentes para «clientes.dat»");
         QTest::newRow("programa usando os dados")
             << QStringLiteral("em uso") << 2 << QStringLiteral("está em uso por: pdv (processo ");
+        QTest::newRow("programa trabalhando na pasta de dados")
+            << QStringLiteral("trabalhando") << 2 << QStringLiteral("está em uso por: pdv (processo ");
+        QTest::newRow("outra janela do programa com os dados abertos")
+            << QStringLiteral("outra janela") << 2
+            << QStringLiteral("está aberta em outra janela ou num backup do Gerenciador de BACKUP");
         QTest::newRow("sem --sim") << QStringLiteral("sem sim") << 1
                                    << QStringLiteral("Não: sem --sim, nada é feito.");
     }
@@ -336,16 +344,28 @@ private Q_SLOTS:
             QVERIFY(QFile::link(QStringLiteral("/etc/shadow"), backup + QStringLiteral("/atalho.dat")));
         } else if (caso == u"atalho apagado") {
             QVERIFY(QFile::remove(backup + QStringLiteral("/atalho_quebrado")));
-        } else if (caso == u"em uso") {
-            // A program of the shop named pdv holding a table open.
+        } else if (caso == u"em uso" || caso == u"trabalhando") {
+            // A program of the shop named pdv holding a table open, or working in the data folder.
             const QString programa = trabalho.filePath(QStringLiteral("pdv"));
             QFile::remove(programa);
             QVERIFY(QFile::copy(QStringLiteral("/bin/sleep"), programa));
             QVERIFY(QFile::setPermissions(programa, QFile::ReadOwner | QFile::ExeOwner));
-            pdv.setStandardInputFile(dados + QStringLiteral("/clientes.dat"));
+            if (caso == u"em uso")
+                pdv.setStandardInputFile(dados + QStringLiteral("/clientes.dat"));
+            else
+                pdv.setWorkingDirectory(dados + QStringLiteral("/vendas"));
             pdv.start(programa, {QStringLiteral("60")});
             QVERIFY(pdv.waitForStarted());
             mensagem += QString::number(pdv.processId()) + u')';
+        }
+        // Another window of the program, its data module open on the data folder: the program's
+        // own processes cannot look into one another's open files.
+        std::optional<Tdm> outra_janela;
+        if (caso == u"outra janela") {
+            outra_janela.emplace();
+            outra_janela->Loaded();
+            outra_janela->DataModuleCreate();
+            QVERIFY(outra_janela->dbdados.Connected());
         }
         QStringList argumentos{QStringLiteral("restaurar"), QStringLiteral("--destino"), destino};
         if (caso != u"sem sim")
@@ -420,6 +440,93 @@ private Q_SLOTS:
         // Put in order once, nothing is left to do.
         QCOMPARE(QString::fromStdString(platform::RecoverRestore(dados.toStdString()).told), QString());
         QVERIFY(!QFileInfo::exists(dados + QStringLiteral("/.gerenciador-backup-restaurado")));
+    }
+
+    // The settings name the data folder through a link: the restore works beside the folder the
+    // link leads to, and a restore interrupted there is put in order at the next start and said so,
+    // never left as an unannounced copy beside the data.
+    void interrompida_com_a_pasta_de_dados_num_atalho() {
+        QTemporaryDir instalacao;
+        const QString atalho = pai() + QStringLiteral("/atalho-dos-dados");
+        QVERIFY(QFile::link(dados, atalho));
+        cria_tabela_path(instalacao.path(), {{"dados", atalho.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(instalacao.path()));
+        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        QProcess processo;
+        processo.start(QStringLiteral(GB_COPIA_EM_PROCESSO), {QStringLiteral("--restaura"), backup, dados,
+                                                              QStringLiteral("troca"), QStringLiteral("2")});
+        QVERIFY(processo.waitForFinished(60000));
+        QCOMPARE(processo.exitStatus(), QProcess::CrashExit);
+
+        const Execucao inicio = executa({QStringLiteral("estado"), QStringLiteral("--destino"), destino});
+        QVERIFY2(
+            inicio.erro.startsWith(QStringLiteral("Uma restauração interrompida foi concluída: a pasta de "
+                                                  "dados «%1» tem os dados restaurados")
+                                       .arg(dados)),
+            qPrintable(inicio.erro));
+        QCOMPARE(diferencas(backup, dados), QStringList());
+        QVERIFY(!QFileInfo::exists(pai() + QStringLiteral("/dados.restaurando")));
+    }
+
+    // A data folder that is a disk of its own cannot take another folder's place: nothing is
+    // copied before the operator is told so, and the backup is offered in a new folder beside it.
+    void pasta_de_dados_que_e_um_disco() {
+        QVERIFY(QDir().rename(dados, pai() + QStringLiteral("/guardados")));
+        QVERIFY(QDir().mkpath(dados));
+        DiscoDeTeste montado(DiscoDeTeste::Tipo::Tmpfs, 64);
+        if (!montado.montado())
+            QSKIP(qPrintable(montado.motivo()));
+        QVERIFY(QProcess::execute(QStringLiteral("mount"),
+                                  {QStringLiteral("--bind"), montado.pasta(), dados}) == 0);
+        const auto desmonta = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {dados}); });
+        QVERIFY(QProcess::execute(QStringLiteral("cp"),
+                                  {QStringLiteral("-a"), pai() + QStringLiteral("/guardados/."), dados}) ==
+                0);
+        const QByteArray antes = retrato(dados);
+
+        const Execucao recusada =
+            executa({QStringLiteral("restaurar"), QStringLiteral("--destino"), destino});
+        QCOMPARE(recusada.codigo, 1);
+        QVERIFY2(recusada.saida.contains(
+                     QStringLiteral("A pasta de dados «%1» é um disco montado à parte: ela não "
+                                    "pode ser trocada pelo backup.")
+                         .arg(dados)),
+                 qPrintable(recusada.saida + recusada.erro));
+        const Execucao feita = executa(
+            {QStringLiteral("restaurar"), QStringLiteral("--destino"), destino, QStringLiteral("--sim")});
+        QVERIFY2(feita.codigo == 0, qPrintable(feita.saida + feita.erro));
+        const QStringList novas = QDir(pai()).entryList({QStringLiteral("dados.restaurado-*")}, QDir::Dirs);
+        QCOMPARE(novas.size(), 1);
+        QCOMPARE(diferencas(backup, pai() + u'/' + novas[0]), QStringList());
+        QCOMPARE(retrato(dados), antes);
+    }
+
+    // A restore stopped by a failure before the swap (too little room beside the data folder) takes
+    // its record and its copy away with it: the next start announces nothing.
+    void recusada_por_espaco_sem_restos() {
+        DiscoDeTeste pequeno(DiscoDeTeste::Tipo::Tmpfs, 3);
+        if (!pequeno.montado())
+            QSKIP(qPrintable(pequeno.motivo()));
+        QTemporaryDir instalacao;
+        const QString outros = pequeno.pasta() + QStringLiteral("/dados");
+        grava_arquivo(outros + QStringLiteral("/tabela.dat"), QByteArray(2 << 20, 't'));
+        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
+        QVERIFY(QDir::setCurrent(instalacao.path()));
+        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        QTemporaryDir backups;
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups.path()}).codigo, 0);
+
+        const Execucao feita = executa({QStringLiteral("restaurar"), QStringLiteral("--destino"),
+                                        backups.path(), QStringLiteral("--sim")});
+        QCOMPARE(feita.codigo, 2);
+        QVERIFY2(feita.erro.contains(QStringLiteral("espaço")), qPrintable(feita.erro));
+        QCOMPARE(QDir(pequeno.pasta()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{QStringLiteral(".dados.em-uso"), QStringLiteral(".dados.restauracao"),
+                              QStringLiteral("dados")}));
+        QCOMPARE(QFileInfo(pequeno.pasta() + QStringLiteral("/.dados.restauracao")).size(), 0);
+        const Execucao inicio =
+            executa({QStringLiteral("estado"), QStringLiteral("--destino"), backups.path()});
+        QVERIFY2(!inicio.erro.contains(QStringLiteral("restauração interrompida")), qPrintable(inicio.erro));
     }
 
     // A record of an interrupted restore that another account planted beside the data folder

@@ -81,6 +81,9 @@ std::optional<Attempted> CopyFailures::Handle(const EntryFailure& failure, const
             NotCopied(relative, "deixou de ser um arquivo comum durante a cópia");
             return Attempted::Left;
         }
+        if (reading_backup_ && (code == EACCES || code == EPERM))
+            reason = "esta conta não tem permissão para lê-lo no backup (o backup não tem defeito por isso): "
+                     "restaure-o como root, com sudo gerenciador-backup-cli restaurar";
     } else {
         if (code == EEXIST) { // the staging folder is fresh: this copy made the other name
             Leave(relative, "outro arquivo com o mesmo nome, diferente só em maiúsculas/minúsculas, já "

@@ -54,6 +54,9 @@ public:
 
     // The open staging folder, to tell a failing destination from a failing file.
     void WatchStaging(int folder) { staging_folder_ = folder; }
+    // The source is a backup, which an account may be refused some files of (the superuser's
+    // private tables): it is told how to restore them instead.
+    void ReadingABackup() { reading_backup_ = true; }
 
     bool Stopping() const { return cancel_ || failed_; }
 
@@ -90,6 +93,7 @@ private:
     std::atomic<bool>& cancel_;
     CopyResult& result_;
     int staging_folder_ = -1;
+    bool reading_backup_ = false;
 
     std::mutex question_;
     mutable std::mutex lists_;

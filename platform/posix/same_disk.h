@@ -9,4 +9,8 @@ namespace platform {
 // folder above it that exists; a folder that cannot be looked at counts as on a disk of its own.
 bool OnSameDisk(const std::filesystem::path& one, const std::filesystem::path& other);
 
+// Whether the folder is where a filesystem of its own is mounted: it cannot be renamed into
+// another folder's place, nor another folder into its own.
+bool IsMountPoint(const std::filesystem::path& folder);
+
 } // namespace platform

@@ -67,4 +67,11 @@ bool OnSameDisk(const std::filesystem::path& one, const std::filesystem::path& o
     return false;
 }
 
+bool IsMountPoint(const std::filesystem::path& folder) {
+    struct stat self {
+    }, above{};
+    return ::stat(folder.c_str(), &self) == 0 && S_ISDIR(self.st_mode) &&
+           ::stat((folder / "..").c_str(), &above) == 0 && self.st_dev != above.st_dev;
+}
+
 } // namespace platform

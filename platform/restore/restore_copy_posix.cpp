@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -52,7 +53,9 @@ public:
              const std::filesystem::path& target, FileOperations& files, CopyQuestions& questions,
              CopyProgress& progress, std::atomic<bool>& cancel)
         : store_(store), name_(name), choice_(choice), parent_(parent),
-          job_(store.Path() / name, target, target, files, questions, progress, cancel) {}
+          job_(store.Path() / name, target, target, files, questions, progress, cancel) {
+        job_.failures.ReadingABackup();
+    }
 
     RestoreResult Run() {
         OpenBackup();
@@ -193,8 +196,13 @@ private:
         RestoreResult result = Stop(CopyOutcome::Incomplete);
         result.changed = check.Changed();
         result.unlisted = check.Unlisted();
-        result.missing = check.Unchecked(
-            [&](const std::string& relative) { return ChosenBy(choice_, relative) == Chosen::Take; });
+        // What could not be read is told as such (skipped), not as missing from the backup.
+        std::set<std::string> skipped;
+        for (const PathReason& item : result.skipped)
+            skipped.insert(item.path.string());
+        result.missing = check.Unchecked([&](const std::string& relative) {
+            return ChosenBy(choice_, relative) == Chosen::Take && skipped.count(relative) == 0;
+        });
         if (!result.skipped.empty() || result.Defective())
             return result;
 

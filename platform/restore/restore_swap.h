@@ -23,6 +23,11 @@ public:
     // left. Throws BackupError when another restore holds it or the folder beside cannot be
     // written.
     RestoreSite(const std::filesystem::path& data, FileOperations& files);
+    // A copy begun and neither swapped in nor abandoned (a failure stopped the restore) goes with
+    // its record, so the next start finds nothing to put in order; a crash leaves both for it.
+    ~RestoreSite();
+    RestoreSite(const RestoreSite&) = delete;
+    RestoreSite& operator=(const RestoreSite&) = delete;
 
     const std::filesystem::path& Data() const { return data_; }
     std::filesystem::path Staging() const;
@@ -50,6 +55,7 @@ private:
     UniqueFd parent_;
     UniqueFd record_;
     std::string recovered_;
+    bool copying_ = false;
 };
 
 // What the start-up did about an interrupted restore: what to tell the operator (Portuguese; empty

@@ -152,6 +152,19 @@ RestoreSite::RestoreSite(const std::filesystem::path& data, FileOperations& file
     PutInOrder();
 }
 
+RestoreSite::~RestoreSite() {
+    if (!copying_)
+        return;
+    try {
+        const std::string staging = StagingNameOf(data_);
+        if (IsFolder(parent_.get(), staging))
+            files_.RemoveFolder(parent_.get(), staging);
+        Write({});
+    } catch (const std::exception&) {
+        // The next start removes what is left, as after a crash.
+    }
+}
+
 std::filesystem::path RestoreSite::Staging() const { return data_.parent_path() / StagingNameOf(data_); }
 
 void RestoreSite::Write(const std::string& text) {
@@ -238,6 +251,7 @@ void RestoreSite::PutInOrder() {
 void RestoreSite::BeginCopy() {
     try {
         Write(kCopying);
+        copying_ = true;
         Durable(parent_.get()); // the record itself survives a crash
         const std::string staging = StagingNameOf(data_);
         if (Exists(parent_.get(), staging))
@@ -249,6 +263,7 @@ void RestoreSite::BeginCopy() {
 }
 
 void RestoreSite::Abandon() {
+    copying_ = false;
     try {
         Write({});
     } catch (const std::system_error&) {
@@ -271,6 +286,7 @@ std::filesystem::path RestoreSite::SwapIn(const std::string& aside) {
     if (Exists(parent, aside))
         throw BackupError("Já existe " + Quoted(data_.parent_path() / aside) +
                           ": a pasta de dados ficou como estava.");
+    copying_ = false; // from here on the record tells the swap, and only a recovery clears it
     try {
         const std::string token = RandomToken();
         PlaceMarker(parent, staging, token);

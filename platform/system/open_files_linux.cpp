@@ -10,9 +10,17 @@
 namespace platform {
 namespace {
 
-bool Inside(const std::string& target, const std::string& folder) {
-    return target.size() > folder.size() && target.compare(0, folder.size(), folder) == 0 &&
-           target[folder.size()] == '/';
+// The folder itself or anything below it.
+bool Within(const std::string& target, const std::string& folder) {
+    return target.size() >= folder.size() && target.compare(0, folder.size(), folder) == 0 &&
+           (target.size() == folder.size() || target[folder.size()] == '/');
+}
+
+// Whether the link `name` of the open folder leads into `folder`.
+bool LeadsInto(int links, const char* name, const std::string& folder) {
+    char target[4096];
+    const ssize_t length = ::readlinkat(links, name, target, sizeof(target));
+    return length > 0 && Within(std::string(target, static_cast<std::size_t>(length)), folder);
 }
 
 std::string CommandName(int process) {
@@ -25,18 +33,19 @@ std::string CommandName(int process) {
     return text;
 }
 
+// A process works in the folder (a shell left in it, a program started there) or holds it, or a
+// file in it, open.
 bool HoldsFileIn(int process, const std::string& folder) {
+    if (LeadsInto(process, "cwd", folder) || LeadsInto(process, "root", folder))
+        return true;
     UniqueFd descriptors(::openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!descriptors)
         return false; // gone, or not ours to look into
     try {
         FolderListing listing(descriptors.get());
-        while (const char* entry = listing.Next()) {
-            char target[4096];
-            const ssize_t length = ::readlinkat(descriptors.get(), entry, target, sizeof(target));
-            if (length > 0 && Inside(std::string(target, static_cast<std::size_t>(length)), folder))
+        while (const char* entry = listing.Next())
+            if (LeadsInto(descriptors.get(), entry, folder))
                 return true;
-        }
     } catch (const std::system_error&) {
         // It ended while it was read.
     }
