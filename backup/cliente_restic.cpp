@@ -2,6 +2,7 @@
 
 #include "erros_restic.h"
 #include "posix/quoted.h"
+#include "posix/read_only.h"
 #include "system/child_process.h"
 #include "system/private_file.h"
 
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -21,6 +24,8 @@ extern char** environ;
 namespace {
 
 const std::string etiqueta = "gerenciador-backup";
+// A snapshot restic made without some files it could not read.
+const std::string etiqueta_incompleto = "incompleto";
 
 QString texto(const std::string& valor) { return QString::fromStdString(valor); }
 
@@ -55,6 +60,25 @@ std::string momento_do_backup(const std::string& nome) {
     const QTime hora = dia == agora.date() ? agora.time() : QTime(23, 59, 59);
     return QDateTime(dia, hora).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
 }
+
+// A repository in a folder of this machine (on a disk of its own, most often) that is not there:
+// its disk is not connected, and nothing is to be created in its place. One on a disk that takes
+// no writes is said so at once, where restic would retry its lock for a long while first.
+void confere_pasta_do_repositorio(const std::string& repositorio, bool grava) {
+    const std::string pasta = repositorio.rfind("local:", 0) == 0 ? repositorio.substr(6) : repositorio;
+    std::error_code erro;
+    if (pasta.empty() || pasta.front() != '/')
+        return;
+    if (!std::filesystem::exists(pasta, erro))
+        throw std::runtime_error("a pasta do repositório " + platform::Quoted(pasta) +
+                                 " não existe (o disco da cópia externa está conectado?)");
+    if (grava && platform::OnReadOnlyDisk(pasta))
+        throw std::runtime_error(
+            "o repositório aceita só leitura (o disco dele está protegido contra gravação)");
+}
+
+// What only reads the repository takes no lock in it, so a write-protected one can still be read.
+bool so_le(const std::string& comando) { return comando == "snapshots" || comando == "restore"; }
 
 std::uint64_t numero(const QJsonObject& json, const char* chave) {
     return static_cast<std::uint64_t>(json.value(QLatin1String(chave)).toDouble());
@@ -96,7 +120,13 @@ std::vector<std::string> ClienteRestic::ambiente() const {
 
 std::string ClienteRestic::executa(const std::vector<std::string>& argumentos) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
-    const auto [saida, fim] = platform::RunProgram(programa_, argumentos, ambiente());
+    const std::string& comando = argumentos.front();
+    if (comando != "init")
+        confere_pasta_do_repositorio(repositorio_.repositorio, !so_le(comando));
+    std::vector<std::string> completos = argumentos;
+    if (so_le(comando))
+        completos.push_back("--no-lock");
+    const auto [saida, fim] = platform::RunProgram(programa_, completos, ambiente());
     if (!fim.Succeeded())
         throw std::runtime_error(motivo_do_restic(fim.errors, fim.exit_code));
     return saida;
@@ -108,6 +138,7 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
                            const std::string& pai, ProgressoEnvio& progresso,
                            const std::atomic<bool>& cancelar) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
+    confere_pasta_do_repositorio(repositorio_.repositorio, true);
     std::vector<std::string> argumentos{"backup", "--json", "--host", repositorio_.maquina, "--tag", etiqueta,
                                         "--tag", nome, "--time", momento_do_backup(nome),
                                         // Unchanged files are links to the earlier backup's
@@ -151,14 +182,27 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
     // A parent the repository no longer has (forgotten, or another repository's): looked up.
     if (!pai.empty() && texto(fim.errors).contains(QStringLiteral("no matching ID")))
         return envia(pasta, nome, {}, progresso, cancelar);
-    if (!fim.Succeeded() || envio.instantaneo.empty()) {
-        ErrosDoRestic erros;
-        restic.ForEachErrorLine([&](std::string_view linha) { erros.le(linha); });
-        throw std::runtime_error(
-            fim.exit_code == 3 ? "alguns arquivos do backup não puderam ser lidos; o envio ficou incompleto"
-                               : erros.motivo(fim.exit_code));
+    ErrosDoRestic erros;
+    restic.ForEachErrorLine([&](std::string_view linha) { erros.le(linha); });
+    // Exit code 3: the snapshot was made, without the files restic could not read.
+    if (fim.exit_code == 3 && !envio.instantaneo.empty()) {
+        envio.incompleto = true;
+        envio.nao_lidos = erros.arquivos();
+        marca_incompleto(envio.instantaneo);
+        return envio;
     }
+    if (!fim.Succeeded() || envio.instantaneo.empty())
+        throw std::runtime_error(erros.motivo(fim.exit_code));
     return envio;
+}
+
+void ClienteRestic::marca_incompleto(const std::string& instantaneo) {
+    try {
+        executa({"tag", "--add", etiqueta_incompleto, instantaneo});
+    } catch (const std::runtime_error&) {
+        // A repository that only takes additions keeps the untagged snapshot too: the history of
+        // the sending still says it is incomplete.
+    }
 }
 
 void ClienteRestic::esquece(int diarios, int mensais) {
@@ -184,6 +228,7 @@ void ClienteRestic::libera() {
 
 std::string ClienteRestic::confere(const std::string& parte) {
     confere_arquivo_senha(repositorio_.arquivo_senha);
+    confere_pasta_do_repositorio(repositorio_.repositorio, true);
     const auto [saida, fim] =
         platform::RunProgram(programa_, {"check", "--read-data-subset=" + parte}, ambiente());
     if (fim.Succeeded())
@@ -203,27 +248,40 @@ std::vector<Instantaneo> ClienteRestic::lista() {
     const std::string saida =
         executa({"snapshots", "--json", "--host", repositorio_.maquina, "--tag", etiqueta});
     std::vector<Instantaneo> instantaneos;
+    // A snapshot that tagging replaced names the one it replaced as its original: where the
+    // repository kept that one too (it only takes additions), it is as incomplete.
+    std::vector<std::string> originais_incompletos;
     for (const QJsonValue valor : QJsonDocument::fromJson(QByteArray::fromStdString(saida)).array()) {
         const QJsonObject json = valor.toObject();
         Instantaneo instantaneo{json.value(QStringLiteral("id")).toString().toStdString(),
                                 {},
                                 json.value(QStringLiteral("time")).toString().toStdString()};
-        for (const QJsonValue tag : json.value(QStringLiteral("tags")).toArray())
-            if (tag.toString() != texto(etiqueta))
+        for (const QJsonValue tag : json.value(QStringLiteral("tags")).toArray()) {
+            if (tag.toString() == texto(etiqueta_incompleto))
+                instantaneo.incompleto = true;
+            else if (tag.toString() != texto(etiqueta))
                 instantaneo.backup = tag.toString().toStdString();
+        }
+        if (instantaneo.incompleto)
+            originais_incompletos.push_back(json.value(QStringLiteral("original")).toString().toStdString());
         instantaneos.push_back(std::move(instantaneo));
     }
+    for (Instantaneo& instantaneo : instantaneos)
+        if (std::find(originais_incompletos.begin(), originais_incompletos.end(), instantaneo.id) !=
+            originais_incompletos.end())
+            instantaneo.incompleto = true;
     std::stable_sort(instantaneos.begin(), instantaneos.end(),
                      [](const Instantaneo& a, const Instantaneo& b) { return a.momento < b.momento; });
     return instantaneos;
 }
 
-void ClienteRestic::restaura(const std::string& nome, const std::filesystem::path& para) {
-    std::string id;
+Instantaneo ClienteRestic::restaura(const std::string& nome, const std::filesystem::path& para) {
+    std::optional<Instantaneo> escolhido;
     for (const Instantaneo& instantaneo : lista())
-        if (instantaneo.backup == nome)
-            id = instantaneo.id;
-    if (id.empty())
+        if (instantaneo.backup == nome && (!escolhido || escolhido->incompleto || !instantaneo.incompleto))
+            escolhido = instantaneo;
+    if (!escolhido)
         throw std::runtime_error("O repositório não tem o backup de " + nome + ".");
-    executa({"restore", id, "--target", para.string()});
+    executa({"restore", escolhido->id, "--target", para.string()});
+    return *escolhido;
 }

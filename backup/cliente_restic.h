@@ -25,7 +25,11 @@ struct ProgressoEnvio {
 // What a sending did.
 struct Envio {
     bool cancelado = false;
-    std::string instantaneo;          // the snapshot made
+    std::string instantaneo; // the snapshot made
+    // restic could not read these files of the backup (its exit code 3): the snapshot was made
+    // without them, and is marked incomplete in the repository.
+    std::vector<std::string> nao_lidos;
+    bool incompleto = false;
     std::uint64_t arquivos = 0;       // in the backup
     std::uint64_t arquivos_novos = 0; // new or changed since the last sending
     std::uint64_t bytes_enviados = 0; // what the repository grew by, before compression
@@ -34,8 +38,9 @@ struct Envio {
 // A backup kept in the repository.
 struct Instantaneo {
     std::string id;
-    std::string backup;  // the backup's name, dd.mm.aaaa
-    std::string momento; // when it was made, as restic says (ISO 8601)
+    std::string backup;      // the backup's name, dd.mm.aaaa
+    std::string momento;     // when it was made, as restic says (ISO 8601)
+    bool incompleto = false; // made without files restic could not read
 };
 
 // restic, run as a program of its own and read through its JSON output: the repository and the
@@ -66,11 +71,14 @@ public:
     std::string confere(const std::string& parte);
     // This installation's snapshots, oldest first.
     std::vector<Instantaneo> lista();
-    // Brings the newest snapshot of the backup `nome` back into the new folder `para`.
-    void restaura(const std::string& nome, const std::filesystem::path& para);
+    // Brings the newest complete snapshot of the backup `nome` back into the new folder `para`; the
+    // newest incomplete one only when there is no complete one. Returns the snapshot brought.
+    Instantaneo restaura(const std::string& nome, const std::filesystem::path& para);
 
 private:
     std::vector<std::string> ambiente() const;
+    // Tags the snapshot as made without some files, where the repository lets it be tagged.
+    void marca_incompleto(const std::string& instantaneo);
     std::string executa(const std::vector<std::string>& argumentos);
 
     RepositorioExterno repositorio_;

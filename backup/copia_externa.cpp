@@ -72,6 +72,39 @@ Desfecho registra_conferencia(ClienteRestic& restic, DestinoAberto& destino,
     }
 }
 
+// restic made the snapshot without some files it could not read: the sending is incomplete, and
+// says which files.
+Desfecho envio_incompleto(DestinoAberto& destino, const platform::BackupPlace& lugar, std::int64_t inicio,
+                          const Envio& envio, const ConfiguracaoExterna& externa, Interacao& interacao) {
+    QStringList arquivos;
+    for (const std::string& arquivo : envio.nao_lidos)
+        arquivos << QString::fromStdString(arquivo);
+    const QString quais =
+        arquivos.isEmpty() ? QStringLiteral("o restic não disse quais") : arquivos.join(QStringLiteral(", "));
+    platform::JournalEntry linha =
+        linha_do_historico(lugar, inicio, platform::JournalOutcome::OffsiteIncomplete,
+                           QStringLiteral("instantâneo %1 em %2 sem %3: %4")
+                               .arg(QString::fromStdString(envio.instantaneo), externa.repositorio,
+                                    contagem(std::max<std::size_t>(envio.nao_lidos.size(), 1),
+                                             QStringLiteral("arquivo que não pôde ser lido"),
+                                             QStringLiteral("arquivos que não puderam ser lidos")),
+                                    quais)
+                               .toStdString());
+    linha.files_copied = envio.arquivos_novos;
+    linha.bytes_copied = envio.bytes_enviados;
+    const QString nota = destino.registra(linha);
+    interacao.relata_envio(
+        {QStringLiteral(
+             "A cópia externa do backup %1 ficou incompleta: o restic não pôde ler %2. O instantâneo "
+             "foi guardado, marcado como incompleto; o próximo envio tenta de novo.%3")
+             .arg(entre_aspas(lugar.Path()),
+                  contagem(envio.nao_lidos.size(), QStringLiteral("arquivo"), QStringLiteral("arquivos")),
+                  nota.isEmpty() ? QString() : u' ' + nota),
+         arquivos.join(u'\n')},
+        false);
+    return Desfecho::ComAvisos;
+}
+
 } // namespace
 
 bool envia_apos_backup() {
@@ -112,6 +145,8 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
             interacao.relata_envio(com_nota(texto, nota), false);
             return Desfecho::ComAvisos;
         }
+        if (envio.incompleto)
+            return envio_incompleto(destino, lugar, inicio, envio, externa, interacao);
         platform::JournalEntry enviado =
             linha_do_historico(lugar, inicio, platform::JournalOutcome::OffsiteSent,
                                "instantâneo " + envio.instantaneo + " em " + repositorio);

@@ -42,6 +42,10 @@ void ErrosDoRestic::le(std::string_view linha) {
         pilha_ = true;
         return;
     }
+    // A frame of a Go stack that came without its heading ("main.main()", "\t/x/main.go:42 +0x1d").
+    static const QRegularExpression quadro(QStringLiteral("\\.go:\\d+|^created by |^[\\w./]+\\(.*\\)$"));
+    if (quadro.match(lida).hasMatch())
+        return;
     if (lida.startsWith(QStringLiteral("Fatal: ")) && fatal_.empty())
         fatal_ = lida.mid(7).toStdString();
     texto_.push_back(lida.toStdString());
@@ -58,7 +62,13 @@ std::string ErrosDoRestic::motivo(int codigo) const {
     QString motivo;
     if (codigo == kSenhaErrada || tem("wrong password|no key found"))
         motivo = QStringLiteral("a senha do repositório não confere (confira [externo] arquivo_senha)");
-    else if (codigo == kTravado || tem("already locked|unable to create lock"))
+    // Before the lock: restic says it could not create its lock when it may not write at all.
+    else if (tem("read-only file system"))
+        motivo =
+            QStringLiteral("o repositório aceita só leitura (o disco dele está protegido contra gravação)");
+    else if (tem("permission denied|access denied|forbidden|status 403"))
+        motivo = QStringLiteral("esta conta não tem permissão de gravar no repositório");
+    else if (codigo == kTravado || tem("already locked"))
         motivo =
             QStringLiteral("o repositório está travado por outra execução; se nenhuma estiver em andamento, "
                            "a trava é retirada no próximo envio");
@@ -67,16 +77,13 @@ std::string ErrosDoRestic::motivo(int codigo) const {
     else if (codigo == kSemRepositorio ||
              tem("Is there a repository at the following location|unable to open "
                  "config file|repository does not exist"))
-        motivo = QStringLiteral("não há um repositório nesse lugar (crie-o com «gerenciador-backup-config "
-                                "externo-iniciar»)");
+        motivo = QStringLiteral("não há um repositório nesse lugar: chame quem cuida da instalação");
     else if (tem("connection refused|connection reset|connection closed|no route to host|network is "
                  "unreachable|could not resolve|timed out|timeout|broken pipe|ssh: |subprocess ssh|ssh "
                  "command "
                  "exited|EOF"))
         motivo =
             QStringLiteral("não foi possível alcançar o repositório: a rede ou o servidor está fora do ar");
-    else if (tem("permission denied"))
-        motivo = QStringLiteral("sem permissão no repositório");
     else
         motivo = QStringLiteral("o restic falhou");
     // restic's own words for whoever gives support: its fatal error, else its first line of text.

@@ -225,11 +225,15 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
         frase = QStringLiteral("Nenhuma cópia externa foi enviada ainda.");
     }
     if (falhou) {
-        parte += QStringLiteral(" (a última falhou)");
+        const platform::JournalOutcome como = estado.last_offsite->outcome;
+        parte += como == platform::JournalOutcome::OffsiteIncomplete
+                     ? QStringLiteral(" (a última ficou incompleta)")
+                     : QStringLiteral(" (a última falhou)");
         frase += QStringLiteral(" O último envio, em %1, %2: %3")
                      .arg(quando(fim(*estado.last_offsite)),
-                          estado.last_offsite->outcome == platform::JournalOutcome::OffsiteCancelled
-                              ? QStringLiteral("foi cancelado")
+                          como == platform::JournalOutcome::OffsiteCancelled ? QStringLiteral("foi cancelado")
+                          : como == platform::JournalOutcome::OffsiteIncomplete
+                              ? QStringLiteral("ficou incompleto")
                               : QStringLiteral("falhou"),
                           QString::fromStdString(estado.last_offsite->note));
     }

@@ -1,5 +1,6 @@
 #include "apoio/arvore.h"
 #include "apoio/cli_no_processo.h"
+#include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/servidor_ssh.h"
 #include "apoio/tabela_path.h"
@@ -18,7 +19,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
+#include <optional>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -182,15 +186,36 @@ private Q_SLOTS:
             << QStringLiteral("aberto") << QStringLiteral("pode ser lido por outras contas");
         QTest::newRow("sem repositório")
             << QStringLiteral("vazio") << QStringLiteral("não há um repositório");
+        // The repository on a disk of its own that is not plugged in: nothing is to be created.
+        QTest::newRow("pasta do repositório sem o disco")
+            << QStringLiteral("sem disco")
+            << QStringLiteral("a pasta do repositório «{repo}» não existe (o disco da cópia externa está "
+                              "conectado?)");
+        // A disk that refuses writes is not a lock left by another run.
+        QTest::newRow("repositório num disco só de leitura")
+            << QStringLiteral("só leitura") << QStringLiteral("o repositório aceita só leitura");
     }
     void recusas() {
         QFETCH(QString, caso);
         QFETCH(QString, motivo);
-        const QString repo = trabalho.filePath(QStringLiteral("repo-recusas"));
+        std::optional<DiscoDeTeste> disco;
+        if (caso == u"só leitura") {
+            disco.emplace(DiscoDeTeste::Tipo::Ext4, 64);
+            if (!disco->montado())
+                QSKIP(qPrintable(disco->motivo()));
+        }
+        const QString repo = disco                  ? disco->pasta() + QStringLiteral("/repo")
+                             : caso == u"sem disco" ? trabalho.filePath(QStringLiteral("PENDRIVE/repo"))
+                                                    : trabalho.filePath(QStringLiteral("repo-recusas"));
+        motivo.replace(QStringLiteral("{repo}"), repo);
         QDir(repo).removeRecursively();
         configura(repo);
-        if (caso != u"vazio")
+        if (caso == u"vazio")
+            QVERIFY(QDir().mkpath(repo)); // a folder, with no repository in it
+        else if (caso != u"sem disco")
             ClienteRestic(repositorio(repo)).inicia();
+        if (disco)
+            disco->somente_leitura();
         const QString certa = arquivo_senha + QStringLiteral(".certa");
         QFile::remove(certa);
         QVERIFY(QFile::copy(arquivo_senha, certa));
@@ -209,9 +234,13 @@ private Q_SLOTS:
 
         QCOMPARE(feito.codigo, 1);
         QVERIFY2(feito.erro.contains(motivo), qPrintable(feito.erro));
+        QVERIFY2(!feito.erro.contains(QStringLiteral("travado")) &&
+                     !feito.erro.contains(QStringLiteral("externo-iniciar")),
+                 qPrintable(feito.erro));
         QVERIFY2(
             feito.erro.contains(QStringLiteral("está completo nesta máquina, mas a cópia externa falhou")),
             qPrintable(feito.erro));
+        QVERIFY(!QFileInfo::exists(trabalho.filePath(QStringLiteral("PENDRIVE"))));
         QCOMPARE(diferencas(dados, destino + QStringLiteral("/05.03.2021")), QStringList());
         QCOMPARE(
             resultados_externos(destino),
@@ -219,6 +248,79 @@ private Q_SLOTS:
         const auto historico = platform::BackupStoreView(destino.toStdString()).ReadJournal().entries;
         QCOMPARE(platform::OutcomeText(historico.front().outcome), std::string("completo"));
         QVERIFY(QString::fromStdString(historico.back().note).contains(motivo));
+    }
+
+    // restic could not read a file of the backup but made the snapshot (its exit code 3): the
+    // sending is told and recorded as incomplete, naming the file; the snapshot is listed as
+    // incomplete, and bringing that day back from the repository says so.
+    void envio_sem_um_arquivo_que_o_restic_nao_leu() {
+        if (::geteuid() != 0)
+            QSKIP("precisa do superusuário para tirar do restic a leitura de tudo");
+        const QString repo = trabalho.filePath(QStringLiteral("repo-incompleto"));
+        QDir(repo).removeRecursively();
+        configura(repo, "enviar_apos_backup=false\n");
+        ClienteRestic(repositorio(repo)).inicia();
+        const QString trancado = dados + QStringLiteral("/tabelas/trancado.dat");
+        grava_arquivo(trancado, QByteArray("só de outra conta"));
+        QVERIFY(::chown(QFile::encodeName(trancado).constData(), 65534, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(trancado).constData(), 0) == 0);
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
+
+        // restic as the superuser without the power to read what others keep to themselves.
+        const auto roda = [&](const QStringList& argumentos) {
+            QProcess cli;
+            cli.setWorkingDirectory(trabalho.path());
+            cli.start(QStringLiteral("setpriv"),
+                      QStringList{QStringLiteral("--bounding-set=-dac_override,-dac_read_search"),
+                                  QStringLiteral(GB_CLI), QStringLiteral("externo")} +
+                          argumentos +
+                          QStringList{QStringLiteral("--destino"), destino, QStringLiteral("--configuracao"),
+                                      configuracao.path()});
+            cli.waitForFinished(120000);
+            return std::make_pair(
+                cli.exitCode(), QString::fromUtf8(cli.readAllStandardOutput() + cli.readAllStandardError()));
+        };
+        const auto [codigo, dito] = roda({QStringLiteral("enviar")});
+        QCOMPARE(codigo, 1);
+        QVERIFY2(dito.contains(QStringLiteral("ficou incompleta: o restic não pôde ler 1 arquivo")),
+                 qPrintable(dito));
+        QVERIFY2(dito.contains(QStringLiteral("trancado.dat")), qPrintable(dito));
+        const platform::JournalEntry linha = ultima_linha(destino);
+        QCOMPARE(linha.outcome, platform::JournalOutcome::OffsiteIncomplete);
+        QVERIFY2(QString::fromStdString(linha.note).contains(QStringLiteral("trancado.dat")),
+                 linha.note.c_str());
+
+        const Execucao lista = executa(
+            {QStringLiteral("externo"), QStringLiteral("listar"), QStringLiteral("--destino"), destino});
+        QVERIFY2(lista.saida.startsWith(QStringLiteral("05.03.2021  ")) &&
+                     lista.saida.trimmed().endsWith(QStringLiteral("  incompleto")),
+                 qPrintable(lista.saida + lista.erro));
+        const QString trazidos = trabalho.filePath(QStringLiteral("trazidos-incompletos"));
+        QDir(trazidos).removeRecursively();
+        const Execucao restaurada =
+            executa({QStringLiteral("externo"), QStringLiteral("restaurar"), QStringLiteral("05.03.2021"),
+                     QStringLiteral("--para"), trazidos, QStringLiteral("--destino"), destino});
+        QCOMPARE(restaurada.codigo, 1);
+        QVERIFY2(restaurada.saida.contains(QStringLiteral("mas está incompleto")),
+                 qPrintable(restaurada.saida));
+        QVERIFY(QFile::remove(trancado));
+    }
+
+    // A pipe planted where the records keep the last snapshot sent is never waited on: the backup
+    // and its sending go on, and the records get their own file back.
+    void marca_do_ultimo_envio_plantada() {
+        const QString repo = trabalho.filePath(QStringLiteral("repo-marca"));
+        QDir(repo).removeRecursively();
+        configura(repo);
+        ClienteRestic(repositorio(repo)).inicia();
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
+        const QString marca = destino + QStringLiteral("/.gerenciador-backup/externo");
+        QVERIFY(QFile::remove(marca));
+        QCOMPARE(::mkfifo(QFile::encodeName(marca).constData(), 0666), 0);
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 6)).codigo, 0);
+        QVERIFY(QFileInfo(marca).isFile());
+        QCOMPARE(resultados_externos(destino).last(),
+                 QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)));
     }
 
     // restic words the same trouble differently depending on the moment it hits; each of the
@@ -246,6 +348,15 @@ private Q_SLOTS:
         QTest::newRow("cheio") << QStringLiteral(
                                       "Save(<data/1a2b>) returned error: write: no space left on device")
                                << 1 << QStringLiteral("está cheio");
+        QTest::newRow("disco só de leitura ao travar")
+            << QStringLiteral("unable to create lock in backend: open /media/externo/repo/locks/1a2b: "
+                              "read-only file system")
+            << 1 << QStringLiteral("o repositório aceita só leitura");
+        QTest::newRow("quadros do Go sem o começo da pilha")
+            << QStringLiteral(
+                   "main.main()\n\t/build/restic/cmd/restic/main.go:98 +0x1d\nFatal: repository is "
+                   "damaged")
+            << 1 << QStringLiteral("(restic: repository is damaged)");
         QTest::newRow("pilha do Go depois do erro")
             << QStringLiteral("Fatal: wrong password or no key found\npanic: runtime error\n\ngoroutine 1 "
                               "[running]:\nmain.main()\n\t/build/restic/main.go:42 +0x1d")

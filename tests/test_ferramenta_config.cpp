@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,9 +286,16 @@ private Q_SLOTS:
 
         feito = executa(pasta.path(), args("externo-iniciar") + em);
         QVERIFY2(feito.codigo == 0, qPrintable(feito.erro));
-        QVERIFY2(feito.saida.contains(QStringLiteral("A senha dele está em «%1»").arg(senha)),
-                 qPrintable(feito.saida));
         const bool tem_grupo = ::getgrnam(GB_GRUPO_OPERADORES) != nullptr;
+        // What the file really is, whoever made it and whatever groups the machine has.
+        const passwd* eu = ::getpwuid(::geteuid());
+        const group* meu_grupo = ::getgrgid(QFileInfo(senha).groupId());
+        QVERIFY2(feito.saida.contains(QStringLiteral("A senha dele está em «%1» (nova; dono %2, grupo %3, "
+                                                     "permissões %4).")
+                                          .arg(senha, QString::fromUtf8(eu->pw_name),
+                                               QString::fromUtf8(meu_grupo->gr_name),
+                                               tem_grupo ? QStringLiteral("0640") : QStringLiteral("0600"))),
+                 qPrintable(feito.saida));
         QCOMPARE(QFile::permissions(senha), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser |
                                                 QFile::WriteUser |
                                                 (tem_grupo ? QFile::ReadGroup : QFile::Permissions()));

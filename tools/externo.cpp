@@ -52,12 +52,10 @@ int externo_iniciar(QTextStream& saida) {
     restic.inicia();
     saida << QStringLiteral("Repositório da cópia externa criado em %1.\n").arg(externa.repositorio)
           << QStringLiteral(
-                 "A senha dele está em «%1»%2. Sem ela as cópias externas não podem ser lidas: guarde "
+                 "A senha dele está em «%1» (%2%3). Sem ela as cópias externas não podem ser lidas: guarde "
                  "uma cópia dela longe desta máquina (num papel num cofre, ou com o responsável).\n")
-                 .arg(externa.arquivo_senha,
-                      nova ? QStringLiteral(" (nova, legível só pelo root e pelo grupo " GB_GRUPO_OPERADORES
-                                            ")")
-                           : QString());
+                 .arg(externa.arquivo_senha, nova ? QStringLiteral("nova; ") : QString(),
+                      QString::fromStdString(platform::OwnershipOf(arquivo)));
     return Sucesso;
 }
 

@@ -27,6 +27,7 @@ enum class JournalOutcome {
     RestoreFailed,
     // A sending of a complete backup to its off-site copy.
     OffsiteSent,
+    OffsiteIncomplete, // a snapshot made without files restic could not read
     OffsiteCancelled,
     OffsiteFailed,
     // The off-site copy's upkeep: a check of it, and the space of forgotten snapshots freed.

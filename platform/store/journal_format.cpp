@@ -26,6 +26,7 @@ constexpr OutcomeName kOutcomes[] = {
     {JournalOutcome::RestoreCancelled, "restauração: cancelada", JournalKind::Restore},
     {JournalOutcome::RestoreFailed, "restauração: falhou", JournalKind::Restore},
     {JournalOutcome::OffsiteSent, "cópia externa: concluída", JournalKind::OffsiteSending},
+    {JournalOutcome::OffsiteIncomplete, "cópia externa: incompleta", JournalKind::OffsiteSending},
     {JournalOutcome::OffsiteCancelled, "cópia externa: cancelada", JournalKind::OffsiteSending},
     {JournalOutcome::OffsiteFailed, "cópia externa: falhou", JournalKind::OffsiteSending},
     {JournalOutcome::OffsiteChecked, "cópia externa: conferida", JournalKind::OffsiteUpkeep},

@@ -17,6 +17,10 @@ std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const 
 enum class Privacy { Private, Missing, NotRegular, Open };
 Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group);
 
+// Who may read and write the file, as the system holds it: "dono root, grupo caixamestre,
+// permissões 0640" (Portuguese); empty when it cannot be looked at.
+std::string OwnershipOf(const std::filesystem::path& file);
+
 // A file with `content` that exists only in memory and has no name, readable by its owner only
 // (0600): a secret handed to another program as an open descriptor is never on a disk, and goes
 // when the last descriptor of it is closed, even if the program is killed. Throws

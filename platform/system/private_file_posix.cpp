@@ -4,8 +4,10 @@
 #include "system/private_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,19 @@ std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const 
         throw std::runtime_error("Não foi possível proteger " + Quoted(file) + ": " + SystemReason(errno) +
                                  ".");
     return group;
+}
+
+std::string OwnershipOf(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0)
+        return {};
+    const passwd* owner = ::getpwuid(info.st_uid);
+    const struct group* group = ::getgrgid(info.st_gid);
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "dono " + (owner != nullptr ? std::string(owner->pw_name) : std::to_string(info.st_uid)) +
+           ", grupo " + (group != nullptr ? std::string(group->gr_name) : std::to_string(info.st_gid)) +
+           ", permissões " + mode;
 }
 
 Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group) {

@@ -40,10 +40,11 @@ int listar(Terminal& terminal) {
     if (instantaneos.empty())
         terminal.saida << QStringLiteral("O repositório não tem nenhum backup desta máquina.\n");
     for (const Instantaneo& instantaneo : instantaneos)
-        terminal.saida << QStringLiteral("%1  %2  %3\n")
+        terminal.saida << QStringLiteral("%1  %2  %3%4\n")
                               .arg(QString::fromStdString(instantaneo.backup),
                                    QString::fromStdString(instantaneo.momento),
-                                   QString::fromStdString(instantaneo.id.substr(0, 8)));
+                                   QString::fromStdString(instantaneo.id.substr(0, 8)),
+                                   instantaneo.incompleto ? QStringLiteral("  incompleto") : QString());
     terminal.saida << Qt::flush;
     return Completo;
 }
@@ -58,7 +59,17 @@ int restaurar_de_fora(const QString& data, const QString& para, Terminal& termin
                       << Qt::flush;
         return Falhou;
     }
-    ClienteRestic(repositorio()).restaura(QString(data).replace(u'/', u'.').toStdString(), pasta);
+    const Instantaneo trazido =
+        ClienteRestic(repositorio()).restaura(QString(data).replace(u'/', u'.').toStdString(), pasta);
+    if (trazido.incompleto) {
+        terminal.saida << QStringLiteral("O backup de %1 da cópia externa foi restaurado em %2, mas está "
+                                         "incompleto: o restic não pôde ler alguns arquivos quando o enviou "
+                                         "(veja no histórico da pasta de destino quais). Não há outro envio "
+                                         "desse dia.\n")
+                              .arg(data, entre_aspas(pasta))
+                       << Qt::flush;
+        return Incompleto;
+    }
     terminal.saida << QStringLiteral("O backup de %1 da cópia externa foi restaurado em %2.\n")
                           .arg(data, entre_aspas(pasta))
                    << Qt::flush;
