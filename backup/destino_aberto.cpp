@@ -30,6 +30,10 @@ QString DestinoAberto::registra(const platform::JournalEntry& entrada) {
     try {
         if (loja_) {
             loja_->Append(entrada);
+            // The status takes a backup's verification from its own records, which no other account
+            // of the group can write, not from the history, which any can add to.
+            if (entrada.Kind() == platform::JournalKind::Verification)
+                loja_->NoteVerification(std::filesystem::path(entrada.folder).filename().string(), entrada);
         } else {
             // Where the backup disk is missing, the folder there is the system disk's: nothing is written.
             if (!disco_ausente().isEmpty())

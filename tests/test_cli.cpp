@@ -450,8 +450,11 @@ private Q_SLOTS:
         const QString instalacao = area.filePath(QStringLiteral("instalacao"));
         QVERIFY(QDir().mkpath(instalacao));
         cria_tabela_path(instalacao, {{"dados", dados.toStdString()}, {"local", true}});
+        // A destination the operators' group shares, the operator (65534 here) of that group.
         const QString destino = area.filePath(QStringLiteral("backups"));
         QVERIFY(QDir().mkpath(destino));
+        QVERIFY(::chown(QFile::encodeName(destino).constData(), 0, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(destino).constData(), 02775) == 0);
         QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino,
                           QStringLiteral("--pasta"), instalacao})
                      .codigo,
@@ -482,6 +485,120 @@ private Q_SLOTS:
                      !dito.contains(QStringLiteral("falta no backup")),
                  qPrintable(dito));
         QVERIFY(!QFileInfo::exists(livre + QStringLiteral("/trazidos")));
+    }
+
+    // A destination the operators' group shares, without the package: another member of the group
+    // (65534 here) can neither change a backup's records nor make the program trust what it wrote.
+    // Each attempt is refused by the system, and what the member may still do (add a line to the
+    // shared history, hold the lock open) does not make a backup look verified or name a process
+    // that has ended.
+    void outro_membro_do_grupo_data() {
+        QTest::addColumn<QString>("tentativa");
+        QTest::newRow("troca a lista de checksums") << QStringLiteral("lista");
+        QTest::newRow("apaga a lista de cópias alteradas") << QStringLiteral("alterados");
+        QTest::newRow("anota uma verificação no histórico") << QStringLiteral("verificação");
+        QTest::newRow("segura a trava") << QStringLiteral("trava");
+    }
+    void outro_membro_do_grupo() {
+        QFETCH(QString, tentativa);
+        if (::geteuid() != 0)
+            QSKIP("precisa do superusuário para agir como outra conta");
+        QTemporaryDir area;
+        QVERIFY(::chmod(QFile::encodeName(area.path()).constData(), 0755) == 0);
+        const QString destino = area.filePath(QStringLiteral("backups"));
+        QVERIFY(QDir().mkpath(destino));
+        QVERIFY(::chown(QFile::encodeName(destino).constData(), 0, 65534) == 0);
+        QVERIFY(::chmod(QFile::encodeName(destino).constData(), 02775) == 0);
+        QCOMPARE(executa_em(destino, QStringLiteral("backup")).codigo, 0);
+        const QString registros = destino + QStringLiteral("/.gerenciador-backup/05.03.2021");
+        QCOMPARE(QFileInfo(registros).permissions() & (QFile::WriteGroup | QFile::WriteOther),
+                 QFile::Permissions());
+        const auto como_membro = [&](const QString& comando) {
+            QProcess membro;
+            membro.setWorkingDirectory(destino);
+            membro.start(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--init-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
+                          comando});
+            membro.waitForFinished(30000);
+            return membro.exitCode();
+        };
+
+        if (tentativa == u"lista") {
+            QVERIFY(como_membro(QStringLiteral("echo x > /tmp/forjada.$$ && mv -f /tmp/forjada.$$ "
+                                               ".gerenciador-backup/05.03.2021/SHA256SUMS")) != 0);
+            QVERIFY(como_membro(QStringLiteral("echo x >> .gerenciador-backup/05.03.2021/SHA256SUMS")) != 0);
+            // Were it put there (by an earlier version's group-writable records), it is not read.
+            const QString lista = registros + QStringLiteral("/SHA256SUMS");
+            QVERIFY(::chown(QFile::encodeName(lista).constData(), 65534, 65534) == 0);
+            const auto verificado = executa_em(destino, QStringLiteral("verificar"));
+            QCOMPARE(verificado.codigo, 2);
+            QVERIFY2(verificado.erro.contains(
+                         QStringLiteral("foi gravado por outra conta que não a deste programa")),
+                     qPrintable(verificado.erro));
+            const Execucao restauracao = executa(
+                {QStringLiteral("restaurar"), QStringLiteral("--destino"), destino, QStringLiteral("--sim")});
+            QCOMPARE(restauracao.codigo, 2);
+        } else if (tentativa == u"alterados") {
+            QVERIFY(QFileInfo::exists(registros + QStringLiteral("/alterados")));
+            QVERIFY(como_membro(QStringLiteral("rm -f .gerenciador-backup/05.03.2021/alterados")) != 0);
+            QVERIFY(QFileInfo::exists(registros + QStringLiteral("/alterados")));
+            // Taken away all the same (by an earlier version's group-writable records): nothing of
+            // that backup is known untouched, and the next backup copies everything afresh.
+            QVERIFY(QFile::remove(registros + QStringLiteral("/alterados")));
+            fixa_hoje(QDate(2021, 3, 6));
+            OperacoesComFalhas operacoes;
+            const Execucao proximo =
+                executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino}, operacoes);
+            fixa_hoje(QDate(2021, 3, 5));
+            QCOMPARE(proximo.codigo, 0);
+            const auto historico = platform::BackupStoreView(destino.toStdString()).ReadJournal().entries;
+            QCOMPARE(historico.back().files_linked, std::uint64_t{0});
+            QCOMPARE(diferencas(origem, destino + QStringLiteral("/06.03.2021")), QStringList());
+        } else if (tentativa == u"verificação") {
+            const QString linha =
+                QStringLiteral("2021-03-05T10:00:00+00:00\t2021-03-05T10:01:00+00:00\tverificação: sem "
+                               "defeitos\t0\t0\t0\t0\t0\t0\t%1/05.03.2021\t\t%2")
+                    .arg(destino)
+                    .arg(platform::BackupStoreView(destino.toStdString()).BackupId("05.03.2021"));
+            QCOMPARE(
+                como_membro(
+                    QStringLiteral("printf '%s\\n' '%1' >> .gerenciador-backup/historico.tsv").arg(linha)),
+                0);
+            QVERIFY(platform::BackupStoreView(destino.toStdString()).ReadJournal().entries.back().Kind() ==
+                    platform::JournalKind::Verification);
+            const auto estado = executa_em(destino, QStringLiteral("estado"));
+            QVERIFY2(!estado.saida.contains(QStringLiteral("verificado")), qPrintable(estado.saida));
+            QCOMPARE(executa_em(destino, QStringLiteral("verificar")).codigo, 0);
+            QVERIFY2(
+                executa_em(destino, QStringLiteral("estado")).saida.contains(QStringLiteral(" · verificado")),
+                qPrintable(executa_em(destino, QStringLiteral("estado")).saida));
+        } else {
+            QVERIFY2((QFileInfo(destino + QStringLiteral("/.gerenciador-backup/trava")).permissions() &
+                      (QFile::ReadOther | QFile::WriteOther)) == QFile::Permissions(),
+                     "a trava pode ser aberta por quem não é do grupo");
+            // A run of another process, ended since, was the last to note itself in the lock.
+            QCOMPARE(QProcess::execute(QStringLiteral(GB_CLI),
+                                       {QStringLiteral("verificar"), QStringLiteral("--destino"), destino}),
+                     0);
+            QProcess membro;
+            membro.setWorkingDirectory(destino);
+            membro.start(QStringLiteral("setpriv"),
+                         {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                          QStringLiteral("--init-groups"), QStringLiteral("flock"),
+                          QStringLiteral("--shared"), QStringLiteral(".gerenciador-backup/trava"),
+                          QStringLiteral("sleep"), QStringLiteral("30")});
+            QVERIFY(membro.waitForStarted());
+            QTest::qWait(300);
+            const auto recusado = executa_em(destino, QStringLiteral("backup"));
+            membro.kill();
+            membro.waitForFinished();
+            QCOMPARE(recusado.codigo, 2);
+            QVERIFY2(
+                recusado.erro.contains(QStringLiteral("por um programa desconhecido (o último anotado, ")) &&
+                    recusado.erro.contains(QStringLiteral("já terminou)")),
+                qPrintable(recusado.erro));
+        }
     }
 
     // A copy damaged inside a backup (its size and time kept, as a failing disk or a careless edit

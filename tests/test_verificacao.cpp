@@ -257,6 +257,9 @@ private Q_SLOTS:
         }
         for (const QString& acima : {area->path(), pasta})
             QVERIFY(::chmod(acima.toLocal8Bit().constData(), 0755) == 0);
+        // The other user is of the destination's group, which alone may open its lock.
+        QVERIFY(::chown((pasta + QStringLiteral("/.gerenciador-backup/trava")).toLocal8Bit().constData(), 0,
+                        65534) == 0);
         QCOMPARE(ilegiveis_para_outro_usuario(), 1);
     }
 

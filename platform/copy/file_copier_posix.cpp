@@ -2,6 +2,7 @@
 #include "copy/folder_cache.h"
 #include "copy/piece_writer.h"
 #include "posix/open_below.h"
+#include "store/backup_layout.h"
 #include "store/piece_sums.h"
 
 #include <algorithm>
@@ -361,7 +362,7 @@ private:
         }
         struct stat info {};
         if (!copy || ::fstat(copy.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            static_cast<std::uint64_t>(info.st_size) != base->size ||
+            !TrustedAccount(info.st_uid) || static_cast<std::uint64_t>(info.st_size) != base->size ||
             Nanoseconds(info.st_mtim) != base->modified || Nanoseconds(info.st_ctim) >= job_.previous.Seal())
             return;
         if (!OnTarget([&] { return job_.files.CloneFile(copy.get(), target); }))

@@ -239,6 +239,7 @@ private:
                 if (::fstatat(parent, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0)
                     continue;
                 job_.files.Rename(parent, name, parent, aside);
+                store_.SetRecordsAside(job_.files, name, aside);
                 job_.result.staging_set_aside = job_.staging.parent_path() / aside;
                 job_.result.staging_set_aside_reason = SystemReason(error);
                 return true;

@@ -3,6 +3,7 @@
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/worker_thread.h"
+#include "store/backup_layout.h"
 
 #include <cerrno>
 #include <chrono>
@@ -226,7 +227,8 @@ private:
     }
 
     // Whether the earlier backup's copy of an unchanged file is still what that backup wrote: the
-    // same size and time, and no change of its status since the backup was sealed.
+    // program's own (no other account's file put in its place), the same size and time, and no
+    // change of its status since the backup was sealed.
     bool CopyUntouched(const Pending& folder, EarlierFolder& earlier, const char* name,
                        const struct stat& source) {
         if (!earlier.tried) {
@@ -238,7 +240,7 @@ private:
         }
         struct stat copy {};
         return earlier.folder && ::fstatat(earlier.folder.get(), name, &copy, AT_SYMLINK_NOFOLLOW) == 0 &&
-               S_ISREG(copy.st_mode) && copy.st_size == source.st_size &&
+               S_ISREG(copy.st_mode) && TrustedAccount(copy.st_uid) && copy.st_size == source.st_size &&
                Nanoseconds(copy.st_mtim) == Nanoseconds(source.st_mtim) &&
                Nanoseconds(copy.st_ctim) < earlier_->records.Seal();
     }

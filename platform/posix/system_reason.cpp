@@ -11,6 +11,7 @@ namespace {
 constexpr std::pair<int, const char*> kReasons[] = {
     {kNotRegularFile,
      "não é um arquivo comum (é um atalho, um pipe ou outro tipo de arquivo), e não foi aberto"},
+    {kWrittenByAnother, "foi gravado por outra conta que não a deste programa, e não foi lido"},
     {EACCES, "sem permissão de acesso"},
     {EPERM, "operação não permitida"},
     {ENOENT, "o arquivo ou a pasta não existe"},

@@ -15,6 +15,9 @@ std::string SystemReason(const std::system_error& error);
 // A code the system's calls here never return, carried by std::system_error for what the program
 // refuses to open: a link, a pipe or anything but a regular file where one of its files should be.
 inline constexpr int kNotRegularFile = EBADFD;
+// Likewise for a file of the program's records that another account wrote: it is never read as
+// the program's own.
+inline constexpr int kWrittenByAnother = EBADMSG;
 
 // Throws the failure of the system call that just failed.
 [[noreturn]] inline void FailSystem() { throw std::system_error(errno, std::generic_category()); }

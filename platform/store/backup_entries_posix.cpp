@@ -5,9 +5,6 @@
 #include "store/backup_store.h"
 #include "store/records_format.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 namespace platform {
 
 std::optional<std::unordered_map<std::string, RecordedEntry>>
@@ -19,15 +16,7 @@ BackupStoreView::RecordedEntries(const std::string& name) const {
         const auto format = RecordedNumber(records.get(), kFormat, true);
         if (!format || *format < 5)
             return std::nullopt; // made before the entries were kept
-        const UniqueFd opened = OpenRegularFile(records.get(), kEntries, O_RDONLY);
-        struct stat info {};
-        if (::fstat(opened.get(), &info) != 0)
-            FailSystem();
-        if (!TrustedAccount(info.st_uid))
-            throw BackupError(
-                "Os registros " + Quoted(file) +
-                " foram gravados por outra conta que não a deste programa: o backup não "
-                "pode ser conferido com eles. Use outro backup e chame quem cuida da instalação.");
+        const UniqueFd opened = OpenTrustedRecord(records.get(), kEntries);
         LineReader lines(opened.get());
         RecordedEntry entry;
         std::string relative;

@@ -37,13 +37,17 @@ std::string StagingName(const std::string& backup);
 std::string AsideName(const std::string& backup);
 
 // A destination shared by the operators' group (its folder setgid) keeps the program's records
-// writable by the whole group, so each operator's backup can add and replace them: the folder
-// `made`, inside `parent`, gets the group's write permission and setgid if this user made it.
-void ShareWithGroup(int parent, int made);
+// folder writable by the whole group, so each operator's backup can add its own records, history
+// line and lock; each backup's own records stay writable by their maker alone, so that no other
+// member can replace a checksum list or take a list of altered copies away. The folder `made`,
+// inside `parent`, gets the parent's group, setgid and the group's read permission, and its write
+// permission only with `group_writes`, if this user made it.
+void ShareWithGroup(int parent, int made, bool group_writes);
 
 // The destination's records folder and what in it this account made, given to the destination's
 // group when the destination is shared (setgid): records an earlier run made before the folder
-// was shared (by root, say) must not lock the group's operators out.
+// was shared (by root, say) must not lock the group's operators out, and the records of each
+// backup this account made before are closed to the group's writes.
 void ShareRecordsWithGroup(int destination, int records);
 
 // What an operator the system's permissions refused can do about `folder`: join the operators'

@@ -42,7 +42,7 @@ bool TrustedAccount(uid_t owner) {
            found != nullptr && found->pw_uid == owner;
 }
 
-void ShareWithGroup(int parent, int made) {
+void ShareWithGroup(int parent, int made, bool group_writes) {
     struct stat outer {
     }, inner{};
     if (::fstat(parent, &outer) != 0 || ::fstat(made, &inner) != 0)
@@ -53,12 +53,13 @@ void ShareWithGroup(int parent, int made) {
     // cannot be given to the parent's group is not opened to its own.
     if (inner.st_gid != outer.st_gid && ::fchown(made, static_cast<uid_t>(-1), outer.st_gid) != 0)
         return;
+    const mode_t group = group_writes ? S_IRWXG : S_IRGRP | S_IXGRP;
     // Unshared, the folder stays its maker's; the group's next run says what it cannot write.
-    (void)::fchmod(made, (inner.st_mode & 07777) | S_ISGID | S_IRWXG);
+    (void)::fchmod(made, ((inner.st_mode & 07777) & ~S_IWGRP & ~S_IWOTH) | S_ISGID | group);
 }
 
 void ShareRecordsWithGroup(int destination, int records) {
-    ShareWithGroup(destination, records);
+    ShareWithGroup(destination, records, true);
     struct stat outer {};
     if (::fstat(destination, &outer) != 0 || (outer.st_mode & S_ISGID) == 0)
         return;
@@ -69,7 +70,7 @@ void ShareRecordsWithGroup(int destination, int records) {
             if (::fstatat(records, entry, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid != ::geteuid())
                 continue;
             if (S_ISDIR(info.st_mode))
-                ShareWithGroup(records, OpenFolderBelow(records, entry).get());
+                ShareWithGroup(records, OpenFolderBelow(records, entry).get(), false);
             // What cannot be given to the group stays as it is; the run that writes it says why.
             else if (S_ISREG(info.st_mode) && info.st_gid != outer.st_gid &&
                      ::fchownat(records, entry, static_cast<uid_t>(-1), outer.st_gid, AT_SYMLINK_NOFOLLOW) !=

@@ -1,7 +1,7 @@
 #include "posix/file_writing.h"
-#include "posix/open_below.h"
 #include "posix/read_to_end.h"
 #include "store/backup_store.h"
+#include "store/records_format.h"
 
 #include <fcntl.h>
 
@@ -16,8 +16,9 @@ constexpr const char* kLastSent = "externo";
 std::string BackupStoreView::LastSent(const std::string& repository) const {
     std::string text;
     try {
-        // Opened like every records file: a link or a pipe planted there is refused, not waited on.
-        const UniqueFd file = OpenRegularFile(OpenRecordsOf("").get(), kLastSent, O_RDONLY);
+        // Opened like every records file: a link, a pipe or another account's file planted there is
+        // refused, not waited on.
+        const UniqueFd file = OpenTrustedRecord(OpenRecordsOf("").get(), kLastSent);
         char buffer[1024];
         ReadToEnd(file.get(), buffer, sizeof buffer, [&](const char* piece, std::size_t length) {
             if (text.size() < 4096)

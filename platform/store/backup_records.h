@@ -140,10 +140,12 @@ struct NameKey {
 // themselves are read again, once and in order, to record the files linked to that backup.
 class PreviousRecords {
 public:
-    // Loads what the backup recorded in its open records folder `folder`; nothing when its
-    // records cannot be read, are of a generation this version does not know, or it has no seal
-    // (one that an account other than the program's wrote is none).
-    void Load(int folder);
+    // Loads what the backup recorded in its open records folder `folder` about its folder, whose
+    // inode number is `describes` (nothing where the disk does not keep them); nothing when its
+    // records cannot be read, are of a generation this version does not know, describe another
+    // folder, or it has no seal or lists (one that an account other than the program's wrote is
+    // none).
+    void Load(int folder, std::optional<std::uint64_t> describes);
     bool Empty() const { return entries_.empty(); }
     // How many files of that backup a verification found damaged: their facts are not loaded, so
     // they are copied afresh.

@@ -23,7 +23,7 @@ void RecordNames(int folder, const char* list, const std::vector<std::string>& r
     std::string text;
     for (const std::string& relative : relatives)
         text += EscapeName(relative) + '\n';
-    const UniqueFd file = OpenRegularFile(folder, list, O_WRONLY | O_APPEND | O_CREAT, 0664);
+    const UniqueFd file = OpenRegularFile(folder, list, O_WRONLY | O_APPEND | O_CREAT, 0644);
     WriteAll(file.get(), text);
     if (::fsync(file.get()) != 0)
         FailSystem();
@@ -55,12 +55,15 @@ std::unique_ptr<RecordsWriter> BackupStore::StartRecords(const std::string& name
     if (::mkdirat(Records(), name.c_str(), 0755) != 0)
         FailSystem();
     UniqueFd folder = OpenFolderBelow(Records(), name);
-    ShareWithGroup(Records(), folder.get());
+    ShareWithGroup(Records(), folder.get(), false);
     return std::make_unique<RecordsWriter>(std::move(folder), folder_inode);
 }
 
 void BackupStore::LoadRecords(const std::string& name, PreviousRecords& previous) const {
-    previous.Load(OpenRecordsOf(name).get());
+    struct stat folder {};
+    if (::fstatat(Folder(), name.c_str(), &folder, AT_SYMLINK_NOFOLLOW) != 0)
+        FailSystem();
+    previous.Load(OpenRecordsOf(name).get(), static_cast<std::uint64_t>(folder.st_ino));
 }
 
 void BackupStore::DropRecords(FileOperations& files, const std::string& name) {
@@ -76,12 +79,17 @@ std::optional<std::uint64_t> BackupStore::RecordedFolder(const std::string& name
 }
 
 void BackupStore::Seal(const std::string& name) {
+    // A sealed backup always has both lists, so that one taken away is told from one never needed.
+    const UniqueFd records = OpenRecordsOf(name);
+    for (const char* list : {kDefects, kAltered})
+        if (::fsync(OpenRegularFile(records.get(), list, O_WRONLY | O_APPEND | O_CREAT, 0644).get()) != 0)
+            FailSystem();
     // The disk's clock is read as the new file's own change time. It moves in ticks: a copy
     // changed in the tick the file was made in has that same change time, so the seal is the
     // first tick after it, strictly later than every change made before the seal. A disk whose
     // clock moves in seconds (FAT) keeps the first reading: the copies changed in that second
     // then count as changed after the seal, and are copied afresh rather than trusted.
-    ReplaceFile(OpenRecordsOf(name).get(), kSeal, 0644, [](int file) {
+    ReplaceFile(records.get(), kSeal, 0644, [](int file) {
         struct stat made {};
         if (::fstat(file, &made) != 0)
             FailSystem();

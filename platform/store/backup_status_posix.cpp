@@ -92,6 +92,10 @@ BackupStatus BackupStoreView::Status(const std::filesystem::path& data) const {
     } catch (const std::system_error&) {
         // A history that cannot be read leaves only the folders to tell.
     }
+    // Any member of the group can add a line to the history: the newest backup's own records say
+    // whether it was verified, where they keep it.
+    if (!status.newest.empty() && KeepsOwnVerification(status.newest))
+        status.last_verification = RecordedVerification(status.newest);
     return status;
 }
 

@@ -86,6 +86,13 @@ public:
     // BackupError when they do not, or the file is not listed or cannot be read.
     UniqueFd OpenVerifiedFile(const std::string& name, const std::string& relative) const;
 
+    // The last verification the records of the backup `name` hold; nothing when they hold none, or
+    // are of a generation that kept it in the history alone.
+    std::optional<JournalEntry> RecordedVerification(const std::string& name) const;
+    // Whether the records of the backup `name` keep its verification (and its entries): the
+    // generation from which the status reads them there.
+    bool KeepsOwnVerification(const std::string& name) const;
+
     // The last snapshot this destination sent to the off-site repository `repository`, as its
     // records keep it; empty when unknown. It spares a listing of the repository before each
     // sending.
@@ -173,6 +180,9 @@ public:
     // under "<name>.anterior" until RecoverSwaps puts it back. Each step is on the disk before the
     // next. Throws std::system_error.
     std::string SwapIntoPlace(FileOperations& files, const std::string& name);
+    // The records `name` of a staging folder set aside as `aside` (another account's, which this
+    // one may not remove) go with it; this account's own are removed. Throws std::system_error.
+    void SetRecordsAside(FileOperations& files, const std::string& name, const std::string& aside);
     // Completes or undoes the swaps an interrupted run left, so that each backup's name holds one
     // complete backup and the records that describe it, and removes records that describe no
     // folder. Throws std::system_error.
@@ -201,6 +211,10 @@ public:
     // copies it afresh. Throws BackupError when the backup or its list is not there.
     VerificationResult Verify(const std::string& name, VerificationProgress& progress,
                               const std::atomic<bool>& cancel);
+
+    // Notes a verification of the backup `name` in its records, where the status reads it (the
+    // history holds it too). Throws std::system_error.
+    void NoteVerification(const std::string& name, const JournalEntry& entry);
 
     // Off-site copy ----------------------------------------------------------------------------
 

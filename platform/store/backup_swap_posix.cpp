@@ -28,10 +28,28 @@ void Rename(FileOperations& files, int folder, const std::string& from, const st
     Durable(folder);
 }
 
-// Records take the place of those under the name.
-void MoveRecords(FileOperations& files, int records, const std::string& from, const std::string& to) {
-    if (IsFolder(records, to))
-        files.RemoveFolder(records, to);
+bool Refused(const std::system_error& error) {
+    const int code = error.code().value();
+    return code == EACCES || code == EPERM;
+}
+
+// Records take the place of those under the name. Those of another account, which this one may not
+// remove, go with the earlier backup they describe, to `earlier` (where its folder went).
+void MoveRecords(FileOperations& files, int records, const std::string& from, const std::string& to,
+                 const std::string& earlier = {}) {
+    if (IsFolder(records, to)) {
+        try {
+            files.RemoveFolder(records, to);
+        } catch (const std::system_error& error) {
+            if (!Refused(error) || earlier.empty())
+                throw;
+            if (earlier == from && files.Exchange(records, from, to)) {
+                Durable(records);
+                return;
+            }
+            Rename(files, records, to, earlier);
+        }
+    }
     Rename(files, records, from, to);
 }
 
@@ -76,9 +94,17 @@ void Recover(FileOperations& files, int folder, int records, const std::string& 
         if (exchanged)
             files.RemoveFolder(folder, staging); // the earlier backup
     }
-    for (const std::string& described : {name, staging, aside})
-        if (IsFolder(records, described) && !IsFolder(folder, described))
+    for (const std::string& described : {name, staging, aside}) {
+        if (!IsFolder(records, described) || IsFolder(folder, described))
+            continue;
+        try {
             files.RemoveFolder(records, described);
+        } catch (const std::system_error& error) {
+            if (!Refused(error))
+                throw;
+            // Another account's: they describe nothing that could be taken for a backup.
+        }
+    }
 }
 
 } // namespace
@@ -99,8 +125,20 @@ std::string BackupStore::SwapIntoPlace(FileOperations& files, const std::string&
         Rename(files, folder, staging, name);
         earlier = aside;
     }
-    MoveRecords(files, records, staging, name);
+    MoveRecords(files, records, staging, name, earlier);
     return earlier;
+}
+
+void BackupStore::SetRecordsAside(FileOperations& files, const std::string& name, const std::string& aside) {
+    if (!IsFolder(Records(), name))
+        return;
+    try {
+        files.RemoveFolder(Records(), name);
+    } catch (const std::system_error& error) {
+        if (!Refused(error))
+            throw;
+        Rename(files, Records(), name, aside);
+    }
 }
 
 void BackupStore::RecoverSwaps(FileOperations& files) {

@@ -1,3 +1,4 @@
+#include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
 #include "posix/read_to_end.h"
@@ -60,7 +61,7 @@ UniqueFd OpenFile(int folder, const std::string& name) {
 std::map<std::string, std::string> BackupStoreView::ListedChecksums(const std::string& name) const {
     std::string text;
     try {
-        const UniqueFd list = OpenFile(OpenRecordsOf(name).get(), kChecksumList);
+        const UniqueFd list = OpenTrustedRecord(OpenRecordsOf(name).get(), kChecksumList);
         char buffer[65536];
         ReadToEnd(list.get(), buffer, sizeof(buffer),
                   [&](const char* piece, std::size_t length) { text.append(piece, length); });
@@ -373,6 +374,38 @@ UniqueFd BackupStoreView::OpenVerifiedFile(const std::string& name, const std::s
     } catch (const std::system_error& failure) {
         throw BackupError("O arquivo " + Quoted(file) + " não pode ser lido: " + SystemReason(failure) + ".");
     }
+}
+
+void BackupStore::NoteVerification(const std::string& name, const JournalEntry& entry) {
+    ReplaceFile(OpenRecordsOf(name).get(), kVerification, 0644,
+                [&](int) { return JournalAddition(entry, 0, '\n'); });
+}
+
+bool BackupStoreView::KeepsOwnVerification(const std::string& name) const {
+    try {
+        const auto format = RecordedNumber(OpenRecordsOf(name).get(), kFormat, true);
+        return format && *format >= 5;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+std::optional<JournalEntry> BackupStoreView::RecordedVerification(const std::string& name) const {
+    std::string text;
+    try {
+        const UniqueFd file = OpenTrustedRecord(OpenRecordsOf(name).get(), kVerification);
+        char buffer[4096];
+        ReadToEnd(file.get(), buffer, sizeof buffer, [&](const char* piece, std::size_t length) {
+            if (text.size() < 65536)
+                text.append(piece, length);
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    const JournalReading read = ParseJournal(text);
+    if (read.entries.empty() || read.entries.back().Kind() != JournalKind::Verification)
+        return std::nullopt;
+    return read.entries.back();
 }
 
 } // namespace platform

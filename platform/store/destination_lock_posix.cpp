@@ -6,6 +6,8 @@
 #include "store/destination_lock.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -29,10 +31,24 @@ std::string Holder() {
            " no computador " + computer + "), desde " + since;
 }
 
+// Who holds the lock, as its file says; a process of this computer that the file names and that has
+// ended is not it (the file says who last held the lock, and anyone of the group may hold it).
 std::string ReadHolder(int file) {
     char text[512];
     const ssize_t length = ::pread(file, text, sizeof(text), 0);
-    return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : "outro programa";
+    const std::string holder =
+        length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+    char computer[256] = {};
+    (void)::gethostname(computer, sizeof(computer) - 1); // unnamed, no holder is taken for this one's
+    const std::string here = std::string(" no computador ") + computer + ")";
+    const std::size_t at = holder.find("(processo ");
+    if (holder.empty() || at == std::string::npos)
+        return "um programa desconhecido";
+    const long pid = std::strtol(holder.c_str() + at + 10, nullptr, 10);
+    if (holder.find(here, at) != std::string::npos && pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+        errno == ESRCH)
+        return "um programa desconhecido (o último anotado, " + holder + ", já terminou)";
+    return holder;
 }
 
 // Filesystems without locks (some network shares) cannot keep two runs apart; the run goes on.
@@ -44,11 +60,15 @@ bool LocksUnsupported(int error) {
 
 DestinationLock::DestinationLock(int records, const std::filesystem::path& destination_folder) {
     const std::filesystem::path file = RecordsFolder(destination_folder) / "trava";
-    // Operators of several accounts share the destination: the lock file is theirs to open.
+    // Operators of several accounts share the destination: the lock file is theirs to open, and
+    // no one else's (a descriptor that may only read is enough to hold it).
     bool writable = true;
     try {
         try {
-            file_ = OpenRegularFile(records, "trava", O_RDWR | O_CREAT, 0666);
+            file_ = OpenRegularFile(records, "trava", O_RDWR | O_CREAT, 0660);
+            struct stat info {};
+            if (::fstat(file_.get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07) != 0)
+                (void)::fchmod(file_.get(), info.st_mode & 0770); // an earlier version's, open to all
         } catch (const std::system_error& error) {
             const int code = error.code().value();
             if (code != EACCES && code != EPERM && code != EROFS)

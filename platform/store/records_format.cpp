@@ -1,6 +1,7 @@
 #include "store/records_format.h"
 
 #include "posix/open_below.h"
+#include "posix/system_reason.h"
 #include "posix/times.h"
 #include "store/backup_layout.h"
 #include "store/facts_format.h"
@@ -164,13 +165,21 @@ bool ParseEntryLine(std::string_view line, RecordedEntry& entry, std::string& re
     return !line.empty() && UnescapeField(line, relative);
 }
 
+UniqueFd OpenTrustedRecord(int folder, const std::string& name) {
+    UniqueFd opened = OpenRegularFile(folder, name, O_RDONLY);
+    struct stat info {};
+    if (::fstat(opened.get(), &info) != 0)
+        FailSystem();
+    if (!TrustedAccount(info.st_uid))
+        throw std::system_error(kWrittenByAnother, std::generic_category());
+    return opened;
+}
+
 std::optional<std::uint64_t> RecordedNumber(int folder, const char* file, bool trusted) {
     try {
-        const UniqueFd opened = OpenRegularFile(folder, file, O_RDONLY);
-        struct stat info {};
+        const UniqueFd opened =
+            trusted ? OpenTrustedRecord(folder, file) : OpenRegularFile(folder, file, O_RDONLY);
         char text[32] = {};
-        if (::fstat(opened.get(), &info) != 0 || (trusted && !TrustedAccount(info.st_uid)))
-            return std::nullopt;
         const ssize_t length = ::read(opened.get(), text, sizeof(text) - 1);
         std::uint64_t number = 0;
         if (length > 1 && text[length - 1] == '\n' && ParseNumber(std::string_view(text, length - 1), number))

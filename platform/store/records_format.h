@@ -25,6 +25,7 @@ inline constexpr const char* kSeal = "selo";         // the seal's moment in nan
 inline constexpr const char* kFormat = "formato";    // the generation of the records, below
 inline constexpr const char* kEntries = "entradas.gz";
 inline constexpr const char* kBackupIdentity = "identidade";
+inline constexpr const char* kVerification = "verificacao"; // its last verification, as a history
 
 // The generations of a backup's records. Records without `formato` are of the first three, told
 // apart by the files they have:
@@ -32,8 +33,8 @@ inline constexpr const char* kBackupIdentity = "identidade";
 //   2  `fatos.gz` line for line with SHA256SUMS; `pedacos.gz`, every large file's piece checksums
 //   3  as 2, with `pedacos.<key>.gz`, a file for each large file
 //   4  as 3, with `formato`, which says so
-//   5  as 4, with `entradas.gz` (each entry's kind, mode, owner and a link's target) and
-//      `identidade`
+//   5  as 4, with `entradas.gz` (each entry's kind, mode, owner and a link's target),
+//      `identidade`, `defeitos` and `alterados` always beside `selo`, and `verificacao` once verified
 inline constexpr int kRecordsFormat = 5;
 // The oldest generation with `formato`: from it on, a backup's records say what they hold.
 inline constexpr int kFirstStatedFormat = 4;
@@ -92,6 +93,11 @@ template <typename Visit> void ForEachLine(int file, Visit visit) {
         std::memmove(buffer.get(), start, held);
     }
 }
+
+// Opens the file `name` of an open records folder to read it, only when the program's own account,
+// the superuser or the service's wrote it: a file another account planted is never read as the
+// program's records (kWrittenByAnother). Throws std::system_error.
+UniqueFd OpenTrustedRecord(int folder, const std::string& name);
 
 // The number a one-line file of an open records folder holds; nothing when it holds none, or
 // when `trusted` and an account other than the program's wrote it.

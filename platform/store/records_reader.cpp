@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace platform {
@@ -13,13 +14,14 @@ namespace {
 
 // The names of the list `list` of the open records folder as keys, sorted, each once; none when
 // there is no such list.
-std::vector<NameKey> ListedNames(int folder, const char* list) {
+// The names a list of the records holds; nothing when it is not there (or not the program's).
+std::optional<std::vector<NameKey>> ListedNames(int folder, const char* list) {
     std::vector<NameKey> names;
     try {
-        const UniqueFd file = OpenRegularFile(folder, list, O_RDONLY);
+        const UniqueFd file = OpenTrustedRecord(folder, list);
         ForEachLine(file.get(), [&](std::string_view line) { names.push_back(KeyOfEscaped(line)); });
     } catch (const std::system_error&) {
-        return {};
+        return std::nullopt;
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -60,7 +62,7 @@ template <typename Visit> bool PreviousRecords::ForEachRecord(Visit visit) const
     return !compact_facts.Next(facts_line);
 }
 
-void PreviousRecords::Load(int folder) {
+void PreviousRecords::Load(int folder, std::optional<std::uint64_t> describes) {
     entries_.clear();
     piece_sums_.clear();
     Close();
@@ -76,9 +78,23 @@ void PreviousRecords::Load(int folder) {
         return;
     }
     // The files a verification found damaged, and those whose copies changed after the backup was
-    // sealed, are left out: nothing is linked to them.
-    const std::vector<NameKey> damaged = ListedNames(folder, kDefects);
-    const std::vector<NameKey> altered = ListedNames(folder, kAltered);
+    // sealed, are left out: nothing is linked to them. From the generation that writes both lists
+    // with the seal, a list that is not there (taken away, or another account's) leaves nothing
+    // known to be untouched.
+    const auto damaged_listed = ListedNames(folder, kDefects);
+    const auto altered_listed = ListedNames(folder, kAltered);
+    if (format && *format >= 5 && (!damaged_listed || !altered_listed)) {
+        seal_.reset();
+        return;
+    }
+    // The records are of the folder they describe: another backup's folder put under this one's
+    // name holds other copies. Only where inode numbers last (disks that hold further names).
+    if (format && *format >= 5 && describes && RecordedNumber(folder, kFolderIdentity, true) != *describes) {
+        seal_.reset();
+        return;
+    }
+    const std::vector<NameKey> damaged = damaged_listed.value_or(std::vector<NameKey>());
+    const std::vector<NameKey> altered = altered_listed.value_or(std::vector<NameKey>());
     defects_ = damaged.size();
     const auto left_out = [&](std::string_view escaped) {
         if (damaged.empty() && altered.empty())
@@ -105,16 +121,16 @@ void PreviousRecords::Load(int folder) {
 void PreviousRecords::LoadFacts(int folder, bool known_format,
                                 const std::function<bool(std::string_view)>& left_out) {
     try {
-        facts_ = OpenRegularFile(folder, kFacts, O_RDONLY);
+        facts_ = OpenTrustedRecord(folder, kFacts);
         compact_ = true;
     } catch (const std::system_error& error) {
         if (known_format || error.code().value() != ENOENT)
             throw;
-        facts_ = OpenRegularFile(folder, kWholeLineFacts, O_RDONLY);
+        facts_ = OpenTrustedRecord(folder, kWholeLineFacts);
         compact_ = false;
     }
     if (compact_)
-        list_ = OpenRegularFile(folder, kChecksumList, O_RDONLY);
+        list_ = OpenTrustedRecord(folder, kChecksumList);
     // Read twice: once to count the lines, so the table is made at its size at once.
     std::size_t lines = 0;
     ForEachLine(compact_ ? list_.get() : facts_.get(), [&](std::string_view) { ++lines; });
@@ -140,9 +156,9 @@ void PreviousRecords::LoadPiecesFiles(int folder, const std::function<bool(std::
             if (!IsPiecesFileName(name))
                 continue;
             try {
-                const UniqueFd file = OpenRegularFile(folder_.get(), name, O_RDONLY);
+                const UniqueFd file = OpenTrustedRecord(folder_.get(), name);
                 struct stat info {};
-                if (::fstat(file.get(), &info) != 0 || !TrustedAccount(info.st_uid))
+                if (::fstat(file.get(), &info) != 0)
                     continue;
                 LineReader lines(file.get());
                 std::string header;
