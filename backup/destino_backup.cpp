@@ -1,5 +1,6 @@
 #include "destino_backup.h"
 
+#include "caminho_em_bytes.h"
 #include "configuracao_sistema.h"
 
 #include <QDir>
@@ -11,7 +12,7 @@ QString destino_backup(const QString& pasta, const QDate& dia) {
 }
 
 platform::BackupPlace lugar_do_backup(const QString& pasta, const QDate& dia) {
-    return platform::BackupPlace::Of(destino_backup(pasta, dia).toStdString());
+    return platform::BackupPlace::Of(bytes_de_texto(destino_backup(pasta, dia)));
 }
 
 QString destino_inicial() {

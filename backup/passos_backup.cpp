@@ -1,5 +1,6 @@
 #include "passos_backup.h"
 
+#include "caminho_em_bytes.h"
 #include "configuracao_sistema.h"
 #include "posix/byte_size.h"
 #include "relato_copia.h"
@@ -7,7 +8,7 @@
 
 #include <QStringList>
 
-QString dados_a_copiar(Tdm& modulo) { return QString::fromStdString(modulo.tblpathdados.DisplayText()); }
+QString dados_a_copiar(Tdm& modulo) { return texto_de_bytes(modulo.tblpathdados.DisplayText()); }
 
 QString dados_para_o_estado(Tdm* aberto) {
     try {

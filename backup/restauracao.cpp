@@ -1,5 +1,6 @@
 #include "restauracao.h"
 
+#include "caminho_em_bytes.h"
 #include "numeros.h"
 #include "passos_backup.h"
 #include "posix/folder_use.h"
@@ -215,7 +216,7 @@ RestauracaoEmOrdem poe_restauracao_em_ordem() {
     const QString dados = dados_para_o_estado(nullptr);
     if (dados.isEmpty())
         return {};
-    const platform::RestoreRecovery feito = platform::RecoverRestore(dados.toStdString());
+    const platform::RestoreRecovery feito = platform::RecoverRestore(bytes_de_texto(dados));
     return {QString::fromStdString(feito.told), feito.stuck};
 }
 
@@ -229,7 +230,7 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
     return com_falhas(pedido.backup, interacao, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
         std::error_code erro;
         const std::filesystem::path dados =
-            std::filesystem::weakly_canonical(std::filesystem::path(pedido.dados.toStdString()), erro);
+            std::filesystem::weakly_canonical(std::filesystem::path(bytes_de_texto(pedido.dados)), erro);
         if (pedido.dados.isEmpty() || erro)
             throw platform::BackupError("A pasta de dados não está definida na tabela path.");
         platform::RestoreSite local(dados, arquivos);
@@ -299,7 +300,7 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos, Interacao& interacao) {
     return com_falhas(backup, interacao, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
-        const std::filesystem::path nova = std::filesystem::absolute(para.toStdString()).lexically_normal();
+        const std::filesystem::path nova = std::filesystem::absolute(bytes_de_texto(para)).lexically_normal();
         const std::filesystem::path acima = nova.parent_path();
         platform::UniqueFd pasta;
         try {

@@ -1,5 +1,6 @@
 #include "sequencia_backup.h"
 
+#include "caminho_em_bytes.h"
 #include "configuracao_sistema.h"
 #include "copia_banco.h"
 #include "copia_externa.h"
@@ -52,7 +53,7 @@ platform::CopyResult copia(const OrigemBackup& origem, const platform::BackupPla
                            DestinoAberto& destino, platform::BackupStore::Missing sem_pasta,
                            platform::FileOperations& arquivos, platform::CopyQuestions& perguntas,
                            platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-    const std::filesystem::path dados = origem.dados.toStdString();
+    const std::filesystem::path dados = bytes_de_texto(origem.dados);
     platform::UniqueFd aberta = platform::OpenSourceFor(dados, lugar);
     platform::BackupStore& aberto = destino.abre(sem_pasta);
     std::optional<CopiaDoBanco> banco;
@@ -85,7 +86,7 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
     bool pode_liberar_espaco = true;
     for (;;) {
         try {
-            interacao.acompanha_copia(origem.dados.toStdString(), lugar.Path(),
+            interacao.acompanha_copia(bytes_de_texto(origem.dados), lugar.Path(),
                                       [&](platform::CopyQuestions& perguntas,
                                           platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
                                           resultado = copia(origem, lugar, destino, sem_pasta, arquivos,

@@ -22,9 +22,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +211,54 @@ private Q_SLOTS:
                          .arg(destinos.path())),
                  qPrintable(execucao.erro));
         QCOMPARE(diferencas(origem, destinos.filePath(QStringLiteral("05.03.2021"))), QStringList());
+
+        // The verification and the restore of chosen files say the same of their own lines.
+        const QString nota = QStringLiteral("O histórico de «%1» não pôde ser gravado").arg(destinos.path());
+        const Execucao verificacao =
+            executa({QStringLiteral("verificar"), QStringLiteral("--destino"), destinos.path()}, operacoes);
+        QVERIFY2((verificacao.saida + verificacao.erro).contains(nota),
+                 qPrintable(verificacao.saida + verificacao.erro));
+        QTemporaryDir para;
+        const Execucao restauracao =
+            executa({QStringLiteral("restaurar"), QStringLiteral("05.03.2021"), QStringLiteral("--arquivo"),
+                     QStringLiteral("clientes.dat"), QStringLiteral("--para"),
+                     para.filePath(QStringLiteral("trazidos")), QStringLiteral("--destino"), destinos.path()},
+                    operacoes);
+        QVERIFY2((restauracao.saida + restauracao.erro).contains(nota),
+                 qPrintable(restauracao.saida + restauracao.erro));
+    }
+
+    // Folder names are bytes: a data folder and a destination named in Latin-1 (by an older
+    // program) are found as they are, from the settings table and from the command line alike.
+    void nomes_em_latin1() {
+        QTemporaryDir area;
+        const std::string base = QFile::encodeName(area.path()).toStdString();
+        const std::string dados = base + "/dados_caf\xe9";
+        const std::string destino = base + "/backup_\xe0_vista";
+        QVERIFY(::mkdir(dados.c_str(), 0755) == 0 && ::mkdir(destino.c_str(), 0755) == 0);
+        for (const char* arquivo : {"/tabela.dat", "/pre\xe7os.dat"}) {
+            const int aberto = ::open((dados + arquivo).c_str(), O_WRONLY | O_CREAT, 0644);
+            QVERIFY(aberto >= 0);
+            QCOMPARE(::write(aberto, "x", 1), ssize_t{1});
+            ::close(aberto);
+        }
+        const QString instalacao = area.filePath(QStringLiteral("instalacao"));
+        QVERIFY(QDir().mkpath(instalacao));
+        cria_tabela_path(instalacao, {{"dados", dados}, {"local", true}});
+        QProcess cli;
+        cli.setWorkingDirectory(instalacao);
+        // The destination reaches the program's arguments as the bytes themselves.
+        cli.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec \"$0\" backup --destino \"$1$(printf '/backup_\\340_vista')\""),
+                   QStringLiteral(GB_CLI), area.path()});
+        QVERIFY(cli.waitForFinished(60000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        const std::string dia =
+            destino + "/" + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")).toStdString();
+        struct stat copiado {};
+        QCOMPARE(::stat((dia + "/pre\xe7os.dat").c_str(), &copiado), 0);
+        QCOMPARE(copiado.st_size, off_t{1});
     }
 
     // A relative destination is the current folder's, not the settings table's (--pasta).

@@ -1,3 +1,4 @@
+#include "caminho_em_bytes.h"
 #include "conversao.h"
 #include "ufuncoes.h"
 
@@ -77,6 +78,32 @@ private Q_SLOTS:
     }
 
     // This test executable is built with the version record 10.0.65535.7.
+    // A path's bytes make text and back unchanged, whatever they are: UTF-8, bytes of Latin-1, a
+    // sequence cut short or overlong, bytes that look like an escaped one.
+    void caminho_em_bytes_ida_e_volta_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("texto");
+        // A byte that is no UTF-8 stands as a code unit of its own, from U+DC80 up.
+        const auto byte = [](char16_t valor) { return QString(QChar(char16_t(0xDC00 + valor))); };
+        QTest::newRow("ascii") << QByteArray("/caixamestre/dados") << QStringLiteral("/caixamestre/dados");
+        QTest::newRow("utf-8") << QByteArray("/mídia/cópia €") << QStringLiteral("/mídia/cópia €");
+        QTest::newRow("latin-1") << QByteArray("/dados/caf\xe9") << QStringLiteral("/dados/caf") + byte(0xe9);
+        QTest::newRow("sequência cortada") << QByteArray("a\xc3") << QStringLiteral("a") + byte(0xc3);
+        QTest::newRow("forma longa demais") << QByteArray("\xc0\xaf") << byte(0xc0) + byte(0xaf);
+        QTest::newRow("substituto em utf-8")
+            << QByteArray("\xed\xb3\xa9") << byte(0xed) + byte(0xb3) + byte(0xa9);
+        QTest::newRow("fora do unicode")
+            << QByteArray("\xf4\x90\x80\x80") << byte(0xf4) + byte(0x90) + byte(0x80) + byte(0x80);
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x93\x81") << QString::fromUtf8("\xf0\x9f\x93\x81");
+    }
+    void caminho_em_bytes_ida_e_volta() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, texto);
+        const std::string original = bytes.toStdString();
+        QCOMPARE(texto_de_bytes(original), texto);
+        QCOMPARE(bytes_de_texto(texto_de_bytes(original)), original);
+    }
+
     void versao_executavel_do_proprio_arquivo() {
         QCOMPARE(::versao_executavel(), QStringLiteral("10.0.65535.7"));
     }

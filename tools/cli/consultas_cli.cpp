@@ -1,3 +1,4 @@
+#include "caminho_em_bytes.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "estado_destino.h"
@@ -25,7 +26,7 @@ QString texto(const std::string& valor) { return QString::fromStdString(valor); 
 // newest backup is found with its records. Another run holding the destination does it itself.
 void poe_em_ordem(const QString& destino) {
     try {
-        platform::RecoverBackups(destino.toStdString());
+        platform::RecoverBackups(bytes_de_texto(destino));
     } catch (const std::exception&) {
     }
 }
@@ -34,15 +35,15 @@ void poe_em_ordem(const QString& destino) {
 
 int estado(const QString& destino, Terminal& terminal) {
     poe_em_ordem(destino);
-    const TextoEstado texto_linha = texto_estado(
-        platform::BackupStoreView(destino.toStdString()).Status(dados_para_o_estado(nullptr).toStdString()),
-        QDateTime::currentDateTime(), dias_para_aviso());
+    const TextoEstado texto_linha = texto_estado(platform::BackupStoreView(bytes_de_texto(destino))
+                                                     .Status(bytes_de_texto(dados_para_o_estado(nullptr))),
+                                                 QDateTime::currentDateTime(), dias_para_aviso());
     terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
     return texto_linha.alerta ? Incompleto : Completo;
 }
 
 int historico(const QString& destino, bool tsv, Terminal& terminal) {
-    const std::filesystem::path arquivo = platform::JournalFile(destino.toStdString());
+    const std::filesystem::path arquivo = platform::JournalFile(bytes_de_texto(destino));
     if (tsv) { // the file as it is, for scripts and spreadsheets
         QFile historico(QString::fromStdString(arquivo.string()));
         if (!historico.open(QIODevice::ReadOnly)) {
@@ -56,7 +57,7 @@ int historico(const QString& destino, bool tsv, Terminal& terminal) {
     }
     platform::JournalReading lido;
     try {
-        lido = platform::BackupStoreView(destino.toStdString()).ReadJournal();
+        lido = platform::BackupStoreView(bytes_de_texto(destino)).ReadJournal();
     } catch (const std::system_error& erro) {
         terminal.erro << QStringLiteral("O histórico %1 não pode ser lido: %2.\n")
                              .arg(entre_aspas(arquivo), texto(platform::SystemReason(erro)))
@@ -78,14 +79,17 @@ std::optional<QString> backup_pedido(const QString& destino, const QString& data
     poe_em_ordem(destino);
     QString nome = QString(data).replace(u'/', u'.');
     if (nome.isEmpty()) {
-        nome = texto(platform::BackupStoreView(destino.toStdString()).Status().newest);
+        nome = texto(platform::BackupStoreView(bytes_de_texto(destino)).Status().newest);
         if (nome.isEmpty()) {
-            terminal.erro << QStringLiteral("Não há backup completo em «%1».\n").arg(destino) << Qt::flush;
+            terminal.erro
+                << QStringLiteral("Não há backup completo em %1.\n").arg(entre_aspas(bytes_de_texto(destino)))
+                << Qt::flush;
             codigo = Falhou;
             return std::nullopt;
         }
     } else if (!platform::BackupDate(nome.toStdString())) {
-        terminal.erro << QStringLiteral("«%1» não é a data de um backup (dd.mm.aaaa).\n").arg(data)
+        terminal.erro << QStringLiteral("%1 não é a data de um backup (dd.mm.aaaa).\n")
+                             .arg(entre_aspas(bytes_de_texto(data)))
                       << QStringLiteral("Use --ajuda para ver os comandos.\n") << Qt::flush;
         codigo = UsoIncorreto;
         return std::nullopt;
@@ -99,7 +103,7 @@ int verificar(const QString& destino, const QString& data, Terminal& terminal, s
     if (!nome)
         return codigo;
     InteracaoTerminal interacao(terminal, cancelar);
-    return codigo_de_saida(confere_backup({destino.toStdString(), nome->toStdString()}, interacao));
+    return codigo_de_saida(confere_backup({bytes_de_texto(destino), nome->toStdString()}, interacao));
 }
 
 } // namespace cli

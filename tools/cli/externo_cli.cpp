@@ -1,3 +1,4 @@
+#include "caminho_em_bytes.h"
 #include "cli.h"
 #include "cliente_restic.h"
 #include "configuracao_sistema.h"
@@ -25,10 +26,10 @@ int enviar(const QString& destino, const QString& data, Terminal& terminal, std:
     InteracaoTerminal interacao(terminal, cancelar);
     try {
         // The backup stays as it is while it is sent: no backup or removal runs in the destination.
-        DestinoAberto aberto(destino.toStdString());
+        DestinoAberto aberto(bytes_de_texto(destino));
         aberto.abre(platform::BackupStore::Missing::Refuse);
         return codigo_de_saida(
-            envia_copia_externa(aberto, {destino.toStdString(), nome->toStdString()}, interacao));
+            envia_copia_externa(aberto, {bytes_de_texto(destino), nome->toStdString()}, interacao));
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;
@@ -50,7 +51,7 @@ int listar(Terminal& terminal) {
 }
 
 int restaurar_de_fora(const QString& data, const QString& para, Terminal& terminal) {
-    const std::filesystem::path pasta = std::filesystem::absolute(para.toStdString());
+    const std::filesystem::path pasta = std::filesystem::absolute(bytes_de_texto(para));
     std::error_code erro;
     if (std::filesystem::exists(std::filesystem::symlink_status(pasta, erro))) {
         terminal.erro << QStringLiteral(

@@ -1,4 +1,5 @@
 // gerenciador-backup-cli: the backup with no window, for schedulers and monitoring scripts.
+#include "caminho_em_bytes.h"
 #include "cli.h"
 #include "linha_de_comando.h"
 #include "system/process_privacy.h"
@@ -33,5 +34,9 @@ int main(int argc, char* argv[]) {
     QTextStream saida(stdout);
     QTextStream erro(stderr);
     cli::Terminal terminal{saida, erro, ::isatty(STDOUT_FILENO) == 1};
-    return cli::programa(QCoreApplication::arguments(), platform::SystemFileOperations(), terminal, cancelar);
+    // Arguments are bytes: a folder named in Latin-1 is given as it is, not as what UTF-8 makes of it.
+    QStringList argumentos;
+    for (int i = 0; i < argc; ++i)
+        argumentos << texto_de_bytes(argv[i]);
+    return cli::programa(argumentos, platform::SystemFileOperations(), terminal, cancelar);
 }

@@ -1,13 +1,15 @@
+#include "caminho_em_bytes.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
 #include "destino_backup.h"
 #include "linha_de_comando.h"
 #include "posix/worker_thread.h"
+#include "relato_copia.h"
 #include "restauracao.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
+#include <filesystem>
 
 namespace cli {
 namespace {
@@ -138,9 +140,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(terminal, QStringLiteral("restaurar --arquivo precisa da data do backup."));
     const auto modo = resposta(opcoes.value(ao_falhar));
     if (!modo)
-        return uso_incorreto(
-            terminal,
-            QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não «%1».").arg(opcoes.value(ao_falhar)));
+        return uso_incorreto(terminal, QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não %1.")
+                                           .arg(entre_aspas(bytes_de_texto(opcoes.value(ao_falhar)))));
     // A setting that is not taken is said on every run, never silently replaced by its default.
     for (const QString& aviso : configuracoes_invalidas())
         terminal.erro << aviso << u'\n' << Qt::flush;
@@ -151,11 +152,17 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
             terminal, QStringLiteral("--para precisa de uma pasta nova (com restaurar-banco, do nome do "
                                      "banco novo)."));
     // A relative destination is the current folder's, whatever --pasta says of the settings table.
-    const QString pasta_destino = QDir::current().absoluteFilePath(destino_sem_janela(opcoes.value(destino)));
-    if (opcoes.isSet(pasta) && !QDir::setCurrent(opcoes.value(pasta))) {
-        terminal.erro << QStringLiteral("A pasta «%1» não pode ser aberta.\n").arg(opcoes.value(pasta))
-                      << Qt::flush;
-        return Falhou;
+    std::error_code erro;
+    const QString pasta_destino = texto_de_bytes(
+        std::filesystem::absolute(bytes_de_texto(destino_sem_janela(opcoes.value(destino))), erro).string());
+    if (opcoes.isSet(pasta)) {
+        const std::filesystem::path instalacao = bytes_de_texto(opcoes.value(pasta));
+        std::filesystem::current_path(instalacao, erro);
+        if (erro) {
+            terminal.erro << QStringLiteral("A pasta %1 não pode ser aberta.\n").arg(entre_aspas(instalacao))
+                          << Qt::flush;
+            return Falhou;
+        }
     }
 
     // A restore a crash interrupted is put in order before anything reads the data folder.

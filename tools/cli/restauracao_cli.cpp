@@ -1,3 +1,4 @@
+#include "caminho_em_bytes.h"
 #include "cli.h"
 #include "interacao_terminal.h"
 #include "passos_backup.h"
@@ -16,7 +17,7 @@ PedidoRestauracao pedido_para(const QString& destino, const QString& nome) {
     Tdm modulo;
     modulo.Loaded();
     modulo.abre_tabela_path();
-    return pedido_de_restauracao(modulo, {destino.toStdString(), nome.toStdString()});
+    return pedido_de_restauracao(modulo, {bytes_de_texto(destino), nome.toStdString()});
 }
 
 } // namespace
@@ -34,8 +35,8 @@ int restaurar(const QString& destino, const QString& data, bool sim, const QStri
         std::vector<std::string> escolhidos;
         for (const QString& arquivo : arquivos)
             escolhidos.push_back(
-                QString(arquivo).remove(QRegularExpression(QStringLiteral("^/+|/+$"))).toStdString());
-        return codigo_de_saida(restaura_arquivos({destino.toStdString(), nome->toStdString()}, escolhidos,
+                bytes_de_texto(QString(arquivo).remove(QRegularExpression(QStringLiteral("^/+|/+$")))));
+        return codigo_de_saida(restaura_arquivos({bytes_de_texto(destino), nome->toStdString()}, escolhidos,
                                                  para, operacoes, interacao));
     }
     PedidoRestauracao pedido;
@@ -62,7 +63,7 @@ int restaurar_banco(const QString& destino, const QString& data, const QString& 
                           << Qt::flush;
             return Falhou;
         }
-        terminal.saida << restaura_banco(*origem.banco, destino.toStdString(),
+        terminal.saida << restaura_banco(*origem.banco, bytes_de_texto(destino),
                                          QString(data).replace(u'/', u'.').toStdString(), novo.toStdString())
                        << u'\n' << Qt::flush;
         return Completo;
