@@ -205,13 +205,16 @@ void ClienteRestic::marca_incompleto(const std::string& instantaneo) {
     }
 }
 
-void ClienteRestic::esquece(int diarios, int mensais) {
-    const std::vector<std::string> argumentos{"forget",         "--json",
-                                              "--host",         repositorio_.maquina,
-                                              "--tag",          etiqueta,
-                                              "--keep-daily",   std::to_string(diarios),
-                                              "--keep-monthly", std::to_string(mensais),
-                                              "--group-by",     "host"};
+void ClienteRestic::esquece(int diarios, int mensais, bool todas_as_maquinas) {
+    std::vector<std::string> argumentos{"forget",         "--json",
+                                        "--tag",          etiqueta,
+                                        "--keep-daily",   std::to_string(diarios),
+                                        "--keep-monthly", std::to_string(mensais),
+                                        "--group-by",     "host"};
+    if (!todas_as_maquinas) {
+        argumentos.push_back("--host");
+        argumentos.push_back(repositorio_.maquina);
+    }
     try {
         executa(argumentos);
     } catch (const std::runtime_error&) {

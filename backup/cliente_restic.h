@@ -62,8 +62,9 @@ public:
     // restic cleanly (what was uploaded stays for the next sending).
     Envio envia(const std::filesystem::path& pasta, const std::string& nome, const std::string& pai,
                 ProgressoEnvio& progresso, const std::atomic<bool>& cancelar);
-    // Forgets the snapshots the keep rules leave out; their space is freed by `libera`.
-    void esquece(int diarios, int mensais);
+    // Forgets the snapshots the keep rules leave out, of this machine or (a head office keeping
+    // many shops' repository) of each machine; their space is freed by `libera`.
+    void esquece(int diarios, int mensais, bool todas_as_maquinas = false);
     // Frees the space of forgotten snapshots; stale locks of runs that died go first.
     void libera();
     // Checks the repository's structure and reads back `parte` of its data ("10%"); returns what

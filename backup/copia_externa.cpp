@@ -158,13 +158,21 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
         } catch (const std::system_error&) {
             // Unnoted, the next sending looks the last snapshot up in the repository.
         }
-        try {
-            interacao.aguarda(
-                QStringLiteral("Esquecendo na cópia externa os backups que não são mais mantidos…"),
-                [&] { restic.esquece(externa.manter_diarios, externa.manter_mensais); });
-        } catch (const std::exception& erro) {
-            // The snapshot is there all the same; the next sending applies the rules again.
-            enviado.note += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
+        // A repository that only takes additions refuses forgetting: the keep rules are the head
+        // office's to run, with the full credential.
+        if (externa.so_acrescenta) {
+            enviado.note +=
+                "; o repositório só aceita acréscimos: os backups antigos são apagados dele por quem "
+                "guarda a senha completa (externo manter)";
+        } else {
+            try {
+                interacao.aguarda(
+                    QStringLiteral("Esquecendo na cópia externa os backups que não são mais mantidos…"),
+                    [&] { restic.esquece(externa.manter_diarios, externa.manter_mensais); });
+            } catch (const std::exception& erro) {
+                // The snapshot is there all the same; the next sending applies the rules again.
+                enviado.note += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
+            }
         }
         const QString nota = destino.registra(enviado);
         interacao.relata_envio(
@@ -176,7 +184,7 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
                               tamanho(envio.bytes_enviados)),
                      nota),
             true);
-        if (!hora_da_manutencao(destino.abre(), dias_entre_manutencoes(externa)))
+        if (externa.so_acrescenta || !hora_da_manutencao(destino.abre(), dias_entre_manutencoes(externa)))
             return Desfecho::Completo;
         const std::int64_t liberacao = agora();
         interacao.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups esquecidos…"),

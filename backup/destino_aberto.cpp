@@ -1,5 +1,6 @@
 #include "destino_aberto.h"
 
+#include "pelo_servico.h"
 #include "posix/system_reason.h"
 #include "relato_copia.h"
 
@@ -19,6 +20,14 @@ platform::BackupStore& DestinoAberto::abre(platform::BackupStore::Missing sem_pa
     if (!loja_) {
         if (const QString ausente = disco_ausente(); !ausente.isEmpty())
             throw platform::DiskAbsent(ausente.toStdString());
+        if (destino_do_servico(pasta_))
+            throw platform::DestinationRefused(
+                QStringLiteral(
+                    "A pasta de destino %1 é do serviço de backup, o único que grava nela: peça a ele "
+                    "o backup, a verificação ou a restauração pela janela do programa, ou com «systemctl "
+                    "start " GB_USUARIO_SERVICO ".service».")
+                    .arg(entre_aspas(pasta_))
+                    .toStdString());
         loja_.emplace(pasta_, sem_pasta);
     }
     return *loja_;
@@ -35,8 +44,9 @@ QString DestinoAberto::registra(const platform::JournalEntry& entrada) {
             if (entrada.Kind() == platform::JournalKind::Verification)
                 loja_->NoteVerification(std::filesystem::path(entrada.folder).filename().string(), entrada);
         } else {
-            // Where the backup disk is missing, the folder there is the system disk's: nothing is written.
-            if (!disco_ausente().isEmpty())
+            // Where the backup disk is missing, the folder there is the system disk's; the service's
+            // history is the service's to write: nothing is written.
+            if (!disco_ausente().isEmpty() || destino_do_servico(pasta_))
                 return {};
             platform::BackupStoreView(pasta_).Append(entrada);
         }

@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+// How a message is told: as news, as a warning, as the copy's error (the alert), as an error.
+enum class Tom { Noticia, Aviso, ErroNaCopia, Erro };
+
 // A run's interaction with the person it is for, which the window and the command line each have
 // their own way: how they wait, show progress, ask and tell. The sequence calls them in order, on
 // the thread it runs on.
@@ -64,4 +67,6 @@ public:
     virtual void relata_restauracao(const Relato& relato, bool concluida) = 0;
     // How a sending to the off-site copy or its check ended: done (`bem`), or not, and why.
     virtual void relata_envio(const Relato& relato, bool bem) = 0;
+    // A message of a run that the service made for this one (what that run would have told).
+    virtual void conta(const Relato& relato, Tom tom) = 0;
 };

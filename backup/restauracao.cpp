@@ -3,6 +3,7 @@
 #include "caminho_em_bytes.h"
 #include "numeros.h"
 #include "passos_backup.h"
+#include "pelo_servico.h"
 #include "posix/folder_use.h"
 #include "posix/open_below.h"
 #include "posix/same_disk.h"
@@ -312,8 +313,14 @@ Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vecto
         }
         platform::RestoreChoice escolha;
         escolha.only = escolhidos;
-        const platform::RestoreResult copia =
-            copia_do_backup(destino.abre(), backup, escolha, pasta.get(), nova, nova, arquivos, interacao);
+        // A destination the service alone writes is read by its group: chosen files come out of it
+        // without the service, and without its lock, which is the service's.
+        const auto copia_de = [&](const platform::BackupStoreView& aberto) {
+            return copia_do_backup(aberto, backup, escolha, pasta.get(), nova, nova, arquivos, interacao);
+        };
+        const platform::RestoreResult copia = destino_do_servico(backup.folder)
+                                                  ? copia_de(platform::BackupStoreView(backup.folder))
+                                                  : copia_de(destino.abre());
         if (copia.outcome != platform::CopyOutcome::Complete)
             return nao_concluida(linha, copia, backup, interacao);
         const QString texto =

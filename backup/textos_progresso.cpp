@@ -130,6 +130,22 @@ FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando
     return figuras;
 }
 
+void poe_em(const FigurasCopia& figuras, platform::CopyProgress& progresso) {
+    static constexpr platform::CopyPhase fases[] = {
+        platform::CopyPhase::Scanning, platform::CopyPhase::Preparing, platform::CopyPhase::Adding,
+        platform::CopyPhase::Linking,  platform::CopyPhase::Copying,   platform::CopyPhase::Copying,
+        platform::CopyPhase::Finishing};
+    progresso.phase = fases[static_cast<int>(figuras.fase)];
+    progresso.clearing = figuras.apagando;
+    progresso.files_total = figuras.arquivos_total;
+    progresso.bytes_total = figuras.bytes_total;
+    progresso.files_linked = figuras.arquivos_ligados;
+    progresso.bytes_linked = figuras.bytes_ligados;
+    progresso.files_done = figuras.arquivos_feitos;
+    progresso.bytes_done = figuras.bytes_feitos;
+    progresso.bytes_added = figuras.bytes_do_banco;
+}
+
 FigurasCopia figuras_do_envio(const ProgressoEnvio& progresso, bool cancelando) {
     FigurasCopia figuras;
     figuras.fase = FaseCopia::Enviando;

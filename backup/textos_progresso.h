@@ -51,4 +51,6 @@ ParteCopiada parte_copiada(const FigurasCopia& figuras);
 // A reading of the copy's figures as they stand, and of a sending's; `ms_copiando` left for the
 // caller, who knows since when it copies.
 FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando);
+// The other way round: the figures a run elsewhere reported, as a progress window reads them.
+void poe_em(const FigurasCopia& figuras, platform::CopyProgress& progresso);
 FigurasCopia figuras_do_envio(const ProgressoEnvio& progresso, bool cancelando);

@@ -54,6 +54,15 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
         {QStringLiteral("verificar_apos_backup"), QStringLiteral("false"),
          QStringLiteral("se cada backup completo é lido de volta do disco e conferido logo depois"),
          ConfiguracaoBackup::Tipo::Logico},
+        {QStringLiteral("liberar_espaco"), QStringLiteral("false"),
+         QStringLiteral(
+             "num backup sem janela (o agendado), sem espaço no destino: se os backups mais antigos "
+             "que liberam o que falta são apagados para ele seguir (a janela pergunta)"),
+         ConfiguracaoBackup::Tipo::Logico},
+        {QStringLiteral("ignorar_ilegiveis"), QStringLiteral("true"),
+         QStringLiteral("num backup sem janela, se um arquivo que não pode ser lido fica de fora (o backup "
+                        "termina incompleto) ou cancela o backup (false); --ao-falhar vale mais"),
+         ConfiguracaoBackup::Tipo::Logico},
         {QStringLiteral("destino"), QString(),
          QStringLiteral("a pasta dos backups feitos sem janela (gerenciador-backup-cli), se não for a que a "
                         "janela sugere"),
@@ -77,6 +86,11 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
         {QStringLiteral("manter_mensais"), QStringLiteral("12"),
          QStringLiteral("quantos meses, os mais novos, o repositório guarda (o último backup de cada mês)"),
          ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
+        {QStringLiteral("so_acrescenta"), QStringLiteral("false"),
+         QStringLiteral("se o repositório só aceita acréscimos (rclone serve restic ou rest-server com "
+                        "--append-only): o envio não esquece nem apaga backups antigos; quem guarda a senha "
+                        "completa faz isso com «gerenciador-backup-cli externo manter»"),
+         ConfiguracaoBackup::Tipo::Logico, QStringLiteral("externo")},
         {QStringLiteral("verificar_a_cada_dias"), QStringLiteral("7"),
          QStringLiteral("a cada quantos dias um envio também lê de volta uma parte do repositório; 0: nunca"),
          ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
@@ -160,6 +174,12 @@ bool verificar_apos_backup() {
 
 QString destino_configurado() { return lido(QStringLiteral("destino")); }
 
+bool liberar_espaco_sem_janela() { return logico(lido(QStringLiteral("liberar_espaco"))).value_or(false); }
+
+bool ignorar_ilegiveis_sem_janela() {
+    return logico(lido(QStringLiteral("ignorar_ilegiveis"))).value_or(true);
+}
+
 ConfiguracaoExterna configuracao_externa() {
     ConfiguracaoExterna externa;
     externa.repositorio = lido(QStringLiteral("repositorio"));
@@ -168,5 +188,6 @@ ConfiguracaoExterna configuracao_externa() {
     externa.manter_diarios = numero_lido(QStringLiteral("manter_diarios"));
     externa.manter_mensais = numero_lido(QStringLiteral("manter_mensais"));
     externa.verificar_a_cada_dias = numero_lido(QStringLiteral("verificar_a_cada_dias"));
+    externa.so_acrescenta = logico(lido(QStringLiteral("so_acrescenta"))).value_or(false);
     return externa;
 }

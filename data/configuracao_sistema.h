@@ -49,6 +49,12 @@ int dias_para_aviso();
 bool verificar_apos_backup();
 // [backup] destino: where unattended backups go; empty when not set.
 QString destino_configurado();
+// [backup] liberar_espaco: whether an unattended backup short of space removes the oldest backups
+// that free it, as the window offers.
+bool liberar_espaco_sem_janela();
+// [backup] ignorar_ilegiveis: whether an unattended backup leaves out a file it cannot read (else it
+// is cancelled).
+bool ignorar_ilegiveis_sem_janela();
 
 // [externo]: where each complete backup is also sent, encrypted, by restic.
 struct ConfiguracaoExterna {
@@ -58,5 +64,7 @@ struct ConfiguracaoExterna {
     int manter_diarios = 30;
     int manter_mensais = 12;
     int verificar_a_cada_dias = 7; // 0: never
+    // The shop's credential may only add to the repository: the keep rules run where a full one is.
+    bool so_acrescenta = false;
 };
 ConfiguracaoExterna configuracao_externa();

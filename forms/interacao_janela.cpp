@@ -97,3 +97,22 @@ void InteracaoJanela::relata_restauracao(const Relato& relato, bool concluida) {
             operador::avisa(pai, relato.texto, relato.detalhes);
     });
 }
+
+void InteracaoJanela::conta(const Relato& relato, Tom tom) {
+    fim_.push_back([pai = pai_, relato, tom] {
+        switch (tom) {
+        case Tom::Noticia:
+            operador::informa(pai, relato.texto);
+            return;
+        case Tom::Aviso:
+            operador::avisa(pai, relato.texto, relato.detalhes);
+            return;
+        case Tom::ErroNaCopia:
+            exibe_alerta(QStringLiteral(" Houve um erro na cópia ") + relato.texto, 0);
+            return;
+        case Tom::Erro:
+            operador::mostra_erro(pai, relato.texto);
+            return;
+        }
+    });
+}

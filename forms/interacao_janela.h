@@ -45,6 +45,7 @@ public:
     void avisa(const QString& texto) override;
     void relata_restauracao(const Relato& relato, bool concluida) override;
     void relata_envio(const Relato& relato, bool bem) override;
+    void conta(const Relato& relato, Tom tom) override;
 
 private:
     QWidget* pai_;

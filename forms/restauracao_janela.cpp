@@ -1,8 +1,10 @@
 #include "restauracao_janela.h"
 
+#include "caminho_em_bytes.h"
 #include "copia_pasta.h"
 #include "interacao_janela.h"
 #include "operador.h"
+#include "pelo_servico.h"
 #include "restauracao.h"
 #include "store/backup_store.h"
 #include "store/backup_verification.h"
@@ -16,12 +18,24 @@
 void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
     if (dm == nullptr)
         throw std::runtime_error("Os bancos de dados não foram preparados.");
-    const PedidoRestauracao pedido = pedido_de_restauracao(*dm, {destino.toStdString(), nome.toStdString()});
+    const PedidoRestauracao pedido =
+        pedido_de_restauracao(*dm, {bytes_de_texto(destino), nome.toStdString()});
     InteracaoJanela interacao(pai);
+    // The service restores from its own destination: the question it would ask is asked here.
+    const bool pelo_servico_de_backup = destino_do_servico(pedido.backup.folder);
+    if (pelo_servico_de_backup &&
+        !operador::confirma(
+            pai, QStringLiteral("O serviço de backup vai guardar os dados atuais ao lado da pasta de "
+                                "dados %1 e pôr no lugar deles o backup de %2. Continuar?")
+                     .arg(entre_aspas(bytes_de_texto(pedido.dados)), nome)))
+        return;
     // The program's own tables in the data folder must not stay open while it is replaced.
     dm->dbdados.Close();
     try {
-        restaura_backup(pedido, operacoes_arquivo(), interacao);
+        if (pelo_servico_de_backup)
+            pelo_servico(TarefaDoServico::Restauracao, pedido.backup, unidades_do_servico(), interacao);
+        else
+            restaura_backup(pedido, operacoes_arquivo(), interacao);
     } catch (...) {
         dm->dbdados.Open();
         interacao.conta_o_fim();
@@ -34,8 +48,8 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
     std::vector<std::string> listados;
     espera(pai, QStringLiteral("Lendo a lista de arquivos do backup…"), [&] {
-        const platform::BackupStore aberto(destino.toStdString(), platform::BackupStore::Missing::Refuse);
-        listados = aberto.ListedFiles(nome.toStdString());
+        // Read without the lock: the list does not change, and the destination may be the service's.
+        listados = platform::BackupStoreView(bytes_de_texto(destino)).ListedFiles(nome.toStdString());
     });
     Tfrmarquivos escolha(pai, nome, listados);
     if (escolha.exec() != QDialog::Accepted || escolha.escolhidos().empty())
@@ -45,6 +59,6 @@ void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QSt
         return;
     const QString para = QDir(acima).filePath(QStringLiteral("arquivos-do-backup-") + nome);
     InteracaoJanela interacao(pai);
-    restaura_arquivos({destino.toStdString(), nome.toStdString()}, escolha.escolhidos(), para,
+    restaura_arquivos({bytes_de_texto(destino), nome.toStdString()}, escolha.escolhidos(), para,
                       operacoes_arquivo(), interacao);
 }

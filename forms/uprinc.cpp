@@ -9,6 +9,7 @@
 #include "icones.h"
 #include "interacao_janela.h"
 #include "passos_backup.h"
+#include "pelo_servico.h"
 #include "relogio.h"
 #include "sequencia_backup.h"
 #include "store/backup_store.h"
@@ -135,9 +136,14 @@ void Tfrmprinc::btbkClick() {
     const bool remoto = dm->sessao.SessionType() == engine::SessionKind::Remote;
     InteracaoJanela interacao(this, remoto ? QStringLiteral("Conectando ao servidor…")
                                            : QStringLiteral("Abrindo o banco de dados…"));
+    const platform::BackupPlace lugar = lugar_do_backup(ui->edtdestino->text(), hoje());
     try {
-        realiza_backup([] { return reabre_bancos_e_le_dados(*dm); },
-                       lugar_do_backup(ui->edtdestino->text(), hoje()), operacoes_arquivo(), interacao);
+        // The installation's protected destination is the service's to write: it makes the backup.
+        if (destino_do_servico(lugar.folder))
+            pelo_servico(TarefaDoServico::Backup, lugar, unidades_do_servico(), interacao);
+        else
+            realiza_backup([] { return reabre_bancos_e_le_dados(*dm); }, lugar, operacoes_arquivo(),
+                           interacao);
     } catch (...) {
         le_estado();
         interacao.conta_o_fim();

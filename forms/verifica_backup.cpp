@@ -1,9 +1,15 @@
 #include "verifica_backup.h"
 
+#include "caminho_em_bytes.h"
 #include "interacao_janela.h"
+#include "pelo_servico.h"
 #include "sequencia_backup.h"
 
 void verifica_backup(QWidget* pai, const QString& destino, const QString& nome) {
     InteracaoJanela interacao(pai);
-    confere_backup({destino.toStdString(), nome.toStdString()}, interacao);
+    const platform::BackupPlace lugar{bytes_de_texto(destino), nome.toStdString()};
+    if (destino_do_servico(lugar.folder))
+        pelo_servico(TarefaDoServico::Verificacao, lugar, unidades_do_servico(), interacao);
+    else
+        confere_backup(lugar, interacao);
 }

@@ -20,6 +20,9 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida);
 // The records a destination kept from before it was the operators' group's (backups made as root,
 // say), given to the group so the operators' backups can add to them; the installation runs it.
 int compartilhar(const std::filesystem::path& destino, QTextStream& saida);
+// A destination and everything in it given to the scheduled backups' account, its group kept to
+// reading: the installation of a protected shop runs it, as root.
+int reservar(const std::filesystem::path& destino, QTextStream& saida);
 // The off-site copy's repository made, with a new random password file unless one is there.
 int externo_iniciar(QTextStream& saida);
 

@@ -5,6 +5,7 @@
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
+#include "store/backup_layout.h"
 #include "system/private_file.h"
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace comandos {
@@ -35,6 +37,17 @@ void cria_arquivo_senha(const std::string& arquivo) {
     } catch (const std::system_error& erro) {
         throw std::runtime_error("Não foi possível criar o arquivo de senha " + platform::Quoted(arquivo) +
                                  ": " + platform::SystemReason(erro) + ".");
+    }
+    // On a shop machine the service alone sends: the password is its account's alone, so nothing that
+    // runs in an operator's account can read it to remove the off-site copies.
+    const auto servico = platform::ServiceAccount();
+    if (::geteuid() == 0 && servico) {
+        if (::chown(arquivo.c_str(), *servico, static_cast<gid_t>(-1)) != 0 ||
+            ::chmod(arquivo.c_str(), 0600) != 0)
+            throw std::runtime_error("Não foi possível dar o arquivo de senha " + platform::Quoted(arquivo) +
+                                     " ao usuário " GB_USUARIO_SERVICO ": " + platform::SystemReason(errno) +
+                                     ".");
+        return;
     }
     platform::KeepPrivate(arquivo, GB_GRUPO_OPERADORES);
 }

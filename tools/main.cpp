@@ -38,9 +38,12 @@ const QString descricao = QStringLiteral(
     "                              arquivo com a senha dele ([externo] arquivo_senha)\n"
     "  compartilhar DESTINO        dá ao grupo da pasta de destino DESTINO os registros de\n"
     "                              backups que esta conta fez lá antes de a pasta ser do grupo\n"
+    "  reservar DESTINO            dá a pasta de destino DESTINO e tudo o que ela tem ao usuário\n"
+    "                              do serviço (" GB_USUARIO_SERVICO "), o único que grava nela; o\n"
+    "                              grupo dela só lê (como root)\n"
     "\n"
     "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados; em\n"
-    "compartilhar, a pasta de destino) não pôde ser criada, aberta ou alterada;\n"
+    "compartilhar e reservar, a pasta de destino) não pôde ser criada, aberta ou alterada;\n"
     "2 uso incorreto (comando, opção, campo ou valor inválido).");
 
 int uso_incorreto(QTextStream& erro, const QString& texto) {
@@ -70,10 +73,9 @@ int main(int argc, char* argv[]) {
     const OpcoesComuns comuns;
     comuns.acrescenta_a(argumentos);
     argumentos.addOptions({pasta, protegida});
-    argumentos.addPositionalArgument(
-        QStringLiteral("comando"),
-        QStringLiteral(
-            "criar, definir, mostrar, verificar, proteger, configurar, compartilhar ou externo-iniciar"));
+    argumentos.addPositionalArgument(QStringLiteral("comando"),
+                                     QStringLiteral("criar, definir, mostrar, verificar, proteger, "
+                                                    "configurar, compartilhar, reservar ou externo-iniciar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
@@ -88,9 +90,10 @@ int main(int argc, char* argv[]) {
     const std::filesystem::path pasta_tabela = argumentos.value(pasta).toStdString();
     if (argumentos.isSet(protegida) && comando != u"criar")
         return uso_incorreto(erro, QStringLiteral("A opção --protegida só vale com criar."));
-    if (comando == u"compartilhar" && resto.size() != 1)
-        return uso_incorreto(erro, QStringLiteral("O comando compartilhar pede uma pasta de destino."));
-    if (comando != u"definir" && comando != u"configurar" && comando != u"compartilhar" && !resto.isEmpty())
+    const bool com_destino = comando == u"compartilhar" || comando == u"reservar";
+    if (com_destino && resto.size() != 1)
+        return uso_incorreto(erro, QStringLiteral("O comando %1 pede uma pasta de destino.").arg(comando));
+    if (comando != u"definir" && comando != u"configurar" && !com_destino && !resto.isEmpty())
         return uso_incorreto(erro, QStringLiteral("O comando %1 não aceita argumentos.").arg(comando));
 
     try {
@@ -113,6 +116,8 @@ int main(int argc, char* argv[]) {
             return comandos::externo_iniciar(saida);
         if (comando == u"compartilhar")
             return comandos::compartilhar(resto.constFirst().toStdString(), saida);
+        if (comando == u"reservar")
+            return comandos::reservar(resto.constFirst().toStdString(), saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));
     } catch (const ValorInvalido& recusa) {
         return uso_incorreto(erro, QString::fromUtf8(recusa.what()));

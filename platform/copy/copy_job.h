@@ -77,6 +77,9 @@ struct CopyJob {
     // A copy out of a backup whose records keep the modes and owners its disk may not: what is made
     // takes the plan's (which the records gave) rather than the copies'.
     bool modes_from_plan = false;
+    // A backup into a destination reserved to the service's account: copies and folders are made
+    // without write permission for group and others (their real modes are in the records).
+    bool reserved = false;
 
     // The records of the backup being built; files linked to the earlier backup's copies (their
     // state says so) take the earlier backup's lines.

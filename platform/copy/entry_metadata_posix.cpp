@@ -24,6 +24,8 @@ void ApplyMetadata(CopyJob& job, std::uint32_t index, int made, const Metadata& 
         metadata.owner = entry.owner;
         metadata.group = entry.group;
     }
+    if (job.reserved)
+        metadata.mode &= ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
     // The owner first: giving a file away clears its special bits. What was made is ours already.
     const bool ours = metadata.owner == job.made_owner && metadata.group == job.made_group;
     if (job.traits.owners && !ours && ::fchown(made, metadata.owner, metadata.group) != 0) {

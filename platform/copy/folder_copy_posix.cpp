@@ -74,6 +74,7 @@ public:
                cancel) {
         job_.source_folder = std::move(source_folder);
         job_.store = &store;
+        job_.reserved = store.ReservedToService();
         job_.folder = store.Folder();
     }
 

@@ -34,9 +34,10 @@ void BackupStoreView::Append(const JournalEntry& entry) {
     if (::fstat(file.get(), &info) != 0)
         FailSystem();
     // Every operator of a shared destination adds to the same history; a disk without permissions
-    // (exFAT) lets everybody add already.
-    if (info.st_size == 0 && info.st_uid == ::geteuid())
-        (void)::fchmod(file.get(), 0664);
+    // (exFAT) lets everybody add already; a destination reserved to one account is read by its
+    // group, never written.
+    if (info.st_size == 0 && info.st_uid == ::geteuid() && !ReservedToService())
+        (void)::fchmod(file.get(), 0664); // unshared, the group's next run says it cannot add
     char last = '\n';
     if (info.st_size > 0 && ::pread(file.get(), &last, 1, info.st_size - 1) != 1)
         FailSystem();

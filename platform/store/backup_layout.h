@@ -70,4 +70,9 @@ std::optional<int> BackupDate(std::string_view name);
 // superuser, or the scheduled backups' own.
 bool TrustedAccount(uid_t owner);
 
+// The scheduled backups' account, where the machine has it.
+std::optional<uid_t> ServiceAccount();
+// Whether this process writes what is the service's: it runs as the service's account, or as root.
+bool WritesForTheService();
+
 } // namespace platform

@@ -32,15 +32,18 @@ int Today() {
 
 } // namespace
 
-bool TrustedAccount(uid_t owner) {
-    if (owner == ::geteuid() || owner == 0)
-        return true;
+std::optional<uid_t> ServiceAccount() {
     passwd entry{};
     passwd* found = nullptr;
     char buffer[1024];
-    return ::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) == 0 &&
-           found != nullptr && found->pw_uid == owner;
+    if (::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    return found->pw_uid;
 }
+
+bool WritesForTheService() { return ::geteuid() == 0 || ServiceAccount() == ::geteuid(); }
+
+bool TrustedAccount(uid_t owner) { return owner == ::geteuid() || owner == 0 || ServiceAccount() == owner; }
 
 void ShareWithGroup(int parent, int made, bool group_writes) {
     struct stat outer {
@@ -59,10 +62,11 @@ void ShareWithGroup(int parent, int made, bool group_writes) {
 }
 
 void ShareRecordsWithGroup(int destination, int records) {
-    ShareWithGroup(destination, records, true);
     struct stat outer {};
     if (::fstat(destination, &outer) != 0 || (outer.st_mode & S_ISGID) == 0)
         return;
+    // A destination its group may only read keeps its records so as well.
+    ShareWithGroup(destination, records, (outer.st_mode & S_IWGRP) != 0);
     try {
         FolderListing listing(records);
         while (const char* entry = listing.Next()) {

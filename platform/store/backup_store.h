@@ -40,6 +40,11 @@ public:
     // Why the folder cannot be opened (Portuguese); empty when it can.
     const std::string& Unreadable() const { return unreadable_; }
     bool HasRecords() const { return static_cast<bool>(records_); }
+    // Whether the destination is the scheduled backups' account's alone (a protected installation):
+    // its folder is that account's, and its group may not write in it. Everything written there
+    // then keeps the group to reading: copies without write permission for group and others (their
+    // real modes are in the records), the lock the service's alone.
+    bool ReservedToService() const;
     // The open destination folder, where the dated backups are; -1 when it could not be opened.
     int Folder() const { return folder_.get(); }
 

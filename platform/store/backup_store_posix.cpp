@@ -87,6 +87,12 @@ BackupStoreView::BackupStoreView(const std::filesystem::path& folder) : path_(fo
 BackupStoreView::BackupStoreView(const std::filesystem::path& folder, Opened opened)
     : path_(folder), folder_(std::move(opened.folder)), records_(std::move(opened.records)) {}
 
+bool BackupStoreView::ReservedToService() const {
+    struct stat info {};
+    return folder_ && ::fstat(folder_.get(), &info) == 0 && ServiceAccount() == info.st_uid &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 UniqueFd BackupStoreView::OpenRecordsOf(const std::string& name) const {
     if (!records_)
         throw std::system_error(records_error_, std::generic_category());
@@ -94,7 +100,7 @@ UniqueFd BackupStoreView::OpenRecordsOf(const std::string& name) const {
 }
 
 BackupStore::BackupStore(const std::filesystem::path& folder, Missing missing)
-    : BackupStoreView(folder, OpenForStore(folder, missing)), lock_(Records(), folder) {}
+    : BackupStoreView(folder, OpenForStore(folder, missing)), lock_(Records(), folder, ReservedToService()) {}
 
 void RecoverBackups(const std::filesystem::path& destination_folder) {
     if (!BackupStoreView(destination_folder).HasRecords())

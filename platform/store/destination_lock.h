@@ -13,8 +13,9 @@ class DestinationLock {
 public:
     // Takes the lock, or throws DestinationBusy naming who holds it (program, process, computer
     // and since when), BackupError when the lock file cannot be opened. `destination_folder`
-    // names the destination in messages.
-    DestinationLock(int records, const std::filesystem::path& destination_folder);
+    // names the destination in messages. The lock file opens for the destination's group, or,
+    // in a destination `reserved` to one account, for that account alone: no one else can hold it.
+    DestinationLock(int records, const std::filesystem::path& destination_folder, bool reserved);
 
 private:
     UniqueFd file_;

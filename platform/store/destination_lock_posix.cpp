@@ -58,17 +58,22 @@ bool LocksUnsupported(int error) {
 
 } // namespace
 
-DestinationLock::DestinationLock(int records, const std::filesystem::path& destination_folder) {
+DestinationLock::DestinationLock(int records, const std::filesystem::path& destination_folder,
+                                 bool reserved) {
     const std::filesystem::path file = RecordsFolder(destination_folder) / "trava";
     // Operators of several accounts share the destination: the lock file is theirs to open, and
     // no one else's (a descriptor that may only read is enough to hold it).
     bool writable = true;
     try {
         try {
-            file_ = OpenRegularFile(records, "trava", O_RDWR | O_CREAT, 0660);
+            const mode_t mode = reserved ? 0600 : 0660;
+            file_ = OpenRegularFile(records, "trava", O_RDWR | O_CREAT, mode);
             struct stat info {};
-            if (::fstat(file_.get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 07) != 0)
-                (void)::fchmod(file_.get(), info.st_mode & 0770); // an earlier version's, open to all
+            // An earlier version's, open to all (or to the group, where the destination is now one
+            // account's): closed as it should be. Unchanged, another account could hold it.
+            if (::fstat(file_.get(), &info) == 0 && info.st_uid == ::geteuid() &&
+                (info.st_mode & 0777 & ~mode) != 0)
+                (void)::fchmod(file_.get(), mode);
         } catch (const std::system_error& error) {
             const int code = error.code().value();
             if (code != EACCES && code != EPERM && code != EROFS)

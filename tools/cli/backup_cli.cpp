@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "configuracao_sistema.h"
 #include "destino_backup.h"
 #include "interacao_terminal.h"
 #include "passos_backup.h"
@@ -26,6 +27,8 @@ int backup(const QString& pasta, platform::FileErrorAnswer ao_falhar, platform::
            Terminal& terminal, std::atomic<bool>& cancelar) {
     const platform::BackupPlace lugar = lugar_do_backup(pasta, hoje());
     InteracaoTerminal interacao(terminal, cancelar, ao_falhar);
+    // Too little space: the oldest backups go only where the settings say so (no one is there to ask).
+    interacao.responde(liberar_espaco_sem_janela(), QStringLiteral("[backup] liberar_espaco=true"));
     // The databases are opened once: a server that does not answer costs one wait, not two.
     std::optional<Tdm> modulo;
     const auto abre_e_le = [&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "copy/copy_types.h"
+#include "estado_servico.h"
 #include "posix/file_operations.h"
 #include "sequencia_backup.h"
 
@@ -20,6 +21,8 @@ struct Terminal {
     QTextStream& saida;
     QTextStream& erro;
     bool interativo = false;
+    // Run by the backup service for a window that follows it: where its state goes too.
+    RelatorDoServico* servico = nullptr;
 };
 
 // The whole program: its arguments (its name first) to its exit code. `cancelar`, set from

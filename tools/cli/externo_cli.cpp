@@ -50,6 +50,22 @@ int listar(Terminal& terminal) {
     return Completo;
 }
 
+// The keep rules, run where the repository's full credential is (a head office): this
+// installation's snapshots beyond them forgotten, and their space freed.
+int manter(Terminal& terminal) {
+    const ConfiguracaoExterna externa = configuracao_externa();
+    ClienteRestic restic(repositorio());
+    restic.esquece(externa.manter_diarios, externa.manter_mensais, true);
+    restic.libera();
+    terminal.saida << QStringLiteral(
+                          "A cópia externa guarda agora, de cada máquina, os backups de %1 dias e %2 "
+                          "meses; o espaço dos outros foi liberado.\n")
+                          .arg(externa.manter_diarios)
+                          .arg(externa.manter_mensais)
+                   << Qt::flush;
+    return Completo;
+}
+
 int restaurar_de_fora(const QString& data, const QString& para, Terminal& terminal) {
     const std::filesystem::path pasta = std::filesystem::absolute(bytes_de_texto(para));
     std::error_code erro;
@@ -87,6 +103,8 @@ int externo(const QString& destino, const QStringList& argumentos, const QString
             return enviar(destino, argumentos.value(1), terminal, cancelar);
         if (acao == u"listar")
             return listar(terminal);
+        if (acao == u"manter")
+            return manter(terminal);
         if (acao == u"verificar") {
             InteracaoTerminal interacao(terminal, cancelar);
             return codigo_de_saida(confere_copia_externa(destino, QStringLiteral("100%"), interacao));
@@ -97,8 +115,9 @@ int externo(const QString& destino, const QStringList& argumentos, const QString
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;
     }
-    terminal.erro << QStringLiteral("Use externo enviar [DATA], externo listar, externo verificar ou externo "
-                                    "restaurar DATA --para PASTA.\n")
+    terminal.erro << QStringLiteral(
+                         "Use externo enviar [DATA], externo listar, externo verificar, externo manter "
+                         "ou externo restaurar DATA --para PASTA.\n")
                   << Qt::flush;
     return UsoIncorreto;
 }

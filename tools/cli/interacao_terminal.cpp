@@ -128,6 +128,8 @@ void InteracaoTerminal::acompanha(const std::filesystem::path& destino, const st
                 terminal_.erro << aviso << u'\n' << Qt::flush;
             }
             mostra_copia(linha, figuras);
+            if (terminal_.servico != nullptr)
+                terminal_.servico->figuras(figuras);
         });
     } catch (...) {
         linha.termina();
@@ -145,6 +147,9 @@ platform::VerificationResult InteracaoTerminal::acompanha_verificacao(const std:
     try {
         com_progresso([&] { resultado = leitura(progresso, cancelar_); },
                       [&] {
+                          if (terminal_.servico != nullptr)
+                              terminal_.servico->verificacao(progresso.files_total, progresso.files_done,
+                                                             progresso.bytes_done);
                           linha.mostra(
                               QStringLiteral("Verificando o backup %1").arg(nome),
                               {QStringLiteral("%1/%2 arquivos")
@@ -166,8 +171,8 @@ bool InteracaoTerminal::confirma(const QString& pergunta) {
         return false;
     const bool sim = resposta_ == Resposta::Sim;
     terminal_.saida << pergunta
-                    << (sim ? QStringLiteral(" Sim (--sim).\n")
-                            : QStringLiteral(" Não: sem --sim, nada é feito.\n"))
+                    << (sim ? QStringLiteral(" Sim (%1).\n").arg(porque_)
+                            : QStringLiteral(" Não: sem %1, nada é feito.\n").arg(porque_))
                     << Qt::flush;
     return sim;
 }
@@ -196,6 +201,7 @@ void InteracaoTerminal::relata_copia(const platform::CopyResult& resultado,
         if (!relato->detalhes.isEmpty())
             terminal_.saida << relato->detalhes << u'\n';
         terminal_.saida << Qt::flush;
+        ao_servico(*relato, Tom::Aviso);
     }
     if (resultado.outcome != platform::CopyOutcome::Complete || !resultado.changed.empty())
         registra_no_sistema(resultado.destination, ocorrido(resultado));
@@ -203,28 +209,43 @@ void InteracaoTerminal::relata_copia(const platform::CopyResult& resultado,
 
 void InteracaoTerminal::erro_na_copia(const QString& mensagem) {
     terminal_.erro << mensagem << u'\n';
+    ao_servico({mensagem, {}}, Tom::ErroNaCopia);
     registra_no_sistema(destino_, QStringLiteral("falhou"));
 }
 
 void InteracaoTerminal::relata_verificacao(const Relato& relato,
                                            const platform::VerificationResult& resultado) {
-    QTextStream& onde = resultado.Clean() ? terminal_.saida : terminal_.erro;
-    onde << relato.texto << u'\n';
-    if (!relato.detalhes.isEmpty())
-        onde << relato.detalhes << u'\n';
-    onde << Qt::flush;
+    escreve(relato, resultado.Clean());
+    ao_servico(relato, resultado.Clean() || resultado.cancelled ? Tom::Noticia : Tom::Aviso);
 }
 
-void InteracaoTerminal::erro_na_verificacao(const QString& mensagem) {
-    terminal_.erro << mensagem << u'\n' << Qt::flush;
+void InteracaoTerminal::erro_na_verificacao(const QString& mensagem) { conta({mensagem, {}}, Tom::Erro); }
+
+void InteracaoTerminal::avisa(const QString& texto) { conta({texto, {}}, Tom::Aviso); }
+
+// A sending that went well is in the history; a window tells only what went wrong.
+void InteracaoTerminal::relata_envio(const Relato& relato, bool bem) {
+    escreve(relato, bem);
+    if (!bem)
+        ao_servico(relato, Tom::Aviso);
 }
-
-void InteracaoTerminal::avisa(const QString& texto) { terminal_.erro << texto << u'\n' << Qt::flush; }
-
-void InteracaoTerminal::relata_envio(const Relato& relato, bool bem) { relata_restauracao(relato, bem); }
 
 void InteracaoTerminal::relata_restauracao(const Relato& relato, bool concluida) {
-    QTextStream& onde = concluida ? terminal_.saida : terminal_.erro;
+    conta(relato, concluida ? Tom::Noticia : Tom::Aviso);
+}
+
+void InteracaoTerminal::conta(const Relato& relato, Tom tom) {
+    escreve(relato, tom == Tom::Noticia);
+    ao_servico(relato, tom);
+}
+
+void InteracaoTerminal::ao_servico(const Relato& relato, Tom tom) {
+    if (terminal_.servico != nullptr)
+        terminal_.servico->mensagem(relato, tom);
+}
+
+void InteracaoTerminal::escreve(const Relato& relato, bool bem) {
+    QTextStream& onde = bem ? terminal_.saida : terminal_.erro;
     onde << relato.texto << u'\n';
     if (!relato.detalhes.isEmpty())
         onde << relato.detalhes << u'\n';

@@ -22,7 +22,11 @@ public:
 
     // The questions are shown and answered as the command line's --sim says; until this is called,
     // none is shown and each is answered no.
-    void responde(bool sim) { resposta_ = sim ? Resposta::Sim : Resposta::Nao; }
+    // `porque` names what answered them.
+    void responde(bool sim, QString porque = QStringLiteral("--sim")) {
+        resposta_ = sim ? Resposta::Sim : Resposta::Nao;
+        porque_ = std::move(porque);
+    }
 
     bool cria_pasta_de_destino() const override { return false; }
     void espera_bancos(const std::function<void()>& trabalho) override;
@@ -43,6 +47,7 @@ public:
     void avisa(const QString& texto) override;
     void relata_restauracao(const Relato& relato, bool concluida) override;
     void relata_envio(const Relato& relato, bool bem) override;
+    void conta(const Relato& relato, Tom tom) override;
 
     // A backup at `destino` that did not end well: what happened, and where its history is, on
     // the standard error for the system's journal.
@@ -50,6 +55,11 @@ public:
 
 private:
     class Respostas;
+
+    // On the terminal: news on the standard output, the rest on the error output.
+    void escreve(const Relato& relato, bool bem);
+    // To the window that follows the service, when the service runs this.
+    void ao_servico(const Relato& relato, Tom tom);
 
     // Runs `trabalho`, its figures read by `leitura`, on a line redrawn on the terminal.
     void acompanha(const std::filesystem::path& destino, const std::function<void()>& trabalho,
@@ -62,6 +72,7 @@ private:
     QElapsedTimer relogio_; // since the copy began, for the closing line
     enum class Resposta { Calada, Sim, Nao };
     Resposta resposta_ = Resposta::Calada;
+    QString porque_;
 };
 
 } // namespace cli

@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <filesystem>
+#include <optional>
 
 namespace cli {
 namespace {
@@ -35,11 +36,13 @@ const QString descricao = QStringLiteral(
     "  restaurar DATA --arquivo CAMINHO [--arquivo CAMINHO...] --para PASTA\n"
     "                    copia esses arquivos ou pastas do backup DATA (caminhos dentro dele),\n"
     "                    conferidos, para a pasta nova PASTA (recusado se ela já existir)\n"
-    "  externo enviar [DATA] | listar | verificar | restaurar DATA --para PASTA\n"
+    "  externo enviar [DATA] | listar | verificar | manter | restaurar DATA --para PASTA\n"
     "                    a cópia externa ([externo] no arquivo de configuração do sistema) à mão:\n"
     "                    envia o backup DATA (o mais novo, se omitida), lista os backups guardados\n"
-    "                    no repositório, lê o repositório inteiro de volta, ou traz um dia de lá\n"
-    "                    para a pasta nova PASTA\n"
+    "                    no repositório, lê o repositório inteiro de volta, apaga dele os backups\n"
+    "                    além de [externo] manter_diarios e manter_mensais (onde está a senha\n"
+    "                    completa de um repositório que só aceita acréscimos), ou traz um dia de\n"
+    "                    lá para a pasta nova PASTA\n"
     "  restaurar-banco DATA --para NOME\n"
     "                    numa instalação com servidor, cria no servidor o banco de dados NOME com\n"
     "                    o banco guardado no backup DATA, conferido com a lista de checksums; o\n"
@@ -92,8 +95,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     const QCommandLineOption ao_falhar(
         QStringLiteral("ao-falhar"),
         QStringLiteral("Com backup, o que fazer com um arquivo que não pode ser lido: ignorar (o backup "
-                       "termina incompleto) ou cancelar. Padrão: ignorar."),
-        QStringLiteral("MODO"), QStringLiteral("ignorar"));
+                       "termina incompleto) ou cancelar. Padrão: [backup] ignorar_ilegiveis, que é ignorar."),
+        QStringLiteral("MODO"));
     const OpcoesComuns comuns;
     comuns.acrescenta_a(opcoes);
     const QCommandLineOption tsv(
@@ -138,7 +141,10 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
                              QStringLiteral("restaurar --arquivo precisa de --para PASTA, e o contrário."));
     if (comando == u"restaurar" && opcoes.isSet(arquivo) && resto.isEmpty())
         return uso_incorreto(terminal, QStringLiteral("restaurar --arquivo precisa da data do backup."));
-    const auto modo = resposta(opcoes.value(ao_falhar));
+    // Unset, [backup] ignorar_ilegiveis says it (the scheduled backup has no command line of its own).
+    const auto modo = opcoes.isSet(ao_falhar)          ? resposta(opcoes.value(ao_falhar))
+                      : ignorar_ilegiveis_sem_janela() ? platform::FileErrorAnswer::Skip
+                                                       : platform::FileErrorAnswer::Cancel;
     if (!modo)
         return uso_incorreto(terminal, QStringLiteral("--ao-falhar aceita ignorar ou cancelar, não %1.")
                                            .arg(entre_aspas(bytes_de_texto(opcoes.value(ao_falhar)))));
@@ -165,26 +171,44 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         }
     }
 
+    // Run by the backup service (which gives it a runtime folder), a backup, a verification or a
+    // restore says how far it got and how it ended to the window that may be following it.
+    const QString pasta_do_servico = qEnvironmentVariable("RUNTIME_DIRECTORY").section(u':', 0, 0);
+    std::optional<RelatorDoServico> servico;
+    if (!pasta_do_servico.isEmpty() &&
+        (comando == u"backup" || comando == u"verificar" || comando == u"restaurar"))
+        terminal.servico = &servico.emplace(bytes_de_texto(pasta_do_servico),
+                                            comando == u"backup"      ? kEstadoDoBackup
+                                            : comando == u"verificar" ? kEstadoDaVerificacao
+                                                                      : kEstadoDaRestauracao);
     // A restore a crash interrupted is put in order before anything reads the data folder.
     const RestauracaoEmOrdem restauracao = poe_restauracao_em_ordem();
     if (!restauracao.texto.isEmpty())
         terminal.erro << restauracao.texto << u'\n' << Qt::flush;
-    if (comando == u"backup")
-        return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
-    if (comando == u"verificar")
-        return verificar(pasta_destino, resto.value(0), terminal, cancelar);
-    if (comando == u"historico")
-        return historico(pasta_destino, opcoes.isSet(tsv), terminal);
-    if (comando == u"estado") // a data folder left out of order is a warning of its own
-        return std::max(estado(pasta_destino, terminal), restauracao.presa ? int(Incompleto) : int(Completo));
-    if (comando == u"restaurar")
-        return restaurar(pasta_destino, resto.value(0), opcoes.isSet(sim), opcoes.values(arquivo),
-                         opcoes.value(para), arquivos, terminal, cancelar);
-    if (comando == u"externo")
-        return externo(pasta_destino, resto, opcoes.value(para), terminal, cancelar);
-    if (comando == u"restaurar-banco")
-        return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
-    return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
+    const auto executa = [&]() -> int {
+        if (comando == u"backup")
+            return backup(pasta_destino, *modo, arquivos, terminal, cancelar);
+        if (comando == u"verificar")
+            return verificar(pasta_destino, resto.value(0), terminal, cancelar);
+        if (comando == u"historico")
+            return historico(pasta_destino, opcoes.isSet(tsv), terminal);
+        if (comando == u"estado") // a data folder left out of order is a warning of its own
+            return std::max(estado(pasta_destino, terminal),
+                            restauracao.presa ? int(Incompleto) : int(Completo));
+        if (comando == u"restaurar")
+            return restaurar(pasta_destino, resto.value(0), opcoes.isSet(sim), opcoes.values(arquivo),
+                             opcoes.value(para), arquivos, terminal, cancelar);
+        if (comando == u"externo")
+            return externo(pasta_destino, resto, opcoes.value(para), terminal, cancelar);
+        if (comando == u"restaurar-banco")
+            return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
+        return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
+    };
+    const int codigo = executa();
+    if (servico)
+        servico->fim(codigo);
+    terminal.servico = nullptr;
+    return codigo;
 }
 
 } // namespace cli
