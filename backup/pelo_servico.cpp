@@ -28,7 +28,8 @@ public:
     bool ativa(const std::string& unidade) override {
         return systemctl({"is-active", "--quiet", unidade}, false);
     }
-    std::filesystem::path pasta_de_estado() const override { return "/run/" GB_USUARIO_SERVICO; }
+    std::filesystem::path pasta_de_estado() const override { return "/run/gerenciador-backup"; }
+    bool atende(const std::filesystem::path& pasta) const override { return destino_do_servico(pasta); }
 
 private:
     static bool systemctl(std::vector<std::string> argumentos, bool falha_diz) {

@@ -22,6 +22,8 @@ public:
     virtual void para(const std::string& unidade) = 0;
     virtual bool ativa(const std::string& unidade) = 0;
     virtual std::filesystem::path pasta_de_estado() const = 0;
+    // Whether the destination is one the service writes for this account (see destino_do_servico).
+    virtual bool atende(const std::filesystem::path& pasta) const = 0;
 };
 
 // systemd's (systemctl, the operators' group allowed by the package's polkit rule), unless a test

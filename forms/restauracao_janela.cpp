@@ -22,7 +22,7 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
         pedido_de_restauracao(*dm, {bytes_de_texto(destino), nome.toStdString()});
     InteracaoJanela interacao(pai);
     // The service restores from its own destination: the question it would ask is asked here.
-    const bool pelo_servico_de_backup = destino_do_servico(pedido.backup.folder);
+    const bool pelo_servico_de_backup = unidades_do_servico().atende(pedido.backup.folder);
     if (pelo_servico_de_backup &&
         !operador::confirma(
             pai, QStringLiteral("O serviço de backup vai guardar os dados atuais ao lado da pasta de "

@@ -139,7 +139,7 @@ void Tfrmprinc::btbkClick() {
     const platform::BackupPlace lugar = lugar_do_backup(ui->edtdestino->text(), hoje());
     try {
         // The installation's protected destination is the service's to write: it makes the backup.
-        if (destino_do_servico(lugar.folder))
+        if (unidades_do_servico().atende(lugar.folder))
             pelo_servico(TarefaDoServico::Backup, lugar, unidades_do_servico(), interacao);
         else
             realiza_backup([] { return reabre_bancos_e_le_dados(*dm); }, lugar, operacoes_arquivo(),

@@ -8,7 +8,7 @@
 void verifica_backup(QWidget* pai, const QString& destino, const QString& nome) {
     InteracaoJanela interacao(pai);
     const platform::BackupPlace lugar{bytes_de_texto(destino), nome.toStdString()};
-    if (destino_do_servico(lugar.folder))
+    if (unidades_do_servico().atende(lugar.folder))
         pelo_servico(TarefaDoServico::Verificacao, lugar, unidades_do_servico(), interacao);
     else
         confere_backup(lugar, interacao);

@@ -20,7 +20,7 @@ if [ "${1:-}" = --testes ]; then
         postgresql
         xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools xfsprogs btrfs-progs util-linux procps rsync
-        systemd passwd openssh-server ccache
+        systemd passwd openssh-server ccache strace polkitd dbus-daemon rclone
     )
 fi
 

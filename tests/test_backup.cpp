@@ -3,6 +3,7 @@
 #include "apoio/modal.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/principal.h"
+#include "apoio/servico_de_teste.h"
 #include "apoio/servidor_mudo.h"
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
@@ -29,6 +30,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTableWidget>
@@ -709,6 +711,96 @@ private Q_SLOTS:
         campo_destino()->setText(destinos.path());
         define_dados(origem);
         QCOMPARE(diferencas(simples.path(), destino + QStringLiteral("/05.03.2021")), QStringList());
+    }
+
+    // The installation's protected destination is the service's to write: the click asks the
+    // service for its unit and nothing else, the progress window follows the run from the state file
+    // the service writes (through the system's change notices), and the end is told as the run
+    // itself would tell it. A Cancel stops the unit; a run already under way (the night's backup) is
+    // followed, never started a second time.
+    void pelo_servico_data() {
+        QTest::addColumn<QString>("caso");
+        QTest::newRow("completo") << QStringLiteral("completo");
+        QTest::newRow("cancelado") << QStringLiteral("cancelado");
+        QTest::newRow("já em andamento") << QStringLiteral("em andamento");
+    }
+    void pelo_servico() {
+        QFETCH(QString, caso);
+        QTemporaryDir instalacao;
+        const QString dados = instalacao.filePath(QStringLiteral("dados"));
+        grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("cliente 1"));
+        // Long enough a copy to be found at work: each file opened a little later, under strace.
+        if (caso != u"completo")
+            for (int pasta = 0; pasta < 20; ++pasta)
+                for (int arquivo = 0; arquivo < 100; ++arquivo)
+                    grava_arquivo(dados + QStringLiteral("/p%1/a%2.dat").arg(pasta).arg(arquivo),
+                                  QByteArray(4096, char('a' + arquivo % 26)));
+        cria_tabela_path(instalacao.path(), {{"dados", dados.toStdString()}, {"local", true}});
+        QTemporaryDir do_servico;
+        const Configuracao configuracao("destino=" + do_servico.path().toUtf8() + "\n");
+        const QStringList devagar{QStringLiteral("strace"), QStringLiteral("-f"),
+                                  QStringLiteral("-o"),     QStringLiteral("/dev/null"),
+                                  QStringLiteral("-e"),     QStringLiteral("trace=openat"),
+                                  QStringLiteral("-e"),     QStringLiteral("inject=openat:delay_enter=3000")};
+        ServicoDeTeste servico(QStringLiteral(GB_CLI), instalacao.path(), do_servico.path(),
+                               caso == u"completo" ? QStringList() : devagar);
+        define_unidades_do_servico(&servico);
+        const auto devolve = qScopeGuard([] { define_unidades_do_servico(nullptr); });
+        campo_destino()->setText(do_servico.path());
+        const QString unidade = QStringLiteral("gerenciador-backup.service");
+        if (caso == u"em andamento")
+            servico.inicia(unidade.toStdString());
+
+        QStringList caixas;
+        bool seguiu = false;
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                seguiu = true;
+                if (caso == u"cancelado") {
+                    quando_modal_aparecer(
+                        [&](QWidget* confirmacao) {
+                            static_cast<QMessageBox*>(confirmacao)->button(QMessageBox::Yes)->click();
+                            quando_modal_aparecer(
+                                [&](QWidget* fim) {
+                                    caixas << texto_da_caixa(fim);
+                                    QTest::keyClick(fim, Qt::Key_Return);
+                                },
+                                "QMessageBox");
+                        },
+                        "QMessageBox");
+                    QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
+                                      Qt::LeftButton);
+                }
+            },
+            "Tfrmprogresso");
+        std::optional<CaixasRespondidas> respostas;
+        if (caso != u"cancelado")
+            respostas.emplace();
+        clica_backup();
+        campo_destino()->setText(destinos.path());
+        const int codigo = servico.espera();
+        if (respostas)
+            caixas = respostas->textos;
+        QVERIFY(seguiu || caso == u"completo"); // a short run may end before its window shows
+        const QString hoje_de_verdade = QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"));
+        if (caso == u"cancelado") {
+            QCOMPARE(servico.pedidos(),
+                     (QStringList{QStringLiteral("inicia ") + unidade, QStringLiteral("para ") + unidade}));
+            QCOMPARE(codigo, 1);
+            QCOMPARE(caixas.size(), 1);
+            QVERIFY2(caixas[0].startsWith(QStringLiteral("A cópia foi cancelada")),
+                     qPrintable(caixas.join(u'|')));
+            QVERIFY(!QFileInfo::exists(do_servico.filePath(hoje_de_verdade)));
+            return;
+        }
+        QCOMPARE(servico.pedidos(), QStringList{QStringLiteral("inicia ") + unidade});
+        QCOMPARE(codigo, 0);
+        QCOMPARE(diferencas(dados, do_servico.filePath(hoje_de_verdade)), QStringList());
+        if (caso == u"completo")
+            QCOMPARE(caixas, QStringList());
+        else
+            QVERIFY2(caixas.size() == 1 && caixas[0].contains(QStringLiteral("já estava fazendo isto")),
+                     qPrintable(caixas.join(u'|')));
     }
 
     // What the window shows at the end of a backup (the copy's report, the verification's result)

@@ -19,14 +19,33 @@ comando=$(valor ExecStart)
 programa=${comando%% *}
 [ -x "$area/raiz$programa" ] || falha "o serviço chama $programa, que não foi instalado"
 
-# systemd checks the programs the units name: a copy of them pointing into the installation made.
+# systemd checks the programs the units name: a copy of them pointing into the installation made,
+# the templates the window starts as one instance each.
 mkdir "$area/unidades"
 sed "s|^ExecStart=|ExecStart=$area/raiz|" "$servico" > "$area/unidades/gerenciador-backup.service"
 cp "$unidades/gerenciador-backup.timer" "$area/unidades/"
-saida=$(systemd-analyze verify "$area/unidades/gerenciador-backup.service" "$area/unidades/gerenciador-backup.timer" 2>&1) ||
-    falha "systemd-analyze verify: $saida"
+for tarefa in verificar restaurar; do
+    [ -f "$unidades/gerenciador-backup-$tarefa@.service" ] || falha "falta a unidade gerenciador-backup-$tarefa@.service"
+    sed "s|^ExecStart=|ExecStart=$area/raiz|" "$unidades/gerenciador-backup-$tarefa@.service" \
+        > "$area/unidades/gerenciador-backup-$tarefa@05.03.2021.service"
+done
+saida=$(systemd-analyze verify "$area"/unidades/* 2>&1) || falha "systemd-analyze verify: $saida"
 # Only what it says of our units counts: a machine without a running systemd has remarks of its own.
 if grep -q "gerenciador-backup" <<<"$saida"; then falha "systemd-analyze verify: $saida"; fi
+# The backup reads the whole data folder and nothing more than that; the verification needs no power;
+# only the restore is root, for the owners it gives back; none may gain privileges.
+linha() { sed -n "s/^$2=//p" "$unidades/$1"; }
+[ "$(linha gerenciador-backup.service AmbientCapabilities)" = CAP_DAC_READ_SEARCH ] &&
+    [ "$(linha gerenciador-backup.service CapabilityBoundingSet)" = CAP_DAC_READ_SEARCH ] ||
+    falha "o backup não tem só a capacidade de ler tudo"
+[ -z "$(linha gerenciador-backup-verificar@.service CapabilityBoundingSet)" ] || falha "a verificação tem capacidades"
+[ "$(linha gerenciador-backup-restaurar@.service User)" = root ] || falha "a restauração não é do root"
+for unidade in gerenciador-backup.service gerenciador-backup-verificar@.service gerenciador-backup-restaurar@.service; do
+    [ "$(linha "$unidade" NoNewPrivileges)" = yes ] && [ "$(linha "$unidade" ProtectSystem)" = full ] ||
+        falha "$unidade sem NoNewPrivileges ou ProtectSystem"
+    [ "$(linha "$unidade" RuntimeDirectoryMode)" = 0750 ] || falha "$unidade não deixa o grupo ler o seu estado"
+done
+[ -f "$(find "$area/raiz" -path '*/polkit-1/rules.d/gerenciador-backup.rules')" ] || falha "falta a regra do polkit"
 grep -qx "Persistent=true" "$unidades/gerenciador-backup.timer" || falha "o temporizador não recupera um dia perdido"
 [ "$(valor User)" != root ] && [ -n "$(valor User)" ] || falha "o serviço rodaria como root"
 [ "$(valor Type)" = oneshot ] || falha "o serviço não é oneshot"
