@@ -79,9 +79,13 @@ grep -qx "ExecStart=/usr/bin/gerenciador-backup-cli backup" /lib/systemd/system/
     falha "o serviço não chama /usr/bin/gerenciador-backup-cli"
 [ ! -e /etc/systemd/system/timers.target.wants/gerenciador-backup.timer ] || falha "o temporizador veio ligado"
 id -nG "$usuario" | grep -qw "$grupo" || falha "o usuário do serviço não está no grupo $grupo"
-for pasta in /caixamestre/temp "$destino"; do
-    [ "$(stat -c '%U:%G %a' "$pasta")" = "root:$grupo 2775" ] || falha "$pasta está $(stat -c '%U:%G %a' "$pasta")"
-done
+[ "$(stat -c '%U:%G %a' /caixamestre/temp)" = "root:$grupo 2775" ] ||
+    falha "/caixamestre/temp está $(stat -c '%U:%G %a' /caixamestre/temp)"
+# The backup folder, and the backup made in it before the package, are the service's alone.
+[ "$(stat -c '%U:%G %a' "$destino")" = "$usuario:$grupo 2750" ] || falha "$destino está $(stat -c '%U:%G %a' "$destino")"
+[ -z "$(find "$destino" ! -user "$usuario" -print -quit)" ] || falha "há em $destino o que não é do usuário do serviço"
+[ -z "$(find "$destino" ! -type l -perm /022 -print -quit)" ] || falha "há em $destino o que o grupo ou outros podem mudar"
+[ -f /usr/share/polkit-1/rules.d/gerenciador-backup.rules ] || falha "falta a regra do polkit"
 [ "$(stat -c '%U:%G %a' "$configuracao")" = "root:$grupo 640" ] ||
     falha "o arquivo de configuração está $(stat -c '%U:%G %a' "$configuracao")"
 
@@ -93,12 +97,59 @@ echo "== um backup pelo usuário do serviço"
 chmod 755 "$area"
 chgrp -R "$grupo" "$instalacao"
 chmod -R g+rX "$instalacao"
-(cd "$instalacao" && setpriv --reuid="$usuario" --regid="$grupo" --init-groups -- \
-    sh -c 'umask 0002; exec gerenciador-backup-cli backup') >"$area/backup.log" 2>&1 ||
-    falha "o backup do usuário do serviço não terminou bem: $(cat "$area/backup.log")"
-[ "$(stat -c %U "$destino/$dia")" = "$usuario" ] || falha "o backup não é do usuário do serviço"
-(cd "$destino/$dia" && sha256sum -c --quiet "../.gerenciador-backup/$dia/SHA256SUMS") || falha "o backup não confere"
-retrato() { (cd "$destino" && find "$dia" .gerenciador-backup/historico.tsv -printf '%p %s %T@\n' | sort) ; }
+backup_do_servico() {
+    (cd "$instalacao" && setpriv --reuid="$usuario" --regid="$grupo" --init-groups --inh-caps=+dac_read_search \
+        --ambient-caps=+dac_read_search -- sh -c 'umask 0027; exec gerenciador-backup-cli backup') >"$area/backup.log" 2>&1 ||
+        falha "o backup do usuário do serviço não terminou bem: $(cat "$area/backup.log")"
+    [ "$(stat -c %U "$destino/$dia")" = "$usuario" ] || falha "o backup não é do usuário do serviço"
+    (cd "$destino/$dia" && sha256sum -c --quiet "../.gerenciador-backup/$dia/SHA256SUMS") || falha "o backup não confere"
+    diff -r "$instalacao/dados" "$destino/$dia" >/dev/null || falha "o backup não é igual aos dados"
+}
+backup_do_servico
+[ "$(stat -c %a "$destino/.gerenciador-backup/trava")" = 600 ] || falha "a trava pode ser aberta pelo grupo"
+[ "$(stat -c %a "$destino/.gerenciador-backup/$dia/SHA256SUMS")" = 640 ] || falha "a lista de checksums não é 0640"
+[ -z "$(find "$destino/$dia" ! -type l -perm /022 -print -quit)" ] || falha "uma cópia pode ser mudada pelo grupo"
+retrato() { (cd "$destino" && find . -printf '%p %s %T@ %m %U\n' | sort) ; }
+
+echo "== outro operador do grupo tenta mudar os backups"
+# An operator of the group other than the service: it reads the backups and changes nothing of them.
+# The off-site password an earlier version left to the group becomes the service's at the upgrade.
+senha=/etc/xdg/gerenciador-backup/externo.senha
+echo "senha-de-teste" > "$senha"
+chown root:"$grupo" "$senha"
+chmod 640 "$senha"
+dpkg -i "$pacote" >"$area/dpkg.log" 2>&1 || falha "a reinstalação falhou: $(tail -n 5 "$area/dpkg.log")"
+[ "$(stat -c '%U %a' "$senha")" = "$usuario 600" ] || falha "a senha da cópia externa está $(stat -c '%U %a' "$senha")"
+outro=operador-teste-$$
+useradd --no-create-home --shell /bin/sh -G "$grupo" "$outro"
+trap 'userdel "$outro" 2>/dev/null || true; termina' EXIT
+antes=$(retrato)
+como_outro() { setpriv --reuid="$outro" --regid="$outro" --init-groups -- sh -c "$1" >/dev/null 2>&1; }
+como_outro "cat '$destino/$dia/vendas/12.dat' >/dev/null && ls '$destino/.gerenciador-backup/$dia' >/dev/null" ||
+    falha "o outro operador não lê os backups"
+(cd "$destino/$dia" && setpriv --reuid="$outro" --regid="$outro" --init-groups -- \
+    sha256sum -c --quiet "../.gerenciador-backup/$dia/SHA256SUMS") || falha "o outro operador não confere o backup"
+amanha=$(date -d tomorrow +%d.%m.%Y)
+for tentativa in "printf x >> '$destino/$dia/vendas/12.dat'" \
+                 "rm -rf '$destino/$dia'" \
+                 "mv '$destino/$dia' '$destino/$dia.x'" \
+                 "mkdir '$destino/$amanha'" \
+                 "echo x > /tmp/forjada-$$ && mv -f /tmp/forjada-$$ '$destino/.gerenciador-backup/$dia/SHA256SUMS'" \
+                 "rm -f '$destino/.gerenciador-backup/$dia/alterados'" \
+                 "flock -n '$destino/.gerenciador-backup/trava' true" \
+                 "cat '$destino/.gerenciador-backup/trava'" \
+                 "cat '$senha'" \
+                 "printf x >> '$destino/.gerenciador-backup/historico.tsv'"; do
+    ! como_outro "$tentativa" || falha "o outro operador conseguiu: $tentativa"
+done
+# Ransomware in the operator's account: every file overwritten, everything removed. Nothing changes.
+como_outro "find '$destino' -type f -exec sh -c 'printf x >\"\$1\"' _ {} \\; ; rm -rf '$destino'/* '$destino'/.gerenciador-backup" || true
+[ "$(retrato)" = "$antes" ] || falha "o outro operador mudou os backups"
+rm -f /tmp/forjada-$$
+# A table only root reads: the service reads it all the same.
+echo "cliente 2" > "$instalacao/dados/clientes.dat"
+chmod 600 "$instalacao/dados/clientes.dat"
+backup_do_servico
 antes=$(retrato)
 
 echo "== atualização sobre si mesmo"
