@@ -2,6 +2,7 @@
 #include "apoio/cli_no_processo.h"
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
+#include "apoio/porta_livre.h"
 #include "apoio/servidor_ssh.h"
 #include "apoio/tabela_path.h"
 #include "cli.h"
@@ -321,6 +322,75 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(marca).isFile());
         QCOMPARE(resultados_externos(destino).last(),
                  QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)));
+    }
+
+    // A repository that only takes additions (restic's REST protocol with --append-only; rclone's
+    // server on loopback): the daily sending goes in and leaves the old ones to the head office; the
+    // shop's own `restic forget --prune` is refused and every snapshot stays; `externo manter`,
+    // pointed at the same repository with the full credential, applies the keep rules.
+    void repositorio_que_so_aceita_acrescimos() {
+        if (QStandardPaths::findExecutable(QStringLiteral("rclone")).isEmpty())
+            QSKIP("o rclone não está instalado (pacote rclone)");
+        const QString pasta = trabalho.filePath(QStringLiteral("repo-acrescimos"));
+        QDir(pasta).removeRecursively();
+        QVERIFY(QDir().mkpath(pasta));
+        // A server with the shop's credential (additions only), and one with the head office's.
+        const auto serve = [&](QProcess& servidor, int porta, bool so_acrescenta) {
+            QStringList argumentos{QStringLiteral("serve"), QStringLiteral("restic"),
+                                   QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(porta), pasta};
+            if (so_acrescenta)
+                argumentos.insert(2, QStringLiteral("--append-only"));
+            servidor.setProcessChannelMode(QProcess::MergedChannels);
+            servidor.start(QStringLiteral("rclone"), argumentos);
+            QVERIFY(servidor.waitForStarted());
+            QByteArray dito;
+            while (!dito.contains("Serving restic") && servidor.waitForReadyRead(10000))
+                dito += servidor.readAll();
+            QVERIFY2(dito.contains("Serving restic"), dito.constData());
+        };
+        QProcess da_loja;
+        const int porta_da_loja = porta_livre();
+        serve(da_loja, porta_da_loja, true);
+        const QString repo = QStringLiteral("rest:http://127.0.0.1:%1/").arg(porta_da_loja);
+        configura(repo, "so_acrescenta=true\nmanter_diarios=1\nmanter_mensais=0\n");
+        ClienteRestic(repositorio(repo)).inicia();
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
+        grava_arquivo(dados + QStringLiteral("/tabelas/t0.dat"), QByteArray("mudou"));
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 6)).codigo, 0);
+        QVERIFY2(QString::fromStdString(ultima_linha(destino).note).contains(QStringLiteral("só aceita acréscimos")),
+                 ultima_linha(destino).note.c_str());
+        QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{2});
+
+        // What ransomware with the shop's credential would try. restic retries what the server
+        // refuses for a long while: ten seconds tell it (the full credential removes in one).
+        QProcess restic;
+        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+        ambiente.insert(QStringLiteral("RESTIC_PASSWORD_FILE"), arquivo_senha);
+        ambiente.insert(QStringLiteral("RESTIC_REPOSITORY"), repo);
+        restic.setProcessEnvironment(ambiente);
+        restic.start(QStringLiteral("restic"), {QStringLiteral("forget"), QStringLiteral("--keep-last"),
+                                                QStringLiteral("1"), QStringLiteral("--group-by"),
+                                                QStringLiteral("host"), QStringLiteral("--prune")});
+        if (!restic.waitForFinished(10000)) {
+            restic.kill();
+            restic.waitForFinished();
+        }
+        QVERIFY(restic.exitStatus() != QProcess::NormalExit || restic.exitCode() != 0);
+        QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{2});
+
+        QProcess do_escritorio;
+        const int porta_do_escritorio = porta_livre();
+        serve(do_escritorio, porta_do_escritorio, false);
+        const QString completo = QStringLiteral("rest:http://127.0.0.1:%1/").arg(porta_do_escritorio);
+        configura(completo, "manter_diarios=1\nmanter_mensais=0\n");
+        const Execucao mantido =
+            executa({QStringLiteral("externo"), QStringLiteral("manter"), QStringLiteral("--destino"), destino});
+        QVERIFY2(mantido.codigo == 0, qPrintable(mantido.erro));
+        QCOMPARE(ClienteRestic(repositorio(completo)).lista().size(), std::size_t{1});
+        for (QProcess* servidor : {&da_loja, &do_escritorio}) {
+            servidor->terminate();
+            servidor->waitForFinished();
+        }
     }
 
     // restic words the same trouble differently depending on the moment it hits; each of the
