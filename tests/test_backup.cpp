@@ -756,23 +756,26 @@ private Q_SLOTS:
         quando_modal_aparecer(
             [&](QWidget* janela) {
                 seguiu = true;
-                if (caso == u"cancelado") {
-                    quando_modal_aparecer(
-                        [&](QWidget* confirmacao) {
-                            static_cast<QMessageBox*>(confirmacao)->button(QMessageBox::Yes)->click();
-                            quando_modal_aparecer(
-                                [&](QWidget* fim) {
-                                    caixas << texto_da_caixa(fim);
-                                    QTest::keyClick(fim, Qt::Key_Return);
-                                },
-                                "QMessageBox");
-                        },
-                        "QMessageBox");
+                if (caso == u"cancelado")
                     QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
                                       Qt::LeftButton);
-                }
             },
             "Tfrmprogresso");
+        // "Deseja cancelar a cópia?" is answered Sim; what is told at the end is noted.
+        QTimer cancela;
+        connect(&cancela, &QTimer::timeout, &cancela, [&] {
+            auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (caixa == nullptr || !caixa->isVisible())
+                return;
+            if (QAbstractButton* sim = caixa->button(QMessageBox::Yes)) {
+                sim->click();
+                return;
+            }
+            caixas << caixa->text();
+            QTest::keyClick(caixa, Qt::Key_Return);
+        });
+        if (caso == u"cancelado")
+            cancela.start(20);
         std::optional<CaixasRespondidas> respostas;
         if (caso != u"cancelado")
             respostas.emplace();
@@ -796,11 +799,26 @@ private Q_SLOTS:
         QCOMPARE(servico.pedidos(), QStringList{QStringLiteral("inicia ") + unidade});
         QCOMPARE(codigo, 0);
         QCOMPARE(diferencas(dados, do_servico.filePath(hoje_de_verdade)), QStringList());
-        if (caso == u"completo")
-            QCOMPARE(caixas, QStringList());
-        else
+        if (caso != u"completo") {
             QVERIFY2(caixas.size() == 1 && caixas[0].contains(QStringLiteral("já estava fazendo isto")),
                      qPrintable(caixas.join(u'|')));
+            return;
+        }
+        QCOMPARE(caixas, QStringList());
+        respostas.reset();
+
+        // The history's "Verificar backup" asks the service too, for that day's verification unit,
+        // and tells what the service's reading found.
+        campo_destino()->setText(do_servico.path());
+        CaixasRespondidas verificacao;
+        clica_no_historico("btverifica", [] {});
+        campo_destino()->setText(destinos.path());
+        servico.espera();
+        QCOMPARE(servico.pedidos().last(),
+                 QStringLiteral("inicia gerenciador-backup-verificar@%1.service").arg(hoje_de_verdade));
+        QCOMPARE(verificacao.textos.size(), 1);
+        QVERIFY2(verificacao.textos[0].contains(QStringLiteral("foi lido do disco e confere")),
+                 qPrintable(verificacao.textos[0]));
     }
 
     // What the window shows at the end of a backup (the copy's report, the verification's result)

@@ -139,9 +139,14 @@ for tentativa in "printf x >> '$destino/$dia/vendas/12.dat'" \
                  "flock -n '$destino/.gerenciador-backup/trava' true" \
                  "cat '$destino/.gerenciador-backup/trava'" \
                  "cat '$senha'" \
-                 "printf x >> '$destino/.gerenciador-backup/historico.tsv'"; do
+                 "printf x >> '$destino/.gerenciador-backup/historico.tsv'" \
+                 "cd '$instalacao' && gerenciador-backup-cli backup --destino '$destino'"; do
     ! como_outro "$tentativa" || falha "o outro operador conseguiu: $tentativa"
 done
+# Its own command line is told whose the folder is, and nothing is made there.
+dito=$(cd "$instalacao" && setpriv --reuid="$outro" --regid="$outro" --init-groups -- \
+    gerenciador-backup-cli backup --destino "$destino" 2>&1) && falha "o backup do outro operador não foi recusado"
+grep -q "é do serviço de backup, o único que grava nela" <<<"$dito" || falha "a recusa não diz por quê: $dito"
 # Ransomware in the operator's account: every file overwritten, everything removed. Nothing changes.
 como_outro "find '$destino' -type f -exec sh -c 'printf x >\"\$1\"' _ {} \\; ; rm -rf '$destino'/* '$destino'/.gerenciador-backup" || true
 [ "$(retrato)" = "$antes" ] || falha "o outro operador mudou os backups"
