@@ -74,11 +74,14 @@ printf 'ratio daily/rsync-link-dest: %.2f\n' "$(mediana "${razoes_rsync[@]}")"
 printf 'ratio daily/cp-a: %.2f\n' "$(mediana "${razoes_cp[@]}")"
 printf 'space added: %d KB (rsync --link-dest: %d KB) for %d KB changed, %d KB in whole blocks (allowance: changed + %d KB)\n' \
     $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $((20000 / 10000 * 1024))
-# What the day's records cost a file: the checksum list and the compact facts.
+# What the day's records cost a file: the checksum list, the compact facts and the entries (modes,
+# owners, links' targets).
 registros_do_dia="$area/nosso/.gerenciador-backup/05.03.2021"
 arquivos=$(wc -l < "$registros_do_dia/SHA256SUMS")
 bytes_lista=$(stat -c %s "$registros_do_dia/SHA256SUMS")
 bytes_fatos=$(stat -c %s "$registros_do_dia/fatos.gz")
-printf 'records per file: %d B (SHA256SUMS %d B + fatos.gz %d B) for %d files\n' \
-    $(((bytes_lista + bytes_fatos) / arquivos)) $((bytes_lista / arquivos)) $((bytes_fatos / arquivos)) "$arquivos"
+bytes_entradas=$(stat -c %s "$registros_do_dia/entradas.gz")
+printf 'records per file: %d B (SHA256SUMS %d B + fatos.gz %d B + entradas.gz %d B) for %d files\n' \
+    $(((bytes_lista + bytes_fatos + bytes_entradas) / arquivos)) $((bytes_lista / arquivos)) $((bytes_fatos / arquivos)) \
+    $((bytes_entradas / arquivos)) "$arquivos"
 rm -rf "$area"

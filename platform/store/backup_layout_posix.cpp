@@ -33,12 +33,16 @@ int Today() {
 } // namespace
 
 std::optional<uid_t> ServiceAccount() {
-    passwd entry{};
-    passwd* found = nullptr;
-    char buffer[1024];
-    if (::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    return found->pw_uid;
+    // Looked up once: asked for each copy a backup links, the accounts' database would be read as often.
+    static const std::optional<uid_t> account = [] {
+        passwd entry{};
+        passwd* found = nullptr;
+        char buffer[1024];
+        if (::getpwnam_r(GB_USUARIO_SERVICO, &entry, buffer, sizeof(buffer), &found) != 0 || found == nullptr)
+            return std::optional<uid_t>();
+        return std::optional<uid_t>(found->pw_uid);
+    }();
+    return account;
 }
 
 bool WritesForTheService() { return ::geteuid() == 0 || ServiceAccount() == ::geteuid(); }
