@@ -101,6 +101,19 @@ class TesteBackup : public QObject {
         QTest::keyClick(frmprinc, Qt::Key_H, Qt::AltModifier);
     }
 
+    // Clicks "Realizar BACKUP" and answers each alert that shows with Esc; their first lines.
+    static QStringList alertas_do_clique() {
+        QStringList modais;
+        quando_modal_aparecer(
+            [&](QWidget* alerta) {
+                modais << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
+                QTest::keyClick(alerta, Qt::Key_Escape);
+            },
+            "Tfrmalerta");
+        clica_backup();
+        return modais;
+    }
+
     // A complete backup of an earlier day as the program leaves it, holding a file of its own.
     static void backup_antigo(const QString& pasta, const QString& nome, int megabytes) {
         grava_arquivo(pasta + u'/' + nome + QStringLiteral("/so_dele.bin"),
@@ -651,14 +664,7 @@ private Q_SLOTS:
         if (caso == u"dentro")
             destino->setText(origem + QStringLiteral("/backups"));
 
-        QStringList modais;
-        quando_modal_aparecer(
-            [&](QWidget* alerta) {
-                modais << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
-                QTest::keyClick(alerta, Qt::Key_Escape);
-            },
-            "Tfrmalerta");
-        clica_backup();
+        const QStringList modais = alertas_do_clique();
         destino->setText(destinos.path());
         mensagem = caso == u"dentro" ? mensagem.arg(origem) : mensagem.arg(preparo());
         QCOMPARE(modais, QStringList{QStringLiteral(" Houve um erro na cópia ") + mensagem});
@@ -688,14 +694,7 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(destino + QStringLiteral("/05.03.2021/a.dat")).isFile());
 
         disco.retira();
-        QStringList modais;
-        quando_modal_aparecer(
-            [&](QWidget* alerta) {
-                modais << alerta->findChild<QLabel*>(QStringLiteral("alerta1"))->text();
-                QTest::keyClick(alerta, Qt::Key_Escape);
-            },
-            "Tfrmalerta");
-        clica_backup();
+        const QStringList modais = alertas_do_clique();
         QCOMPARE(modais.size(), 1);
         QVERIFY2(modais[0].startsWith(
                      QStringLiteral(" Houve um erro na cópia O disco de backup não está montado em "

@@ -337,7 +337,8 @@ private Q_SLOTS:
         // A server with the shop's credential (additions only), and one with the head office's.
         const auto serve = [&](QProcess& servidor, int porta, bool so_acrescenta) {
             QStringList argumentos{QStringLiteral("serve"), QStringLiteral("restic"),
-                                   QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(porta), pasta};
+                                   QStringLiteral("--addr"), QStringLiteral("127.0.0.1:%1").arg(porta),
+                                   pasta};
             if (so_acrescenta)
                 argumentos.insert(2, QStringLiteral("--append-only"));
             servidor.setProcessChannelMode(QProcess::MergedChannels);
@@ -357,7 +358,8 @@ private Q_SLOTS:
         QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
         grava_arquivo(dados + QStringLiteral("/tabelas/t0.dat"), QByteArray("mudou"));
         QCOMPARE(backup_do_dia(QDate(2021, 3, 6)).codigo, 0);
-        QVERIFY2(QString::fromStdString(ultima_linha(destino).note).contains(QStringLiteral("só aceita acréscimos")),
+        QVERIFY2(QString::fromStdString(ultima_linha(destino).note)
+                     .contains(QStringLiteral("só aceita acréscimos")),
                  ultima_linha(destino).note.c_str());
         QCOMPARE(ClienteRestic(repositorio(repo)).lista().size(), std::size_t{2});
 
@@ -368,9 +370,9 @@ private Q_SLOTS:
         ambiente.insert(QStringLiteral("RESTIC_PASSWORD_FILE"), arquivo_senha);
         ambiente.insert(QStringLiteral("RESTIC_REPOSITORY"), repo);
         restic.setProcessEnvironment(ambiente);
-        restic.start(QStringLiteral("restic"), {QStringLiteral("forget"), QStringLiteral("--keep-last"),
-                                                QStringLiteral("1"), QStringLiteral("--group-by"),
-                                                QStringLiteral("host"), QStringLiteral("--prune")});
+        restic.start(QStringLiteral("restic"),
+                     {QStringLiteral("forget"), QStringLiteral("--keep-last"), QStringLiteral("1"),
+                      QStringLiteral("--group-by"), QStringLiteral("host"), QStringLiteral("--prune")});
         if (!restic.waitForFinished(10000)) {
             restic.kill();
             restic.waitForFinished();
@@ -383,8 +385,8 @@ private Q_SLOTS:
         serve(do_escritorio, porta_do_escritorio, false);
         const QString completo = QStringLiteral("rest:http://127.0.0.1:%1/").arg(porta_do_escritorio);
         configura(completo, "manter_diarios=1\nmanter_mensais=0\n");
-        const Execucao mantido =
-            executa({QStringLiteral("externo"), QStringLiteral("manter"), QStringLiteral("--destino"), destino});
+        const Execucao mantido = executa(
+            {QStringLiteral("externo"), QStringLiteral("manter"), QStringLiteral("--destino"), destino});
         QVERIFY2(mantido.codigo == 0, qPrintable(mantido.erro));
         QCOMPARE(ClienteRestic(repositorio(completo)).lista().size(), std::size_t{1});
         for (QProcess* servidor : {&da_loja, &do_escritorio}) {

@@ -73,6 +73,18 @@ class TesteRestauracao : public QObject {
 
     QString pai() const { return disco->pasta() + QStringLiteral("/loja"); }
 
+    // An installation of its own whose data folder is `dados` (on a disk of the test's): its
+    // settings table in a folder of its own, which is the current folder while the object lives.
+    struct OutraInstalacao {
+        QTemporaryDir pasta;
+        QString volta;
+        OutraInstalacao(const QString& dados, QString trabalho) : volta(std::move(trabalho)) {
+            cria_tabela_path(pasta.path(), {{"dados", dados.toStdString()}, {"local", true}});
+            QDir::setCurrent(pasta.path());
+        }
+        ~OutraInstalacao() { QDir::setCurrent(volta); }
+    };
+
     // The data as the shop changed it after the backup.
     void muda_os_dados() {
         grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("cliente novo\n"), 1700000100);
@@ -163,13 +175,10 @@ private Q_SLOTS:
         DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
         if (!exfat.montado())
             QSKIP(qPrintable(exfat.motivo()));
-        QTemporaryDir instalacao;
         const QString outros = exfat.pasta() + QStringLiteral("/dados");
         grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
         grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
-        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
-        QVERIFY(QDir::setCurrent(instalacao.path()));
-        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        const OutraInstalacao instalacao(outros, trabalho.path());
         const QString destino_exfat = trabalho.filePath(QStringLiteral("backups-exfat"));
         QVERIFY(QDir().mkpath(destino_exfat));
         QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino_exfat}).codigo, 0);
@@ -203,13 +212,10 @@ private Q_SLOTS:
         DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
         if (!exfat.montado())
             QSKIP(qPrintable(exfat.motivo()));
-        QTemporaryDir instalacao;
         const QString outros = exfat.pasta() + QStringLiteral("/dados");
         grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
         grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
-        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
-        QVERIFY(QDir::setCurrent(instalacao.path()));
-        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        const OutraInstalacao instalacao(outros, trabalho.path());
         QTemporaryDir backups;
         QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups.path()}).codigo, 0);
         const QString dia = backups.filePath(QStringLiteral("05.03.2021"));
@@ -446,12 +452,9 @@ private Q_SLOTS:
     // link leads to, and a restore interrupted there is put in order at the next start and said so,
     // never left as an unannounced copy beside the data.
     void interrompida_com_a_pasta_de_dados_num_atalho() {
-        QTemporaryDir instalacao;
         const QString atalho = pai() + QStringLiteral("/atalho-dos-dados");
         QVERIFY(QFile::link(dados, atalho));
-        cria_tabela_path(instalacao.path(), {{"dados", atalho.toStdString()}, {"local", true}});
-        QVERIFY(QDir::setCurrent(instalacao.path()));
-        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        const OutraInstalacao instalacao(atalho, trabalho.path());
         QProcess processo;
         processo.start(QStringLiteral(GB_COPIA_EM_PROCESSO), {QStringLiteral("--restaura"), backup, dados,
                                                               QStringLiteral("troca"), QStringLiteral("2")});
@@ -507,12 +510,9 @@ private Q_SLOTS:
         DiscoDeTeste pequeno(DiscoDeTeste::Tipo::Tmpfs, 3);
         if (!pequeno.montado())
             QSKIP(qPrintable(pequeno.motivo()));
-        QTemporaryDir instalacao;
         const QString outros = pequeno.pasta() + QStringLiteral("/dados");
         grava_arquivo(outros + QStringLiteral("/tabela.dat"), QByteArray(2 << 20, 't'));
-        cria_tabela_path(instalacao.path(), {{"dados", outros.toStdString()}, {"local", true}});
-        QVERIFY(QDir::setCurrent(instalacao.path()));
-        const auto volta = qScopeGuard([&] { QDir::setCurrent(trabalho.path()); });
+        const OutraInstalacao instalacao(outros, trabalho.path());
         QTemporaryDir backups;
         QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups.path()}).codigo, 0);
 
