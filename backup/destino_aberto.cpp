@@ -39,10 +39,8 @@ QString DestinoAberto::registra(const platform::JournalEntry& entrada) {
     try {
         if (loja_) {
             loja_->Append(entrada);
-            // The status takes a backup's verification from its own records, which no other account
-            // of the group can write, not from the history, which any can add to.
             if (entrada.Kind() == platform::JournalKind::Verification)
-                loja_->NoteVerification(std::filesystem::path(entrada.folder).filename().string(), entrada);
+                return anota_no_backup(entrada);
         } else {
             // Where the backup disk is missing, the folder there is the system disk's; the service's
             // history is the service's to write: nothing is written.
@@ -56,5 +54,20 @@ QString DestinoAberto::registra(const platform::JournalEntry& entrada) {
             return {};
         return QStringLiteral("O histórico de %1 não pôde ser gravado: %2.")
             .arg(entre_aspas(pasta_), QString::fromStdString(platform::SystemReason(erro)));
+    }
+}
+
+QString DestinoAberto::anota_no_backup(const platform::JournalEntry& entrada) {
+    // The status takes a backup's verification from its own records, which no other account of the
+    // group can write, not from the history, which any can add to.
+    const std::filesystem::path backup(entrada.folder);
+    try {
+        loja_->NoteVerification(backup.filename().string(), entrada);
+        return {};
+    } catch (const std::system_error& erro) {
+        return QStringLiteral("A verificação está no histórico, mas não pôde ser anotada nos registros do "
+                              "backup %1 (%2): só a conta que fez o backup, ou o serviço, pode anotá-la "
+                              "ali, e a linha de estado não o mostra como verificado.")
+            .arg(entre_aspas(backup), QString::fromStdString(platform::SystemReason(erro)));
     }
 }

@@ -33,6 +33,9 @@ public:
     QString registra(const platform::JournalEntry& entrada);
 
 private:
+    // Notes the verification in the backup's own records, once the history has it; what the
+    // operator must be told when it could not be, empty when it was.
+    QString anota_no_backup(const platform::JournalEntry& entrada);
     // Why the destination is not where its backup disk should be; empty when it is.
     QString disco_ausente() const;
 

@@ -547,6 +547,7 @@ private Q_SLOTS:
         QTest::newRow("troca a lista de checksums") << QStringLiteral("lista");
         QTest::newRow("apaga a lista de cópias alteradas") << QStringLiteral("alterados");
         QTest::newRow("anota uma verificação no histórico") << QStringLiteral("verificação");
+        QTest::newRow("verifica o backup pelo programa") << QStringLiteral("verifica");
         QTest::newRow("segura a trava") << QStringLiteral("trava");
     }
     void outro_membro_do_grupo() {
@@ -563,14 +564,17 @@ private Q_SLOTS:
         const QString registros = destino + QStringLiteral("/.gerenciador-backup/05.03.2021");
         QCOMPARE(QFileInfo(registros).permissions() & (QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
+        QString dito; // what the member's last command said
         const auto como_membro = [&](const QString& comando) {
             QProcess membro;
+            membro.setProcessChannelMode(QProcess::MergedChannels);
             membro.setWorkingDirectory(destino);
             membro.start(QStringLiteral("setpriv"),
                          {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                           QStringLiteral("--init-groups"), QStringLiteral("sh"), QStringLiteral("-c"),
                           comando});
             membro.waitForFinished(30000);
+            dito = QString::fromUtf8(membro.readAll());
             return membro.exitCode();
         };
 
@@ -623,6 +627,22 @@ private Q_SLOTS:
             QVERIFY2(
                 executa_em(destino, QStringLiteral("estado")).saida.contains(QStringLiteral(" · verificado")),
                 qPrintable(executa_em(destino, QStringLiteral("estado")).saida));
+        } else if (tentativa == u"verifica") {
+            // Its verification reads the backup and goes into the history, but cannot vouch for the
+            // backup in records it may not write: it says so, and never that the history failed.
+            QCOMPARE(QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("a+rX"),
+                                                                 destino + QStringLiteral("/05.03.2021")}),
+                     0);
+            const int codigo = como_membro(QStringLiteral(GB_CLI " verificar --destino ") + destino);
+            QVERIFY2(codigo == 0, qPrintable(dito));
+            QVERIFY2(dito.contains(QStringLiteral("A verificação está no histórico, mas não pôde ser anotada "
+                                                  "nos registros do backup")) &&
+                         !dito.contains(QStringLiteral("não pôde ser gravado")),
+                     qPrintable(dito));
+            QVERIFY(platform::BackupStoreView(destino.toStdString()).ReadJournal().entries.back().Kind() ==
+                    platform::JournalKind::Verification);
+            const auto estado = executa_em(destino, QStringLiteral("estado"));
+            QVERIFY2(!estado.saida.contains(QStringLiteral("verificado")), qPrintable(estado.saida));
         } else {
             QVERIFY2((QFileInfo(destino + QStringLiteral("/.gerenciador-backup/trava")).permissions() &
                       (QFile::ReadOther | QFile::WriteOther)) == QFile::Permissions(),
