@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdlib>
 
 namespace {
 
@@ -37,6 +38,7 @@ QByteArray texto_do_estado(const EstadoDoServico& estado) {
                                      {QStringLiteral("detalhes"), mensagem.relato.detalhes},
                                      {QStringLiteral("tom"), static_cast<int>(mensagem.tom)}});
     const QJsonObject tudo{{QStringLiteral("inicio"), numero(static_cast<std::uint64_t>(estado.inicio))},
+                           {QStringLiteral("execucao"), QString::fromStdString(estado.execucao)},
                            {QStringLiteral("terminou"), estado.terminou},
                            {QStringLiteral("codigo"), estado.codigo},
                            {QStringLiteral("figuras"), figuras},
@@ -56,6 +58,7 @@ std::optional<EstadoDoServico> estado_de_texto(const QByteArray& texto) {
     const QJsonObject f = tudo.value(QStringLiteral("figuras")).toObject();
     EstadoDoServico estado;
     estado.inicio = static_cast<std::int64_t>(numero(tudo.value(QStringLiteral("inicio"))));
+    estado.execucao = tudo.value(QStringLiteral("execucao")).toString().toStdString();
     estado.terminou = tudo.value(QStringLiteral("terminou")).toBool();
     estado.codigo = tudo.value(QStringLiteral("codigo")).toInt();
     const int fase = f.value(QStringLiteral("fase")).toInt();
@@ -89,6 +92,8 @@ std::optional<EstadoDoServico> estado_de_texto(const QByteArray& texto) {
 RelatorDoServico::RelatorDoServico(std::filesystem::path pasta, std::string nome)
     : pasta_(std::move(pasta)), nome_(std::move(nome)) {
     estado_.inicio = agora_ms();
+    if (const char* execucao = std::getenv("INVOCATION_ID"))
+        estado_.execucao = execucao;
     grava(true);
 }
 

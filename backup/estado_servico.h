@@ -15,6 +15,9 @@
 // goes. How far it got and, once it ended, how, with the messages a window would have shown.
 struct EstadoDoServico {
     std::int64_t inicio = 0; // when the run began, in milliseconds since 1970
+    // The service manager's number of the run ($INVOCATION_ID), which tells it from an earlier
+    // run of the same unit; empty outside one.
+    std::string execucao;
     bool terminou = false;
     int codigo = 0;       // the run's exit code, once it ended
     FigurasCopia figuras; // of a backup or a restore

@@ -26,13 +26,20 @@ public:
     void inicia(const std::string& unidade) override { systemctl({"start", "--no-block", unidade}, true); }
     void para(const std::string& unidade) override { systemctl({"stop", "--no-block", unidade}, false); }
     bool ativa(const std::string& unidade) override {
-        return systemctl({"is-active", "--quiet", unidade}, false);
+        return systemctl({"is-active", "--quiet", unidade}, false).has_value();
+    }
+    std::string execucao(const std::string& unidade) override {
+        std::string numero =
+            systemctl({"show", "--property=InvocationID", "--value", unidade}, false).value_or(std::string());
+        numero.erase(numero.find_last_not_of(" \n") + 1);
+        return numero;
     }
     std::filesystem::path pasta_de_estado() const override { return "/run/gerenciador-backup"; }
     bool atende(const std::filesystem::path& pasta) const override { return destino_do_servico(pasta); }
 
 private:
-    static bool systemctl(std::vector<std::string> argumentos, bool falha_diz) {
+    // What systemctl wrote, when it succeeded.
+    static std::optional<std::string> systemctl(std::vector<std::string> argumentos, bool falha_diz) {
         const std::string programa =
             QStandardPaths::findExecutable(QStringLiteral("systemctl")).toStdString();
         if (programa.empty())
@@ -47,7 +54,9 @@ private:
                                      fim.errors.substr(0, fim.errors.find('\n')) +
                                      "). Confira se este usuário é do grupo " GB_GRUPO_OPERADORES
                                      ", ou chame quem cuida da instalação.");
-        return fim.Succeeded();
+        if (!fim.Succeeded())
+            return std::nullopt;
+        return saida;
     }
 };
 
@@ -73,17 +82,28 @@ std::optional<EstadoDoServico> le_estado(const std::filesystem::path& arquivo) {
     return estado_de_texto(lido.readAll());
 }
 
+// The run the window follows, told from an earlier run of the unit whose state may still be there.
+struct Seguida {
+    std::int64_t pedida_em = 0; // asked for by the window: its state begins after that
+    // Under way when the window asked (the night's backup): the number of that run.
+    std::optional<std::string> em_curso;
+
+    bool escreveu(const EstadoDoServico& estado) const {
+        return em_curso ? estado.execucao == *em_curso : estado.inicio >= pedida_em;
+    }
+};
+
 // Follows the run of the unit until its state says it ended, handing each state to `recebe` and
 // stopping the unit once `cancelar` is set. A run that ends without saying so (killed) ends the
-// following too. `desde`: a state older than that is an earlier run's.
+// following too.
 EstadoDoServico segue(UnidadesDoServico& unidades, const std::string& unidade,
-                      const std::filesystem::path& arquivo, std::int64_t desde,
+                      const std::filesystem::path& arquivo, const Seguida& seguida,
                       const std::atomic<bool>& cancelar,
                       const std::function<void(const EstadoDoServico&)>& recebe) {
     platform::FolderWatch mudancas(arquivo.parent_path());
     bool parou = false;
     for (;;) {
-        if (const auto estado = le_estado(arquivo); estado && estado->inicio >= desde) {
+        if (const auto estado = le_estado(arquivo); estado && seguida.escreveu(*estado)) {
             recebe(*estado);
             if (estado->terminou)
                 return *estado;
@@ -92,7 +112,8 @@ EstadoDoServico segue(UnidadesDoServico& unidades, const std::string& unidade,
             unidades.para(unidade);
         // No notice for a while: a run that ended without a word is not waited for.
         if (!mudancas.WaitForChange(2s) && !unidades.ativa(unidade)) {
-            if (const auto estado = le_estado(arquivo); estado && estado->inicio >= desde && estado->terminou)
+            if (const auto estado = le_estado(arquivo);
+                estado && seguida.escreveu(*estado) && estado->terminou)
                 return *estado;
             EstadoDoServico morto;
             morto.codigo = 2;
@@ -153,18 +174,19 @@ Desfecho pelo_servico(TarefaDoServico tarefa, const platform::BackupPlace& lugar
     }
     const std::string unidade = unidade_de(tarefa, lugar.name);
     const std::filesystem::path arquivo = unidades.pasta_de_estado() / arquivo_de(tarefa);
-    // Already running (the night's backup): the window follows that one, whatever its start.
-    std::int64_t desde = 0;
-    const bool seguindo = unidades.ativa(unidade);
+    // Already running (the night's backup): the window follows that run, whatever its start.
+    Seguida seguida;
+    if (unidades.ativa(unidade))
+        seguida.em_curso = unidades.execucao(unidade);
     EstadoDoServico fim;
     try {
-        if (!seguindo) {
-            desde = QDateTime::currentMSecsSinceEpoch() - 1000;
+        if (!seguida.em_curso) {
+            seguida.pedida_em = QDateTime::currentMSecsSinceEpoch() - 1000;
             unidades.inicia(unidade);
         }
         const auto segue_com = [&](const std::atomic<bool>& cancelar,
                                    const std::function<void(const EstadoDoServico&)>& recebe) {
-            fim = segue(unidades, unidade, arquivo, desde, cancelar, recebe);
+            fim = segue(unidades, unidade, arquivo, seguida, cancelar, recebe);
         };
         switch (tarefa) {
         case TarefaDoServico::Verificacao:
@@ -197,7 +219,7 @@ Desfecho pelo_servico(TarefaDoServico tarefa, const platform::BackupPlace& lugar
                         tarefa == TarefaDoServico::Backup ? Tom::ErroNaCopia : Tom::Erro);
         return Desfecho::Falhou;
     }
-    if (seguindo)
+    if (seguida.em_curso)
         interacao.conta(
             {QStringLiteral("O serviço de backup já estava fazendo isto quando o pedido chegou (o "
                             "backup agendado, talvez): a janela acompanhou o que ele fazia."),

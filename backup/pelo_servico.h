@@ -21,6 +21,9 @@ public:
     // Asks the unit to stop, as Cancel: the run ends cleanly in its own time.
     virtual void para(const std::string& unidade) = 0;
     virtual bool ativa(const std::string& unidade) = 0;
+    // The number the service manager gave the unit's run under way (its $INVOCATION_ID, which the
+    // run's state carries); empty when it has none.
+    virtual std::string execucao(const std::string& unidade) = 0;
     virtual std::filesystem::path pasta_de_estado() const = 0;
     // Whether the destination is one the service writes for this account (see destino_do_servico).
     virtual bool atende(const std::filesystem::path& pasta) const = 0;

@@ -10,6 +10,7 @@
 #include "campos_path.h"
 #include "copia_pasta.h"
 #include "destino_backup.h"
+#include "estado_servico.h"
 #include "relato_copia.h"
 #include "relogio.h"
 #include "senhas_tabelas.h"
@@ -747,8 +748,19 @@ private Q_SLOTS:
         const auto devolve = qScopeGuard([] { define_unidades_do_servico(nullptr); });
         campo_destino()->setText(do_servico.path());
         const QString unidade = QStringLiteral("gerenciador-backup.service");
-        if (caso == u"em andamento")
+        if (caso == u"em andamento") {
+            // The end of the run before is still in the service's folder while the one under way
+            // has not written its first state yet: it is never taken for this run's.
+            EstadoDoServico anterior;
+            anterior.inicio = QDateTime::currentMSecsSinceEpoch() - 3600000;
+            anterior.execucao = "0123456789abcdef0123456789abcdef";
+            anterior.terminou = true;
+            anterior.mensagens.push_back(
+                {{QStringLiteral("O backup de outra execução terminou."), {}}, Tom::Noticia});
+            grava_arquivo(QString::fromStdString((servico.pasta_de_estado() / kEstadoDoBackup).string()),
+                          texto_do_estado(anterior));
             servico.inicia(unidade.toStdString());
+        }
 
         QStringList caixas;
         bool seguiu = false;

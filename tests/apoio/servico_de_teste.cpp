@@ -1,6 +1,7 @@
 #include "servico_de_teste.h"
 
 #include <QDir>
+#include <QUuid>
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -38,6 +39,8 @@ void ServicoDeTeste::inicia(const std::string& unidade) {
     for (const QString& argumento : antes_ + QStringList{programa_} + argumentos)
         textos.push_back(argumento.toStdString());
     const std::string estado = "RUNTIME_DIRECTORY=" + estado_.path().toStdString();
+    execucao_ = QUuid::createUuid().toString(QUuid::Id128).toStdString();
+    const std::string numero = "INVOCATION_ID=" + execucao_;
     const std::string pasta = instalacao_.toStdString();
     const pid_t filho = ::fork();
     if (filho == 0) {
@@ -46,6 +49,7 @@ void ServicoDeTeste::inicia(const std::string& unidade) {
             args.push_back(texto.data());
         args.push_back(nullptr);
         ::putenv(const_cast<char*>(estado.c_str()));
+        ::putenv(const_cast<char*>(numero.c_str()));
         // A group of its own, which a stop reaches whole, as systemd's reaches the unit.
         ::setpgid(0, 0);
         if (::chdir(pasta.c_str()) == 0)
@@ -73,6 +77,12 @@ bool ServicoDeTeste::ativa(const std::string&) {
     codigo_ = WIFEXITED(estado) ? WEXITSTATUS(estado) : 128 + WTERMSIG(estado);
     processo_ = -1;
     return false;
+}
+
+std::string ServicoDeTeste::execucao(const std::string& unidade) {
+    const bool em_curso = ativa(unidade);
+    const std::lock_guard trava(trava_);
+    return em_curso ? execucao_ : std::string();
 }
 
 std::filesystem::path ServicoDeTeste::pasta_de_estado() const { return estado_.path().toStdString(); }

@@ -22,6 +22,7 @@ public:
     void inicia(const std::string& unidade) override;
     void para(const std::string& unidade) override;
     bool ativa(const std::string& unidade) override;
+    std::string execucao(const std::string& unidade) override;
     std::filesystem::path pasta_de_estado() const override;
     bool atende(const std::filesystem::path& pasta) const override;
 
@@ -39,5 +40,6 @@ private:
     mutable std::mutex trava_;
     QStringList pedidos_;
     pid_t processo_ = -1;
+    std::string execucao_; // the running unit's number, as systemd would give it
     int codigo_ = -1;
 };
