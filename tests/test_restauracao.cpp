@@ -85,6 +85,18 @@ class TesteRestauracao : public QObject {
         ~OutraInstalacao() { QDir::setCurrent(volta); }
     };
 
+    // Data on the disk `disco` (its folder `outros`), named by an installation of its own, backed up
+    // into `backups` and changed after: what a restore onto that disk starts from.
+    void dados_com_backup_no_disco(const DiscoDeTeste& disco, std::optional<OutraInstalacao>& instalacao,
+                                   const QString& backups, QString& outros) {
+        outros = disco.pasta() + QStringLiteral("/dados");
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
+        grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
+        instalacao.emplace(outros, trabalho.path());
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups}).codigo, 0);
+        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("mudou\n"));
+    }
+
     // The data as the shop changed it after the backup.
     void muda_os_dados() {
         grava_arquivo(dados + QStringLiteral("/clientes.dat"), QByteArray("cliente novo\n"), 1700000100);
@@ -175,14 +187,13 @@ private Q_SLOTS:
         DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
         if (!exfat.montado())
             QSKIP(qPrintable(exfat.motivo()));
-        const QString outros = exfat.pasta() + QStringLiteral("/dados");
-        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
-        grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
-        const OutraInstalacao instalacao(outros, trabalho.path());
         const QString destino_exfat = trabalho.filePath(QStringLiteral("backups-exfat"));
         QVERIFY(QDir().mkpath(destino_exfat));
-        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino_exfat}).codigo, 0);
-        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("mudou\n"));
+        std::optional<OutraInstalacao> instalacao;
+        QString outros;
+        dados_com_backup_no_disco(exfat, instalacao, destino_exfat, outros);
+        if (QTest::currentTestFailed())
+            return;
         const QByteArray antes = retrato(outros);
 
         const Execucao feito = executa({QStringLiteral("restaurar"), QStringLiteral("--destino"),
@@ -212,14 +223,13 @@ private Q_SLOTS:
         DiscoDeTeste exfat(DiscoDeTeste::Tipo::Exfat, 64);
         if (!exfat.montado())
             QSKIP(qPrintable(exfat.motivo()));
-        const QString outros = exfat.pasta() + QStringLiteral("/dados");
-        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("cliente 1\n"));
-        grava_arquivo(outros + QStringLiteral("/vendas/2026/dezembro.dat"), QByteArray(300000, 'v'));
-        const OutraInstalacao instalacao(outros, trabalho.path());
         QTemporaryDir backups;
-        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), backups.path()}).codigo, 0);
+        std::optional<OutraInstalacao> instalacao;
+        QString outros;
+        dados_com_backup_no_disco(exfat, instalacao, backups.path(), outros);
+        if (QTest::currentTestFailed())
+            return;
         const QString dia = backups.filePath(QStringLiteral("05.03.2021"));
-        grava_arquivo(outros + QStringLiteral("/clientes.dat"), QByteArray("mudou\n"));
         const QByteArray antes = retrato(outros);
 
         QProcess processo;
