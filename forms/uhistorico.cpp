@@ -88,30 +88,22 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     ui->tbhistorico->horizontalHeader()->setStretchLastSection(true);
     connect(ui->btfecha, &QPushButton::clicked, this, &QDialog::accept);
     conecta_tratador(ui->btverifica, &QPushButton::clicked, this, &Tfrmhistorico::btverificaClick);
-    // The chosen line's message, whole, below the table.
-    connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this, [this] {
-        ui->btverifica->setEnabled(!backup_escolhido().isEmpty());
-        const bool ha_pasta = !pasta_escolhida().isEmpty();
-        ui->btabre->setEnabled(ha_pasta);
-        ui->btrestaura->setEnabled(ha_pasta);
-        ui->btrestauraarquivos->setEnabled(ha_pasta);
-        const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Observacao);
-        ui->lbldetalhe->setText(escolhidas.isEmpty() ? QString() : escolhidas.first().data().toString());
-    });
-    ui->btverifica->setEnabled(false);
+    // The chosen line's message, whole, below the table, and why its buttons cannot act when
+    // they cannot.
+    connect(ui->tbhistorico, &QTableWidget::itemSelectionChanged, this, &Tfrmhistorico::mostra_escolhida);
     conecta_tratador(ui->btabre, &QPushButton::clicked, this, &Tfrmhistorico::btabreClick);
-    ui->btabre->setEnabled(false);
     conecta_tratador(ui->btrestaura, &QPushButton::clicked, this, &Tfrmhistorico::btrestauraClick);
     conecta_tratador(ui->btrestauraarquivos, &QPushButton::clicked, this,
                      &Tfrmhistorico::btrestauraarquivosClick);
-    ui->btrestaura->setEnabled(false);
-    ui->btrestauraarquivos->setEnabled(false);
+    mostra_escolhida();
     cabe_na_tela(*this, pai);
 }
 
 Tfrmhistorico::~Tfrmhistorico() = default;
 
 void Tfrmhistorico::carrega() {
+    // The line chosen before stays chosen, as the history grows above it.
+    const QStringList escolhida_antes = chave(linha());
     platform::JournalReading historico;
     espera(this, QStringLiteral("Lendo o histórico…"),
            [&] { historico = platform::BackupStoreView(destino.toStdString()).ReadJournal(); });
@@ -126,12 +118,12 @@ void Tfrmhistorico::carrega() {
         tabela->setItem(linha, Resultado, celula(QString::fromUtf8(platform::OutcomeText(entrada->outcome))));
         auto* pasta = texto(std::filesystem::path(entrada->folder).filename().string());
         pasta->setToolTip(QString::fromStdString(entrada->folder));
-        // A complete backup's line, or a verification's or a restore's, names a backup that can be
-        // verified and restored.
+        // A complete backup's line names the backup it made; a verification's, a restore's or an
+        // off-site copy's names the backup it worked on. A backup attempt that did not end
+        // complete names none, though it may share its day's name with an earlier one.
         const platform::JournalKind tipo = entrada->Kind();
-        pasta->setData(Qt::UserRole, entrada->outcome == platform::JournalOutcome::Complete ||
-                                         tipo == platform::JournalKind::Verification ||
-                                         tipo == platform::JournalKind::Restore);
+        pasta->setData(Qt::UserRole, tipo != platform::JournalKind::Backup ||
+                                         entrada->outcome == platform::JournalOutcome::Complete);
         tabela->setItem(linha, Pasta, pasta);
         // A copy's line: a backup's, a restore's or a sending's; not a check's.
         const bool copia = tipo == platform::JournalKind::Backup || tipo == platform::JournalKind::Restore ||
@@ -167,27 +159,77 @@ void Tfrmhistorico::carrega() {
                           .arg(historico.skipped_lines));
     ui->lblobservacao->setText(observacoes.join(u' '));
     ui->lblobservacao->setVisible(!observacoes.isEmpty());
-    // The newest line that failed or names a backup to verify is the one chosen.
-    for (int linha_escolhida = 0; linha_escolhida < tabela->rowCount(); ++linha_escolhida) {
-        if (tabela->item(linha_escolhida, Pasta)->data(Qt::UserRole).toBool() ||
-            !tabela->item(linha_escolhida, Observacao)->text().isEmpty()) {
-            tabela->selectRow(linha_escolhida);
-            break;
-        }
+    escolhe(escolhida_antes);
+}
+
+// Chooses the line `antes` (its start, outcome and folder), or else the newest line of a backup
+// still in the destination, or else the newest line.
+void Tfrmhistorico::escolhe(const QStringList& antes) {
+    auto* tabela = ui->tbhistorico;
+    if (tabela->rowCount() == 0)
+        return;
+    int escolhida = -1;
+    for (int numero = 0; numero < tabela->rowCount() && escolhida < 0; ++numero)
+        if (!antes.isEmpty() && chave(numero) == antes)
+            escolhida = numero;
+    for (int numero = 0; numero < tabela->rowCount() && escolhida < 0; ++numero)
+        if (!pasta_da_linha(numero).isEmpty())
+            escolhida = numero;
+    tabela->selectRow(std::max(escolhida, 0));
+}
+
+QStringList Tfrmhistorico::chave(int numero) const {
+    QStringList partes;
+    if (numero >= 0)
+        for (const int coluna : {Inicio, Resultado, Pasta})
+            partes << ui->tbhistorico->item(numero, coluna)->text();
+    return partes;
+}
+
+QString Tfrmhistorico::motivo_sem_acao() const {
+    if (linha() < 0)
+        return QStringLiteral("Escolha na tabela a linha de um backup.");
+    const QString nome = backup_da_linha(linha());
+    if (nome.isEmpty())
+        return QStringLiteral("Esta tentativa não terminou um backup completo: não há backup dela para "
+                              "verificar, abrir ou restaurar. Escolha a linha de um backup completo.");
+    if (pasta_da_linha(linha()).isEmpty())
+        return QStringLiteral("O backup de %1 não está mais nesta pasta de destino: foi apagado ou "
+                              "movido. Escolha a linha de outro backup.")
+            .arg(nome);
+    return {};
+}
+
+void Tfrmhistorico::mostra_escolhida() {
+    const QString motivo = motivo_sem_acao();
+    for (auto* botao : {ui->btverifica, ui->btabre, ui->btrestaura, ui->btrestauraarquivos}) {
+        botao->setEnabled(motivo.isEmpty());
+        botao->setToolTip(motivo);
     }
+    const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Observacao);
+    QStringList detalhe;
+    if (!escolhidas.isEmpty() && !escolhidas.first().data().toString().isEmpty())
+        detalhe << escolhidas.first().data().toString();
+    if (!motivo.isEmpty() && ui->tbhistorico->rowCount() > 0)
+        detalhe << motivo;
+    ui->lbldetalhe->setText(detalhe.join(u'\n'));
 }
 
-QString Tfrmhistorico::backup_escolhido() const {
-    const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows(Pasta);
-    if (escolhidas.isEmpty())
+int Tfrmhistorico::linha() const {
+    const auto escolhidas = ui->tbhistorico->selectionModel()->selectedRows();
+    return escolhidas.isEmpty() ? -1 : escolhidas.first().row();
+}
+
+QString Tfrmhistorico::backup_da_linha(int numero) const {
+    if (numero < 0)
         return {};
-    const QString nome = escolhidas.first().data().toString();
-    const bool verificavel = escolhidas.first().data(Qt::UserRole).toBool();
-    return verificavel && platform::BackupDate(nome.toStdString()) ? nome : QString();
+    const QTableWidgetItem* pasta = ui->tbhistorico->item(numero, Pasta);
+    const QString nome = pasta->text();
+    return pasta->data(Qt::UserRole).toBool() && platform::BackupDate(nome.toStdString()) ? nome : QString();
 }
 
-QString Tfrmhistorico::pasta_escolhida() const {
-    const QString nome = backup_escolhido();
+QString Tfrmhistorico::pasta_da_linha(int numero) const {
+    const QString nome = backup_da_linha(numero);
     if (nome.isEmpty())
         return {};
     const QString pasta = QDir(destino).filePath(nome);
@@ -195,7 +237,7 @@ QString Tfrmhistorico::pasta_escolhida() const {
 }
 
 void Tfrmhistorico::btabreClick() {
-    const QString pasta = pasta_escolhida();
+    const QString pasta = pasta_da_linha(linha());
     if (pasta.isEmpty())
         return;
     if (!abre_pasta(QUrl::fromLocalFile(pasta)))
@@ -207,7 +249,7 @@ void Tfrmhistorico::btabreClick() {
 }
 
 void Tfrmhistorico::btverificaClick() {
-    const QString nome = backup_escolhido();
+    const QString nome = backup_da_linha(linha());
     if (nome.isEmpty())
         return;
     verifica_backup(this, destino, nome);
@@ -215,7 +257,7 @@ void Tfrmhistorico::btverificaClick() {
 }
 
 void Tfrmhistorico::btrestauraClick() {
-    const QString nome = backup_escolhido();
+    const QString nome = backup_da_linha(linha());
     if (nome.isEmpty())
         return;
     restaura_na_janela(this, destino, nome);
@@ -223,7 +265,7 @@ void Tfrmhistorico::btrestauraClick() {
 }
 
 void Tfrmhistorico::btrestauraarquivosClick() {
-    const QString nome = backup_escolhido();
+    const QString nome = backup_da_linha(linha());
     if (nome.isEmpty())
         return;
     restaura_arquivos_na_janela(this, destino, nome);

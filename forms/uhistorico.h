@@ -25,10 +25,20 @@ public:
     static std::function<bool(const QUrl&)> abre_pasta;
 
 private:
-    // The backup named in the chosen line, or nothing when the line names none.
-    QString backup_escolhido() const;
-    // The chosen backup's folder, when it is there to be opened.
-    QString pasta_escolhida() const;
+    // The chosen line's number; -1 when none is chosen.
+    int linha() const;
+    // The backup named in a line, or nothing when the line names none.
+    QString backup_da_linha(int numero) const;
+    // The folder of a line's backup, when it is there to be opened.
+    QString pasta_da_linha(int numero) const;
+    // Why the buttons cannot act on the chosen line (Portuguese); empty when they can.
+    QString motivo_sem_acao() const;
+    // A line's start, outcome and folder, which tell it from the others as the history grows.
+    QStringList chave(int numero) const;
+    // Chooses the line `antes`, or else the newest line of a backup still in the destination.
+    void escolhe(const QStringList& antes);
+    // Shows the chosen line's message and enables, or explains, the buttons.
+    void mostra_escolhida();
     void btverificaClick();
     void btabreClick();
     void btrestauraClick();

@@ -1,0 +1,138 @@
+#include "apoio/arvore.h"
+#include "apoio/principal.h"
+#include "store/backup_journal.h"
+#include "store/backup_store.h"
+#include "uhistorico.h"
+#include "uprinc.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+// The history window driven from the keyboard, on a destination whose history was written by
+// hand: which line it opens on, what its buttons do on each kind of line, and what they say when
+// they cannot act.
+class TesteJanelasDoHistorico : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir destino;
+
+    void acrescenta(std::int64_t inicio, platform::JournalOutcome resultado, const char* pasta,
+                    const char* observacao = "") {
+        platform::JournalEntry entrada;
+        entrada.start = inicio;
+        entrada.end = inicio + 60;
+        entrada.outcome = resultado;
+        entrada.folder = destino.filePath(QString::fromLatin1(pasta)).toStdString();
+        entrada.note = observacao;
+        platform::BackupStoreView(destino.path().toStdString()).Append(entrada);
+    }
+
+    static QList<QPushButton*> botoes_de_acao(QWidget* janela) {
+        QList<QPushButton*> botoes;
+        for (const char* nome : {"btverifica", "btabre", "btrestaura", "btrestauraarquivos"})
+            botoes << janela->findChild<QPushButton*>(QString::fromLatin1(nome));
+        return botoes;
+    }
+
+    static int escolhida(QTableWidget* tabela) {
+        const auto linhas = tabela->selectionModel()->selectedRows();
+        return linhas.isEmpty() ? -1 : linhas.first().row();
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        static_cast<Aplicacao*>(qApp)->criaJanelaPrincipal();
+        // Two backups, the older one since removed; the newer sent off-site; then a failed attempt.
+        QDir().mkpath(destino.filePath(QStringLiteral(".gerenciador-backup")));
+        QDir().mkpath(destino.filePath(QStringLiteral("02.01.2027")));
+        using platform::JournalOutcome;
+        acrescenta(1798700000, JournalOutcome::Complete, "01.01.2027");
+        acrescenta(1798790000, JournalOutcome::Complete, "02.01.2027");
+        acrescenta(1798790100, JournalOutcome::OffsiteSent, "02.01.2027", "instantâneo 1a2b3c4d");
+        acrescenta(1798876000, JournalOutcome::Failed, "03.01.2027", "O disco de backup está cheio.");
+    }
+
+    // Opens on the newest backup, though its newest line is an off-site sending; the arrows move
+    // to a failed attempt and to a removed backup, whose buttons are off and say why, below the
+    // table and in their tips.
+    void linhas_e_botoes_pelo_teclado_data() {
+        QTest::addColumn<int>("setas_para_cima");
+        QTest::addColumn<int>("setas_para_baixo");
+        QTest::addColumn<int>("linha");
+        QTest::addColumn<QString>("motivo");
+        QTest::newRow("ao abrir: a cópia externa do backup mais novo") << 0 << 0 << 1 << QString();
+        QTest::newRow("o backup mais novo") << 0 << 1 << 2 << QString();
+        QTest::newRow("tentativa que falhou")
+            << 1 << 0 << 0
+            << QStringLiteral("O disco de backup está cheio.\nEsta tentativa não terminou um backup "
+                              "completo: não há backup dela para verificar, abrir ou restaurar. "
+                              "Escolha a linha de um backup completo.");
+        QTest::newRow("backup que não está mais na pasta")
+            << 0 << 2 << 3
+            << QStringLiteral("O backup de 01.01.2027 não está mais nesta pasta de destino: foi "
+                              "apagado ou movido. Escolha a linha de outro backup.");
+    }
+    void linhas_e_botoes_pelo_teclado() {
+        QFETCH(int, setas_para_cima);
+        QFETCH(int, setas_para_baixo);
+        QFETCH(int, linha);
+        QFETCH(QString, motivo);
+        Tfrmhistorico janela(frmprinc, destino.path());
+        janela.carrega();
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
+        tabela->setFocus();
+        for (int vez = 0; vez < setas_para_cima; ++vez)
+            QTest::keyClick(tabela, Qt::Key_Up);
+        for (int vez = 0; vez < setas_para_baixo; ++vez)
+            QTest::keyClick(tabela, Qt::Key_Down);
+        QCOMPARE(escolhida(tabela), linha);
+        const QString detalhe = janela.findChild<QLabel*>(QStringLiteral("lbldetalhe"))->text();
+        if (motivo.isEmpty()) {
+            QCOMPARE(detalhe, tabela->item(linha, 10)->text());
+        } else {
+            QCOMPARE(detalhe, motivo);
+        }
+        const QString dica = motivo.section(u'\n', -1);
+        for (auto* botao : botoes_de_acao(&janela)) {
+            QCOMPARE(botao->isEnabled(), motivo.isEmpty());
+            QCOMPARE(botao->toolTip(), motivo.isEmpty() ? QString() : dica);
+        }
+    }
+
+    // A line chosen stays chosen when the history is read again with a newer line above it, as
+    // after a restore of some files; the off-site line's "Abrir a pasta" opens its backup.
+    void escolha_mantida_ao_reler() {
+        QList<QUrl> abertas;
+        Tfrmhistorico::abre_pasta = [&](const QUrl& pasta) {
+            abertas << pasta;
+            return true;
+        };
+        Tfrmhistorico janela(frmprinc, destino.path());
+        janela.carrega();
+        janela.show();
+        QVERIFY(QTest::qWaitForWindowActive(&janela));
+        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
+        tabela->setFocus();
+        QTest::keyClick(tabela, Qt::Key_Down);
+        QCOMPARE(escolhida(tabela), 2);
+        acrescenta(1798877000, platform::JournalOutcome::RestoreDone, "02.01.2027", "2 arquivos restaurados");
+        janela.carrega();
+        QCOMPARE(escolhida(tabela), 3);
+        QCOMPARE(tabela->item(3, 2)->text(), QStringLiteral("completo"));
+        QTest::keyClick(tabela, Qt::Key_Up);
+        QCOMPARE(tabela->item(escolhida(tabela), 2)->text(),
+                 QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)));
+        QTest::keyClick(tabela, Qt::Key_A, Qt::AltModifier);
+        // A button's mnemonic presses it as a click would be seen, a moment later.
+        QTRY_COMPARE(abertas,
+                     QList<QUrl>{QUrl::fromLocalFile(destino.filePath(QStringLiteral("02.01.2027")))});
+    }
+};
+
+GB_TESTE_COM_APLICACAO(TesteJanelasDoHistorico)
+#include "test_janelas_do_historico.moc"
