@@ -18,7 +18,7 @@ if [ "${1:-}" = --testes ]; then
     pacotes+=(
         lintian adduser init-system-helpers
         postgresql
-        xvfb xauth openbox x11-apps x11-utils xdotool imagemagick time
+        xvfb xauth fluxbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools xfsprogs btrfs-progs util-linux procps rsync
         systemd passwd openssh-server ccache strace polkitd dbus-daemon rclone
     )

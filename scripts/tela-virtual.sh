@@ -1,5 +1,7 @@
 # Sourced by the scripts that show windows without a desktop: starts a throwaway X server with a
-# window manager (so windows get focus and title bars, as on a desktop) and exports DISPLAY.
+# window manager (so windows get focus and title bars, as on a desktop) and exports DISPLAY. The
+# window manager is fluxbox, which draws the border icons a window asks for (openbox draws its
+# own whatever a window asks), with a settings folder of its own, not the account's.
 # The screen is 1366x768 unless TELA_VIRTUAL_TAMANHO says otherwise. The caller's EXIT trap must
 # call encerra_tela_virtual.
 
@@ -9,14 +11,22 @@ inicia_tela_virtual() {
         [ -e "/tmp/.X11-unix/X$numero" ] || [ -e "/tmp/.X$numero-lock" ] || break
     done
     export DISPLAY=:$numero
-    Xvfb "$DISPLAY" -screen 0 "${TELA_VIRTUAL_TAMANHO:-1366x768}x24" -nolisten tcp >/dev/null 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 "${TELA_VIRTUAL_TAMANHO:-1366x768}x24" -br -nolisten tcp >/dev/null 2>&1 &
     TELA_VIRTUAL_SERVIDOR=$!
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
-    openbox >/dev/null 2>&1 &
+    TELA_VIRTUAL_AJUSTES=$(mktemp -d)
+    # A black desktop without a toolbar, which a screenshot crops away.
+    mkdir "$TELA_VIRTUAL_AJUSTES/.fluxbox"
+    printf 'background: none\n' >"$TELA_VIRTUAL_AJUSTES/.fluxbox/overlay"
+    printf '%s\n' "session.screen0.toolbar.visible: false" \
+        "session.styleOverlay: $TELA_VIRTUAL_AJUSTES/.fluxbox/overlay" >"$TELA_VIRTUAL_AJUSTES/.fluxbox/init"
+    HOME=$TELA_VIRTUAL_AJUSTES fluxbox >/dev/null 2>&1 &
     TELA_VIRTUAL_GERENCIADOR=$!
-    sleep 0.5
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do sleep 0.05; done
 }
 
 encerra_tela_virtual() {
     kill "${TELA_VIRTUAL_GERENCIADOR:-}" "${TELA_VIRTUAL_SERVIDOR:-}" 2>/dev/null || true
+    [ -n "${TELA_VIRTUAL_AJUSTES:-}" ] && rm -rf "$TELA_VIRTUAL_AJUSTES"
+    return 0
 }
