@@ -37,9 +37,11 @@ public:
     // Runs other work whose length is not known (the off-site copy's upkeep), showing `texto`.
     virtual void aguarda(const QString& texto, const std::function<void()>& trabalho) = 0;
     // Runs the copy of `origem` into `destino`, showing its progress and asking its questions;
-    // raises its error.
-    virtual void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                                 const Copia& copia) = 0;
+    // raises its error. `depois` names what the run does once the copy is done ("a verificação e o
+    // envio da cópia externa"), empty when nothing; returns whether the person, having asked to
+    // cancel, confirmed it only once the copy had ended: that, not the complete copy, is cancelled.
+    virtual bool acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                                 const QString& depois, const Copia& copia) = 0;
     // The same for a restore of the backup `origem` into `destino`.
     virtual void acompanha_restauracao(const std::filesystem::path& origem,
                                        const std::filesystem::path& destino, const Copia& copia) = 0;

@@ -208,7 +208,7 @@ Desfecho pelo_servico(TarefaDoServico tarefa, const platform::BackupPlace& lugar
                           [&](const EstadoDoServico& estado) { poe_em(estado.figuras, progresso); });
             };
             if (tarefa == TarefaDoServico::Backup)
-                interacao.acompanha_copia({}, lugar.Path(), copia);
+                interacao.acompanha_copia({}, lugar.Path(), {}, copia);
             else
                 interacao.acompanha_restauracao(lugar.Path(), {}, copia);
             break;

@@ -47,6 +47,31 @@ Desfecho verifica(DestinoAberto& destino, const platform::BackupPlace& lugar, In
     return resultado.Clean() ? Desfecho::Completo : Desfecho::ComAvisos;
 }
 
+// What the run does once the copy is complete, as the question about cancelling names it and as
+// the notice of its cancelling says it; empty when nothing follows.
+struct Seguintes {
+    bool verificacao = false;
+    bool envio = false;
+    QString nomes; // "a verificação e o envio da cópia externa"
+    QString aviso; // what was left out, when the operator cancelled it
+};
+
+Seguintes depois_da_copia() {
+    Seguintes seguintes{verificar_apos_backup(), envia_apos_backup(), {}, {}};
+    if (seguintes.verificacao && seguintes.envio) {
+        seguintes.nomes = QStringLiteral("a verificação e o envio da cópia externa");
+        seguintes.aviso =
+            QStringLiteral("A verificação e o envio da cópia externa não foram feitos, como pedido.");
+    } else if (seguintes.verificacao) {
+        seguintes.nomes = QStringLiteral("a verificação");
+        seguintes.aviso = QStringLiteral("A verificação não foi feita, como pedido.");
+    } else if (seguintes.envio) {
+        seguintes.nomes = QStringLiteral("o envio da cópia externa");
+        seguintes.aviso = QStringLiteral("O envio da cópia externa não foi feito, como pedido.");
+    }
+    return seguintes;
+}
+
 // The copy, on the thread that shows its progress: the destination is opened and locked at the
 // first attempt, only once the data folder is known to be readable and outside it, and stays so.
 platform::CopyResult copia(const OrigemBackup& origem, const platform::BackupPlace& lugar,
@@ -83,15 +108,18 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
     const auto sem_pasta = interacao.cria_pasta_de_destino() ? platform::BackupStore::Missing::Make
                                                              : platform::BackupStore::Missing::Refuse;
     platform::CopyResult resultado;
+    const Seguintes seguintes = depois_da_copia();
+    bool cancelou_o_resto = false;
     bool pode_liberar_espaco = true;
     for (;;) {
         try {
-            interacao.acompanha_copia(bytes_de_texto(origem.dados), lugar.Path(),
-                                      [&](platform::CopyQuestions& perguntas,
-                                          platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
-                                          resultado = copia(origem, lugar, destino, sem_pasta, arquivos,
-                                                            perguntas, progresso, cancelar);
-                                      });
+            cancelou_o_resto = interacao.acompanha_copia(
+                bytes_de_texto(origem.dados), lugar.Path(), seguintes.nomes,
+                [&](platform::CopyQuestions& perguntas, platform::CopyProgress& progresso,
+                    std::atomic<bool>& cancelar) {
+                    resultado =
+                        copia(origem, lugar, destino, sem_pasta, arquivos, perguntas, progresso, cancelar);
+                });
             break;
         } catch (const platform::DestinationRefused& recusa) {
             // Refused, not failed (another run holds the destination, its disk is not there):
@@ -134,9 +162,14 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
         interacao.avisa(aviso);
     Desfecho desfecho =
         resultado.changed.empty() && nota.isEmpty() ? Desfecho::Completo : Desfecho::ComAvisos;
-    if (verificar_apos_backup())
+    if (cancelou_o_resto) {
+        interacao.avisa(QStringLiteral("O backup «%1» está completo e foi mantido. %2")
+                            .arg(QString::fromStdString(lugar.Path().string()), seguintes.aviso));
+        return desfecho;
+    }
+    if (seguintes.verificacao)
         desfecho = pior(desfecho, verifica(destino, lugar, interacao));
-    if (envia_apos_backup())
+    if (seguintes.envio)
         desfecho = pior(desfecho, envia_copia_externa(destino, lugar, interacao));
     return desfecho;
 }

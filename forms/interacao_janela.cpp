@@ -1,6 +1,5 @@
 #include "interacao_janela.h"
 
-#include "copia_pasta.h"
 #include "operador.h"
 #include "ualerta.h"
 #include "uespera.h"
@@ -18,9 +17,11 @@ void InteracaoJanela::aguarda(const QString& texto, const std::function<void()>&
     espera(pai_, texto, trabalho);
 }
 
-void InteracaoJanela::acompanha_copia(const std::filesystem::path& origem,
-                                      const std::filesystem::path& destino, const Copia& copia) {
-    copia_pasta(pai_, origem, destino, copia);
+bool InteracaoJanela::acompanha_copia(const std::filesystem::path& origem,
+                                      const std::filesystem::path& destino, const QString& depois,
+                                      const Copia& copia) {
+    Tfrmprogresso janela(pai_);
+    return janela.copia(origem, destino, copia, depois);
 }
 
 void InteracaoJanela::acompanha_restauracao(const std::filesystem::path& origem,

@@ -1,7 +1,7 @@
 #include "restauracao_janela.h"
 
 #include "caminho_em_bytes.h"
-#include "copia_pasta.h"
+#include "operacoes_arquivo.h"
 #include "interacao_janela.h"
 #include "operador.h"
 #include "pelo_servico.h"

@@ -3,7 +3,7 @@
 #include "aparencia.h"
 #include "configuracao_sistema.h"
 #include "contraste.h"
-#include "copia_pasta.h"
+#include "operacoes_arquivo.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
 #include "icones.h"

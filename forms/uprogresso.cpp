@@ -49,12 +49,14 @@ Tfrmprogresso::Tfrmprogresso(QWidget* pai, Tipo tipo_da_copia)
 
 Tfrmprogresso::~Tfrmprogresso() = default;
 
-void Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                          const Interacao::Copia& copia) {
+bool Tfrmprogresso::copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                          const Interacao::Copia& copia, const QString& depois_da_copia) {
+    depois = depois_da_copia;
     platform::CopyProgress progresso;
     acompanha(
         caminho(origem), caminho(destino), [&] { copia(*perguntas, progresso, cancelar); },
         [&] { return figuras_de(progresso, cancelar); });
+    return cancelou_depois;
 }
 
 void Tfrmprogresso::envia(const std::filesystem::path& backup, const QString& repositorio,
@@ -81,7 +83,7 @@ void Tfrmprogresso::acompanha(const QString& de, const QString& para, const std:
     relogio.start(100);
     mostra_durante(*this, trabalho, [this] {
         terminou = true;
-        fecha_pergunta_de_cancelar();
+        responde_pergunta_de_cancelar();
     });
     relogio.stop();
     leitura = nullptr;
@@ -125,17 +127,28 @@ void Tfrmprogresso::btcancelaClick() {
                   : QStringLiteral("Deseja cancelar a cópia?\n\nO que já foi copiado ficará numa "
                                    "pasta marcada como incompleta, que o próximo backup apaga, e um "
                                    "backup anterior do dia não será alterado."));
-    // A copy that ended while the question was open has its result; the answer no longer counts.
+    // A copy that ended while the question was open has its result, which stays; the answer then
+    // stops what was to follow it.
     if (confirmou && !terminou)
         cancelar = true;
-    atualiza();
+    else if (confirmou)
+        cancelou_depois = true;
+    if (!terminou)
+        atualiza();
 }
 
 // The question about cancelling is the only one that can be open when the copy ends (the copy
-// waits for the others); it goes away unanswered.
-void Tfrmprogresso::fecha_pergunta_de_cancelar() {
-    for (auto* pergunta : findChildren<QMessageBox*>())
-        pergunta->reject();
+// waits for the others). With nothing after the copy it goes away unanswered; else it asks
+// about what follows, the complete copy kept.
+void Tfrmprogresso::responde_pergunta_de_cancelar() {
+    for (auto* pergunta : findChildren<QMessageBox*>()) {
+        if (depois.isEmpty() || tipo != Tipo::Backup)
+            pergunta->reject();
+        else
+            pergunta->setText(QStringLiteral("A cópia terminou: o backup está completo e será mantido.\n\n"
+                                             "Deseja cancelar o que vem agora (%1)?")
+                                  .arg(depois));
+    }
 }
 
 platform::FileErrorAnswer Tfrmprogresso::pergunta(const std::filesystem::path& arquivo,

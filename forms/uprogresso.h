@@ -30,9 +30,11 @@ public:
     ~Tfrmprogresso() override;
 
     // Shows the window modally while `copia` copies `origem` into `destino` on a thread of its
-    // own, with the window's questions, figures and cancel flag; raises its error.
-    void copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-               const Interacao::Copia& copia);
+    // own, with the window's questions, figures and cancel flag; raises its error. `depois` names
+    // what follows the copy (see Interacao::acompanha_copia); returns whether the operator
+    // cancelled that, answering the question about cancelling once the copy had ended.
+    bool copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+               const Interacao::Copia& copia, const QString& depois = {});
     // The same for the sending of the backup `backup` to the off-site repository `repositorio`.
     void envia(const std::filesystem::path& backup, const QString& repositorio,
                const Interacao::TrabalhoDeEnvio& envio);
@@ -49,7 +51,8 @@ private:
                    std::function<FigurasCopia()> leitura);
     void atualiza();
     void btcancelaClick();
-    void fecha_pergunta_de_cancelar();
+    // The copy has ended while the question about cancelling was open.
+    void responde_pergunta_de_cancelar();
     platform::FileErrorAnswer pergunta(const std::filesystem::path& arquivo, const std::string& motivo);
 
     std::unique_ptr<Ui::Tfrmprogresso> ui;
@@ -58,6 +61,8 @@ private:
     std::function<FigurasCopia()> leitura;
     std::atomic<bool> cancelar{false};
     bool terminou = false;
+    QString depois;
+    bool cancelou_depois = false;
     QTimer relogio;
     QElapsedTimer tempo_copiando;
 };

@@ -8,9 +8,9 @@
 #include "apoio/servidor_postgres.h"
 #include "apoio/tabela_path.h"
 #include "campos_path.h"
-#include "copia_pasta.h"
 #include "destino_backup.h"
 #include "estado_servico.h"
+#include "operacoes_arquivo.h"
 #include "relato_copia.h"
 #include "relogio.h"
 #include "senhas_tabelas.h"
@@ -428,23 +428,53 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(preparo()).isDir());
     }
 
-    // The copy ends while the operator is still reading "Deseja cancelar a cópia?": the question
-    // closes by itself, and the complete backup counts as if it had never been asked.
-    void pergunta_de_cancelar_fecha_com_o_fim_da_copia() {
+    // The copy ends while the operator is still reading "Deseja cancelar a cópia?". With nothing
+    // after the copy, the question closes by itself and the backup counts as if it had never been
+    // asked; with a verification to follow, the question asks about that instead, the complete
+    // backup kept either way, and "Sim" stops it.
+    void pergunta_de_cancelar_quando_a_copia_termina_data() {
+        QTest::addColumn<QByteArray>("configuracao");
+        QTest::addColumn<QMessageBox::StandardButton>("resposta");
+        QTest::addColumn<QString>("pergunta_final");
+        QTest::addColumn<bool>("verificado");
+        QTest::newRow("nada depois da cópia") << QByteArray() << QMessageBox::NoButton << QString() << false;
+        const QString sobre_a_verificacao = QStringLiteral(
+            "A cópia terminou: o backup está completo e será mantido.\n\nDeseja cancelar o que vem agora "
+            "(a verificação)?");
+        QTest::newRow("verificação depois, cancelada")
+            << QByteArray("verificar_apos_backup=true\n") << QMessageBox::Yes << sobre_a_verificacao << false;
+        QTest::newRow("verificação depois, mantida")
+            << QByteArray("verificar_apos_backup=true\n") << QMessageBox::No << sobre_a_verificacao << true;
+    }
+    void pergunta_de_cancelar_quando_a_copia_termina() {
+        QFETCH(QByteArray, configuracao);
+        QFETCH(QMessageBox::StandardButton, resposta);
+        QFETCH(QString, pergunta_final);
+        QFETCH(bool, verificado);
+        const Configuracao ajustes(configuracao);
+        QTemporaryDir pasta;
+        campo_destino()->setText(pasta.path());
+        const QString backup = pasta.filePath(QStringLiteral("05.03.2021"));
         grava_arquivo(origem + QStringLiteral("/grande.bin"), QByteArray(20 << 20, 'q'), 1700000300);
         CopiaPresa presa;
 
-        QPointer<QWidget> pergunta;
+        QPointer<QMessageBox> pergunta;
+        QString texto_final;
         std::optional<CaixasRespondidas> outras; // answers anything else that shows
         quando_modal_aparecer(
             [&](QWidget* janela) {
                 QTRY_VERIFY(presa.parado.load());
                 quando_modal_aparecer(
                     [&](QWidget* confirmacao) {
-                        pergunta = confirmacao;
+                        pergunta = qobject_cast<QMessageBox*>(confirmacao);
                         outras.emplace();
                         outras->deixada = confirmacao;
                         presa.liberar.release(); // the copy ends with the question open
+                        if (resposta == QMessageBox::NoButton)
+                            return;
+                        QTRY_VERIFY(pergunta->text().startsWith(QStringLiteral("A cópia terminou")));
+                        texto_final = pergunta->text();
+                        pergunta->button(resposta)->click();
                     },
                     "QMessageBox");
                 QTest::mouseClick(janela->findChild<QPushButton*>(QStringLiteral("btcancela")),
@@ -452,15 +482,26 @@ private Q_SLOTS:
             },
             "Tfrmprogresso");
         clica_backup();
+        campo_destino()->setText(destinos.path());
         QVERIFY(pergunta.isNull() || !pergunta->isVisible());
+        QCOMPARE(texto_final, pergunta_final);
         QVERIFY(outras.has_value());
         // The sample data has items no backup copies; that notice is the one a backup without the
         // question gives.
-        QCOMPARE(outras->textos.size(), 1);
-        QVERIFY2(outras->textos[0].startsWith(QStringLiteral("O backup foi feito em «%1»").arg(dia())),
+        QVERIFY(!outras->textos.isEmpty());
+        QVERIFY2(outras->textos[0].startsWith(QStringLiteral("O backup foi feito em «%1»").arg(backup)),
                  qPrintable(outras->textos[0]));
-        QVERIFY(!QFileInfo::exists(preparo()));
-        QFile copiado(dia() + QStringLiteral("/grande.bin"));
+        if (resposta == QMessageBox::Yes)
+            QCOMPARE(
+                outras->textos.mid(1),
+                QStringList{QStringLiteral("O backup «%1» está completo e foi mantido. A verificação não "
+                                           "foi feita, como pedido.")
+                                .arg(backup)});
+        const auto historico = platform::BackupStoreView(pasta.path().toStdString()).ReadJournal();
+        QCOMPARE(historico.entries.front().outcome, platform::JournalOutcome::Complete);
+        QCOMPARE(historico.entries.size(), std::size_t{verificado ? 2u : 1u});
+        QVERIFY(!QFileInfo::exists(backup + QStringLiteral(".incompleto")));
+        QFile copiado(backup + QStringLiteral("/grande.bin"));
         QVERIFY(copiado.open(QIODevice::ReadOnly));
         QCOMPARE(copiado.read(1), QByteArray("q"));
     }

@@ -92,7 +92,7 @@ void InteracaoTerminal::aguarda(const QString& texto, const std::function<void()
 
 void InteracaoTerminal::acompanha_restauracao(const std::filesystem::path& origem,
                                               const std::filesystem::path& destino, const Copia& copia) {
-    acompanha_copia(origem, destino, copia);
+    acompanha_copia(origem, destino, {}, copia);
 }
 
 void InteracaoTerminal::acompanha_envio(const std::filesystem::path& backup, const QString&,
@@ -102,12 +102,15 @@ void InteracaoTerminal::acompanha_envio(const std::filesystem::path& backup, con
         backup, [&] { envio(progresso, cancelar_); }, [&] { return figuras_do_envio(progresso, cancelar_); });
 }
 
-void InteracaoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
-                                        const Copia& copia) {
+// Ctrl+C sets the one cancel flag of the run, which the verification and the sending after the
+// copy also obey: nothing is left to tell.
+bool InteracaoTerminal::acompanha_copia(const std::filesystem::path&, const std::filesystem::path& destino,
+                                        const QString&, const Copia& copia) {
     platform::CopyProgress progresso;
     acompanha(
         destino, [&] { copia(*respostas_, progresso, cancelar_); },
         [&] { return figuras_de(progresso, cancelar_); });
+    return false;
 }
 
 void InteracaoTerminal::acompanha(const std::filesystem::path& destino, const std::function<void()>& trabalho,

@@ -31,8 +31,8 @@ public:
     bool cria_pasta_de_destino() const override { return false; }
     void espera_bancos(const std::function<void()>& trabalho) override;
     void aguarda(const QString& texto, const std::function<void()>& trabalho) override;
-    void acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
-                         const Copia& copia) override;
+    bool acompanha_copia(const std::filesystem::path& origem, const std::filesystem::path& destino,
+                         const QString& depois, const Copia& copia) override;
     void acompanha_restauracao(const std::filesystem::path& origem, const std::filesystem::path& destino,
                                const Copia& copia) override;
     void acompanha_envio(const std::filesystem::path& backup, const QString& repositorio,
