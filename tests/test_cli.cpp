@@ -735,7 +735,8 @@ private Q_SLOTS:
     }
 
     // The history's table fits the terminal's width: a long message wraps in its own column,
-    // every word of it shown, nothing cut.
+    // every word of it shown, nothing cut; on 80 columns the long outcomes of the off-site copy
+    // and the verification take two lines.
     void tabela_do_historico_cabe_na_largura() {
         platform::JournalEntry falha;
         falha.start = falha.end = 1615000000;
@@ -751,8 +752,19 @@ private Q_SLOTS:
         completo.bytes_copied = 162ull << 20;
         completo.files_linked = 3000;
         completo.bytes_linked = 730ull << 20;
+        platform::JournalEntry liberado = completo;
+        liberado.outcome = platform::JournalOutcome::OffsitePruned;
+        liberado.note = "2 backups antigos apagados da cópia externa";
+        platform::JournalEntry conferido = completo;
+        conferido.outcome = platform::JournalOutcome::VerificationFound;
         for (const int largura : {80, 120}) {
             const QString tabela = tabela_do_historico({completo, falha}, largura);
+            const QString longa = tabela_do_historico({completo, liberado, conferido, falha}, largura);
+            for (const QString& linha : longa.split(u'\n'))
+                QVERIFY2(linha.size() < largura, qPrintable(longa));
+            QVERIFY2(longa.contains(largura == 80 ? QStringLiteral("cópia externa:")
+                                                  : QStringLiteral("cópia externa: espaço liberado")),
+                     qPrintable(longa));
             const QStringList linhas = tabela.split(u'\n', Qt::SkipEmptyParts);
             for (const QString& linha : linhas)
                 QVERIFY2(linha.size() < largura, qPrintable(linha));

@@ -492,14 +492,34 @@ private Q_SLOTS:
                  qPrintable(resultado.erro));
     }
 
-    void ajuda_em_portugues() {
-        QTemporaryDir pasta;
-        const auto resultado = executa(pasta.path(), args("--ajuda"));
-        QCOMPARE(resultado.codigo, 0);
-        QVERIFY(resultado.saida.contains(QStringLiteral("Códigos de saída")));
-        QVERIFY(resultado.saida.contains(QStringLiteral("Opções:")));
-        QVERIFY2(resultado.saida.startsWith(QStringLiteral("Uso: gerenciador-backup-config ")),
-                 qPrintable(resultado.saida));
+    // Both programs' help, in Portuguese, within 80 columns, its lists still in columns.
+    void ajuda_em_portugues_em_80_colunas_data() {
+        QTest::addColumn<QString>("programa");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("gerenciador-backup-config")
+            << QStringLiteral(GB_FERRAMENTA)
+            << QStringLiteral("  configurar [CHAVE=VALOR ...]\n                              mostra as "
+                              "configurações do backup e da cópia\n");
+        QTest::newRow("gerenciador-backup-cli")
+            << QStringLiteral(GB_CLI)
+            << QStringLiteral("  1  backup incompleto, cancelado ou com arquivos alterados durante a cópia;\n"
+                              "     verificação com defeitos");
+    }
+    void ajuda_em_portugues_em_80_colunas() {
+        QFETCH(QString, programa);
+        QFETCH(QString, item);
+        QProcess processo;
+        processo.start(programa, {QStringLiteral("--ajuda")});
+        QVERIFY(processo.waitForFinished());
+        QCOMPARE(processo.exitCode(), 0);
+        const QString saida = QString::fromUtf8(processo.readAllStandardOutput());
+        QVERIFY(saida.contains(QStringLiteral("Códigos de saída")));
+        QVERIFY(saida.contains(QStringLiteral("Opções:")));
+        QVERIFY2(saida.startsWith(QStringLiteral("Uso: %1 ").arg(QFileInfo(programa).fileName())),
+                 qPrintable(saida));
+        for (const QString& linha : saida.split(u'\n'))
+            QVERIFY2(linha.size() <= 80, qPrintable(linha));
+        QVERIFY2(saida.contains(item), qPrintable(saida));
     }
 
     void versao() {

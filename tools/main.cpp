@@ -1,5 +1,6 @@
 // gerenciador-backup-config: creates, inspects and checks the settings table `path` of an
 // installation, for installers and support staff.
+#include "ajuste_de_colunas.h"
 #include "comandos.h"
 #include "linha_de_comando.h"
 #include "system/process_privacy.h"
@@ -31,7 +32,8 @@ const QString descricao = QStringLiteral(
     "  proteger                    protege de novo a tabela, já protegida, com a primeira senha de\n"
     "                              tabela do arquivo de configuração (abre com as senhas de lá ou\n"
     "                              com as de fábrica)\n"
-    "  configurar [CHAVE=VALOR ...] mostra as configurações do backup e da cópia externa ([backup]\n"
+    "  configurar [CHAVE=VALOR ...]\n"
+    "                              mostra as configurações do backup e da cópia externa ([backup]\n"
     "                              e [externo] no arquivo de configuração do sistema), ou as\n"
     "                              altera; nada é gravado se algum valor estiver errado\n"
     "  externo-iniciar             cria o repositório da cópia externa ([externo] repositorio) e o\n"
@@ -64,7 +66,7 @@ int main(int argc, char* argv[]) {
     QTextStream erro(stderr);
 
     QCommandLineParser argumentos;
-    argumentos.setApplicationDescription(descricao);
+    argumentos.setApplicationDescription(ajustado_a_colunas(descricao));
     const QCommandLineOption pasta(QStringLiteral("pasta"),
                                    QStringLiteral("Pasta da tabela path (a pasta atual, se omitida)."),
                                    QStringLiteral("PASTA"), QStringLiteral("."));

@@ -1,3 +1,4 @@
+#include "ajuste_de_colunas.h"
 #include "caminho_em_bytes.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
@@ -36,7 +37,8 @@ const QString descricao = QStringLiteral(
     "  restaurar DATA --arquivo CAMINHO [--arquivo CAMINHO...] --para PASTA\n"
     "                    copia esses arquivos ou pastas do backup DATA (caminhos dentro dele),\n"
     "                    conferidos, para a pasta nova PASTA (recusado se ela já existir)\n"
-    "  externo enviar [DATA] | listar | verificar | manter | restaurar DATA --para PASTA\n"
+    "  externo enviar [DATA] | listar | verificar | manter\n"
+    "  externo restaurar DATA --para PASTA\n"
     "                    a cópia externa ([externo] no arquivo de configuração do sistema) à mão:\n"
     "                    envia o backup DATA (o mais novo, se omitida), lista os backups guardados\n"
     "                    no repositório, lê o repositório inteiro de volta, apaga dele os backups\n"
@@ -86,7 +88,7 @@ void com_progresso(const std::function<void()>& trabalho, const std::function<vo
 int programa(const QStringList& argumentos, platform::FileOperations& arquivos, Terminal& terminal,
              std::atomic<bool>& cancelar) {
     QCommandLineParser opcoes;
-    opcoes.setApplicationDescription(descricao);
+    opcoes.setApplicationDescription(ajustado_a_colunas(descricao));
     const QCommandLineOption pasta(QStringLiteral("pasta"),
                                    QStringLiteral("Pasta da tabela path (a pasta atual, se omitida)."),
                                    QStringLiteral("PASTA"));

@@ -51,16 +51,38 @@ QString tabela_do_historico(const std::vector<platform::JournalEntry>& entradas,
     std::vector<QStringList> linhas;
     for (auto entrada = entradas.rbegin(); entrada != entradas.rend(); ++entrada)
         linhas.push_back(celulas(*entrada));
-    std::vector<int> larguras;
-    for (std::size_t i = 0; i < colunas.size(); ++i) {
-        int maior = static_cast<int>(colunas[i].titulo.size());
-        for (const QStringList& linha : linhas)
-            maior = std::max(maior, static_cast<int>(linha[static_cast<int>(i)].size()));
-        larguras.push_back(maior);
+    // A cell's width is that of its longest line.
+    const auto medida = [](const QString& celula) {
+        int maior = 0;
+        for (const QString& parte : celula.split(u'\n'))
+            maior = std::max(maior, static_cast<int>(parte.size()));
+        return maior;
+    };
+    const auto mede = [&] {
+        std::vector<int> medidas;
+        for (std::size_t i = 0; i < colunas.size(); ++i) {
+            int maior = static_cast<int>(colunas[i].titulo.size());
+            for (const QStringList& linha : linhas)
+                maior = std::max(maior, medida(linha[static_cast<int>(i)]));
+            medidas.push_back(maior);
+        }
+        return medidas;
+    };
+    const auto soma = [](const std::vector<int>& medidas) {
+        int ocupada = 0;
+        for (const int coluna : medidas)
+            ocupada += coluna + 2;
+        return ocupada;
+    };
+    std::vector<int> larguras = mede();
+    // Too wide for the terminal: the outcomes go on two lines, what was done above how it ended
+    // ("cópia externa:" over "concluída").
+    if (soma(larguras) >= largura) {
+        for (QStringList& linha : linhas)
+            linha[1].replace(QStringLiteral(": "), QStringLiteral(":\n"));
+        larguras = mede();
     }
-    int ocupada = 0;
-    for (const int coluna : larguras)
-        ocupada += coluna + 2;
+    const int ocupada = soma(larguras);
     // The message takes what is left of the line; on a terminal too narrow for that, it goes on
     // the lines below its row, indented.
     constexpr int minima = 20;
@@ -68,17 +90,31 @@ QString tabela_do_historico(const std::vector<platform::JournalEntry>& entradas,
     const bool ao_lado = largura - 1 - ocupada >= minima;
     const int mensagem = ao_lado ? largura - 1 - ocupada : std::max(minima, largura - 1 - recuo);
     const auto monta = [&](const QStringList& valores, const QString& texto) {
-        QString linha;
-        for (std::size_t i = 0; i < colunas.size(); ++i) {
-            const QString& valor = valores[static_cast<int>(i)];
-            linha +=
-                (colunas[i].numero ? valor.rightJustified(larguras[i]) : valor.leftJustified(larguras[i])) +
-                QStringLiteral("  ");
+        // The row's lines: as many as its tallest cell has.
+        QStringList linhas_da_entrada;
+        for (int fileira = 0;; ++fileira) {
+            QString linha;
+            bool alguma = false;
+            for (std::size_t i = 0; i < colunas.size(); ++i) {
+                const QString valor = valores[static_cast<int>(i)].split(u'\n').value(fileira);
+                alguma = alguma || !valor.isEmpty();
+                linha += (colunas[i].numero ? valor.rightJustified(larguras[i])
+                                            : valor.leftJustified(larguras[i])) +
+                         QStringLiteral("  ");
+            }
+            if (fileira > 0 && !alguma)
+                break;
+            linhas_da_entrada << linha;
         }
         const QStringList partes = texto.isEmpty() ? QStringList() : quebra(texto, mensagem);
-        QStringList linhas_da_entrada{ao_lado ? linha + partes.value(0) : linha};
-        for (int parte = ao_lado ? 1 : 0; parte < partes.size(); ++parte)
-            linhas_da_entrada << QString(ao_lado ? ocupada : recuo, u' ') + partes[parte];
+        for (int parte = 0; parte < partes.size(); ++parte) {
+            if (ao_lado && parte < linhas_da_entrada.size())
+                linhas_da_entrada[parte] += partes[parte];
+            else if (ao_lado)
+                linhas_da_entrada << QString(ocupada, u' ') + partes[parte];
+            else
+                linhas_da_entrada << QString(recuo, u' ') + partes[parte];
+        }
         QString saida;
         for (QString& esta : linhas_da_entrada) {
             while (esta.endsWith(u' '))
