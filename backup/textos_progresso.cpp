@@ -64,6 +64,10 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
         copiando(figuras, textos);
         break;
     case FaseCopia::Enviando:
+        if (envio_sem_totais(figuras)) {
+            textos.estado = QStringLiteral("Preparando o envio para a cópia externa...");
+            break;
+        }
         textos.estado = QStringLiteral("Enviando para a cópia externa...");
         copiando(figuras, textos);
         break;
@@ -78,6 +82,10 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
     if (figuras.cancelando)
         textos.estado = QStringLiteral("Cancelando...");
     return textos;
+}
+
+bool envio_sem_totais(const FigurasCopia& figuras) {
+    return figuras.fase == FaseCopia::Enviando && figuras.arquivos_total == 0 && figuras.bytes_total == 0;
 }
 
 ParteCopiada parte_copiada(const FigurasCopia& figuras) {

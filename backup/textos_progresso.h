@@ -38,6 +38,10 @@ struct TextosProgresso {
 
 TextosProgresso textos_do_progresso(const FigurasCopia& figuras);
 
+// A sending whose totals restic has not told yet: nothing of it can be counted, and a bar of
+// "0 of 0" would read as done.
+bool envio_sem_totais(const FigurasCopia& figuras);
+
 // What this backup copies itself, the files linked to the earlier backup left out: how much is
 // done so far, of how much.
 struct ParteCopiada {

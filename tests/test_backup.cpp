@@ -261,6 +261,12 @@ private Q_SLOTS:
                            QStringLiteral("25,0 MB de 100,0 MB"),
                            QStringLiteral("Tempo restante: menos de um minuto")}
             << 250;
+        // Before restic has counted the backup: busy, never "0 de 0" at a full bar.
+        QTest::newRow("enviando, antes de o restic contar")
+            << int(FaseCopia::Enviando) << QList<quint64>{0, 0, 0, 0, 0, 0} << false
+            << QStringList{QStringLiteral("Preparando o envio para a cópia externa..."), QString(), QString(),
+                           QString(), QString()}
+            << -1;
         QTest::newRow("gravando no disco")
             << int(FaseCopia::Gravando) << QList<quint64>{5, 0, 5, 10 * mb, 0, 10 * mb} << false
             << QStringList{QStringLiteral("Gravando no disco..."), QStringLiteral("Arquivos: 5 de 5"),

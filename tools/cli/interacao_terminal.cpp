@@ -16,7 +16,8 @@ namespace {
 void mostra_copia(LinhaProgresso& linha, const FigurasCopia& figuras) {
     const TextosProgresso textos = textos_do_progresso(figuras);
     const bool enviando = figuras.fase == FaseCopia::Enviando;
-    if ((figuras.fase != FaseCopia::Copiando && !enviando) || figuras.cancelando) {
+    if ((figuras.fase != FaseCopia::Copiando && !enviando) || envio_sem_totais(figuras) ||
+        figuras.cancelando) {
         const QString& figura = figuras.fase == FaseCopia::CopiandoBanco ? textos.bytes : textos.arquivos;
         linha.mostra(textos.estado, {figura}, textos.barra_maximo, textos.barra_valor);
         return;
