@@ -153,6 +153,7 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
         argumentos.push_back(anterior);
     }
     argumentos.push_back(".");
+    const std::optional<std::uint64_t> antes = tamanho_guardado();
     platform::ChildProcess restic(programa_, argumentos, ambiente(), -1, -1, pasta.string());
     Envio envio;
     const bool interrompido = restic.ReadLines(
@@ -189,11 +190,35 @@ Envio ClienteRestic::envia(const std::filesystem::path& pasta, const std::string
         envio.incompleto = true;
         envio.nao_lidos = erros.arquivos();
         marca_incompleto(envio.instantaneo);
+        mede_o_crescimento(antes, envio);
         return envio;
     }
     if (!fim.Succeeded() || envio.instantaneo.empty())
         throw std::runtime_error(erros.motivo(fim.exit_code));
+    mede_o_crescimento(antes, envio);
     return envio;
+}
+
+std::optional<std::uint64_t> ClienteRestic::tamanho_guardado() {
+    try {
+        const QJsonObject json =
+            QJsonDocument::fromJson(
+                QByteArray::fromStdString(executa({"stats", "--mode", "raw-data", "--json"})))
+                .object();
+        if (json.contains(QStringLiteral("total_size")))
+            return numero(json, "total_size");
+    } catch (const std::runtime_error&) {
+        // A figure of the closing line is not worth failing a sending that was made.
+    }
+    return std::nullopt;
+}
+
+void ClienteRestic::mede_o_crescimento(const std::optional<std::uint64_t>& antes, Envio& envio) {
+    const std::optional<std::uint64_t> depois = antes ? tamanho_guardado() : std::nullopt;
+    if (!depois)
+        return;
+    envio.bytes_enviados = *depois > *antes ? *depois - *antes : 0;
+    envio.crescimento_medido = true;
 }
 
 void ClienteRestic::marca_incompleto(const std::string& instantaneo) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,10 @@ struct Envio {
     bool incompleto = false;
     std::uint64_t arquivos = 0;       // in the backup
     std::uint64_t arquivos_novos = 0; // new or changed since the last sending
-    std::uint64_t bytes_enviados = 0; // what the repository grew by, before compression
+    // What the repository grew by: its stored data measured before and after the sending; where
+    // that could not be read, restic's own figure of new data, before compression.
+    std::uint64_t bytes_enviados = 0;
+    bool crescimento_medido = false;
 };
 
 // A backup kept in the repository.
@@ -77,6 +81,11 @@ public:
     Instantaneo restaura(const std::string& nome, const std::filesystem::path& para);
 
 private:
+    // The size of the data the repository holds, compressed as stored; nothing when it cannot be
+    // read.
+    std::optional<std::uint64_t> tamanho_guardado();
+    // Puts the repository's growth since `antes` in the sending's figures, when both are known.
+    void mede_o_crescimento(const std::optional<std::uint64_t>& antes, Envio& envio);
     std::vector<std::string> ambiente() const;
     // Tags the snapshot as made without some files, where the repository lets it be tagged.
     void marca_incompleto(const std::string& instantaneo);

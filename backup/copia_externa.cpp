@@ -9,6 +9,14 @@
 
 namespace {
 
+// How much the repository took: its real growth, else restic's figure, said to be before
+// compression.
+QString crescimento(const Envio& envio) {
+    return envio.crescimento_medido
+               ? QStringLiteral("%1 a mais no repositório").arg(tamanho(envio.bytes_enviados))
+               : QStringLiteral("%1 de dados novos, antes da compressão").arg(tamanho(envio.bytes_enviados));
+}
+
 RepositorioExterno repositorio_configurado(const ConfiguracaoExterna& externa) {
     return {externa.repositorio.toStdString(), externa.arquivo_senha.toStdString(),
             QSysInfo::machineHostName().toStdString()};
@@ -176,12 +184,11 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
         }
         const QString nota = destino.registra(enviado);
         interacao.relata_envio(
-            com_nota(QStringLiteral(
-                         "A cópia externa do backup %1 foi enviada para %2: %3, %4 a mais no repositório.")
+            com_nota(QStringLiteral("A cópia externa do backup %1 foi enviada para %2: %3, %4.")
                          .arg(entre_aspas(lugar.Path()), externa.repositorio,
                               contagem(envio.arquivos_novos, QStringLiteral("arquivo novo ou alterado"),
                                        QStringLiteral("arquivos novos ou alterados")),
-                              tamanho(envio.bytes_enviados)),
+                              crescimento(envio)),
                      nota),
             true);
         if (externa.so_acrescenta || !hora_da_manutencao(destino.abre(), dias_entre_manutencoes(externa)))

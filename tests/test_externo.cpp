@@ -13,7 +13,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -121,8 +123,11 @@ private Q_SLOTS:
         }
     }
 
-    // A backup sent after it is made; the next day only what changed travels; a day comes back
-    // from the repository equal to the local backup; the keep rules hold.
+    // A backup sent after it is made; the next day only what changed travels, and the closing
+    // line says what the repository really grew by (the changed file compresses to almost
+    // nothing: restic's own figure, before compression, would be its whole size); a day comes
+    // back from the repository equal to the local backup; the keep rules hold; the list of
+    // what the repository keeps has a header and the machine's time.
     void envio_diario_e_restauracao() {
         const QString repo = trabalho.filePath(QStringLiteral("repo-local"));
         QDir(repo).removeRecursively();
@@ -139,6 +144,13 @@ private Q_SLOTS:
         QVERIFY2(crescimento < 40000 + 20000, qPrintable(QString::number(crescimento)));
         QVERIFY2(segundo.saida.contains(QStringLiteral(": 1 arquivo novo ou alterado, ")),
                  qPrintable(segundo.saida));
+        const QRegularExpressionMatch dito =
+            QRegularExpression(QStringLiteral("alterado, ([0-9.,]+) (bytes|KB) a mais no repositório\\."))
+                .match(segundo.saida);
+        QVERIFY2(dito.hasMatch(), qPrintable(segundo.saida));
+        const double medido = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(dito.captured(1)) *
+                              (dito.captured(2) == u"KB" ? 1024 : 1);
+        QVERIFY2(medido > 0 && medido <= crescimento && medido < 40000, qPrintable(segundo.saida));
         const platform::JournalEntry linha = ultima_linha(destino);
         QCOMPARE(QString::fromUtf8(platform::OutcomeText(linha.outcome)),
                  QString::fromUtf8(platform::OutcomeText(platform::JournalOutcome::OffsiteSent)));
@@ -169,7 +181,11 @@ private Q_SLOTS:
             dias << QString::fromStdString(guardado.backup);
         QCOMPARE(dias, (QStringList{QStringLiteral("06.03.2021"), QStringLiteral("07.03.2021")}));
         const Execucao listados = executa({QStringLiteral("externo"), QStringLiteral("listar")});
-        QVERIFY(listados.saida.contains(QStringLiteral("07.03.2021")));
+        const QStringList listadas = listados.saida.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(listadas.size(), 3);
+        QCOMPARE(listadas[0], QStringLiteral("Backup      Momento do backup  Instantâneo"));
+        QVERIFY2(listadas[2].startsWith(QStringLiteral("07.03.2021  07/03/2021 23:59   ")),
+                 qPrintable(listados.saida));
         QCOMPARE(executa({QStringLiteral("externo"), QStringLiteral("verificar"), QStringLiteral("--destino"),
                           destino})
                      .codigo,
@@ -293,7 +309,7 @@ private Q_SLOTS:
 
         const Execucao lista = executa(
             {QStringLiteral("externo"), QStringLiteral("listar"), QStringLiteral("--destino"), destino});
-        QVERIFY2(lista.saida.startsWith(QStringLiteral("05.03.2021  ")) &&
+        QVERIFY2(lista.saida.section(u'\n', 1).startsWith(QStringLiteral("05.03.2021  ")) &&
                      lista.saida.trimmed().endsWith(QStringLiteral("  incompleto")),
                  qPrintable(lista.saida + lista.erro));
         const QString trazidos = trabalho.filePath(QStringLiteral("trazidos-incompletos"));

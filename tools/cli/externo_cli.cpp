@@ -7,6 +7,7 @@
 #include "relato_copia.h"
 #include "store/backup_store.h"
 
+#include <QDateTime>
 #include <QSysInfo>
 
 namespace cli {
@@ -40,12 +41,20 @@ int listar(Terminal& terminal) {
     const std::vector<Instantaneo> instantaneos = ClienteRestic(repositorio()).lista();
     if (instantaneos.empty())
         terminal.saida << QStringLiteral("O repositório não tem nenhum backup desta máquina.\n");
-    for (const Instantaneo& instantaneo : instantaneos)
-        terminal.saida << QStringLiteral("%1  %2  %3%4\n")
-                              .arg(QString::fromStdString(instantaneo.backup),
-                                   QString::fromStdString(instantaneo.momento),
+    else
+        terminal.saida << QStringLiteral("Backup      Momento do backup  Instantâneo\n");
+    for (const Instantaneo& instantaneo : instantaneos) {
+        // restic gives the moment with its offset; the operator reads it in the machine's time.
+        const QDateTime momento =
+            QDateTime::fromString(QString::fromStdString(instantaneo.momento), Qt::ISODateWithMs);
+        terminal.saida << QStringLiteral("%1  %2   %3%4\n")
+                              .arg(QString::fromStdString(instantaneo.backup).leftJustified(10),
+                                   momento.isValid()
+                                       ? momento.toLocalTime().toString(QStringLiteral("dd/MM/yyyy HH:mm"))
+                                       : QString::fromStdString(instantaneo.momento).left(16),
                                    QString::fromStdString(instantaneo.id.substr(0, 8)),
                                    instantaneo.incompleto ? QStringLiteral("  incompleto") : QString());
+    }
     terminal.saida << Qt::flush;
     return Completo;
 }
