@@ -122,28 +122,37 @@ Medida medida_do_backup(const platform::JournalEntry& entrada) {
     return medida;
 }
 
+// A line that calls for attention, with its tip and, when given, a shorter telling.
+TextoEstado em_alerta(const QString& linha, const QString& detalhe, const QString& curta) {
+    TextoEstado texto;
+    texto.linha = linha;
+    texto.detalhe = detalhe;
+    texto.alerta = true;
+    if (!curta.isEmpty())
+        texto.curtas << curta;
+    return texto;
+}
+
 // What the folders and the history tell.
 TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
     if (!estado.absent_disk.empty()) {
         const QString linha = QStringLiteral("O disco de backup não está montado em %1")
                                   .arg(entre_aspas(std::filesystem::path(estado.absent_disk)));
-        return {linha,
-                linha +
-                    QStringLiteral(": conecte-o (ou monte-o). Sem ele, a pasta de destino fica no disco do "
-                                   "sistema, e nenhum backup é feito nela."),
-                true,
-                {},
-                {}};
+        return em_alerta(linha,
+                         linha +
+                             QStringLiteral(": conecte-o (ou monte-o). Sem ele, a pasta de destino fica no "
+                                            "disco do sistema, e nenhum backup é feito nela."),
+                         QStringLiteral("O disco de backup não está montado"));
     }
     if (!estado.unreadable.empty()) {
         const QString linha = QStringLiteral("Não foi possível ler esta pasta: %1.")
                                   .arg(QString::fromStdString(estado.unreadable));
-        return {linha, linha, true, {}, {}};
+        return em_alerta(linha, linha, QStringLiteral("Não foi possível ler esta pasta"));
     }
     const auto tentativa =
         estado.last_attempt ? tentativa_sem_backup(*estado.last_attempt, agora) : std::nullopt;
     if (estado.newest.empty()) {
-        TextoEstado texto{QStringLiteral("Nenhum backup completo nesta pasta"), {}, true, {}, {}};
+        TextoEstado texto = em_alerta(QStringLiteral("Nenhum backup completo nesta pasta"), {}, {});
         QStringList historia{texto.linha,
                              estado.folder_missing
                                  ? QStringLiteral("A pasta ainda não existe; o primeiro backup a cria.")
@@ -193,21 +202,32 @@ TextoEstado texto_dos_backups(const platform::BackupStatus& estado, const QDateT
             linha << verificado.curta;
         return linha.join(QStringLiteral(" · "));
     };
-    TextoEstado texto{
-        linha_com(medida.longa), historia.join(u'\n'), !avisos.isEmpty() || verificado.alerta, {}, {}};
-    // The shortest leaves the size out: room for the off-site copy's state.
-    for (const QString& curta : {medida.media, medida.curta, QString()})
-        if (const QString outra = linha_com(curta); outra != texto.linha && !texto.curtas.contains(outra))
+    TextoEstado texto;
+    texto.linha = linha_com(medida.longa);
+    texto.detalhe = historia.join(u'\n');
+    texto.alerta = !avisos.isEmpty() || verificado.alerta;
+    // Shorter: the size told in fewer words, then left out; at last the first part alone.
+    const QString primeira = linha_com(QString()).section(QStringLiteral(" · "), 0, 0);
+    for (const QString& outra :
+         {linha_com(medida.media), linha_com(medida.curta), linha_com(QString()), primeira})
+        if (outra != texto.linha && !texto.curtas.contains(outra))
             texto.curtas << outra;
     return texto;
 }
 
-// The off-site copy, once the destination's history has a sending: when it last went, red when that
-// failed or is as old as the warning's days.
+// The off-site copy, once the destination's history has a sending or a repository is configured:
+// when it last went, red when that failed, never happened or is as old as the warning's days.
 void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso,
-                        TextoEstado& texto) {
-    if (!estado.last_offsite)
+                        bool com_copia_externa, TextoEstado& texto) {
+    if (!estado.last_offsite) {
+        if (com_copia_externa) {
+            texto.externa = QStringLiteral("Cópia externa: nunca enviada");
+            texto.externa_alerta = true;
+            texto.detalhe += QStringLiteral("\nA cópia externa está configurada, mas nenhum backup desta "
+                                            "pasta foi enviado para ela ainda.");
+        }
         return;
+    }
     const bool falhou = estado.last_offsite->outcome != platform::JournalOutcome::OffsiteSent;
     QString parte;
     QString frase;
@@ -237,19 +257,18 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
                               : QStringLiteral("falhou"),
                           QString::fromStdString(estado.last_offsite->note));
     }
-    texto.linha += QStringLiteral(" · ") + parte;
-    for (QString& curta : texto.curtas)
-        curta += QStringLiteral(" · ") + parte;
+    texto.externa = parte;
     texto.detalhe += u'\n' + frase;
-    texto.alerta = texto.alerta || falhou || velha;
+    texto.externa_alerta = falhou || velha;
 }
 
 } // namespace
 
-TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso) {
+TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso,
+                         bool com_copia_externa) {
     TextoEstado texto = texto_dos_backups(estado, agora, dias_aviso);
     if (estado.unreadable.empty() && estado.absent_disk.empty()) {
-        acrescenta_externa(estado, agora, dias_aviso, texto);
+        acrescenta_externa(estado, agora, dias_aviso, com_copia_externa, texto);
         acrescenta_disco(estado, texto);
     }
     return texto;

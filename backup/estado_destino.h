@@ -10,16 +10,26 @@
 // its tooltip, whether it needs the operator's attention, and the warning, when the destination
 // lies on the data folder's disk, that it does not protect the data.
 struct TextoEstado {
-    QString linha;
+    QString linha; // the backups on this destination
     QString detalhe;
     bool alerta = false;
     QString disco;
-    // The same line, shorter and shorter, for a place too narrow for it.
+    // The same line, shorter and shorter, for a place too narrow for it; the last is a few words.
     QStringList curtas;
+    // The off-site copy, on a line of its own; empty where there is none to tell of.
+    QString externa;
+    bool externa_alerta = false;
 
-    // The line with the disk's warning, for a terminal.
-    QString linha_inteira() const { return disco.isEmpty() ? linha : linha + QStringLiteral(" · ") + disco; }
+    bool em_alerta() const { return alerta || externa_alerta; }
+    // The lines together with the disk's warning, for a terminal.
+    QString linha_inteira() const {
+        QStringList partes{linha, externa, disco};
+        partes.removeAll(QString());
+        return partes.join(QStringLiteral(" · "));
+    }
 };
 
-// `dias_aviso`: after how many days without a complete backup the line warns.
-TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso);
+// `dias_aviso`: after how many days without a complete backup (or off-site copy) the lines warn;
+// `com_copia_externa`: whether an off-site repository is configured, so one never sent is told.
+TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso,
+                         bool com_copia_externa);

@@ -35,6 +35,17 @@ public:
         return numero;
     }
     std::filesystem::path pasta_de_estado() const override { return "/run/gerenciador-backup"; }
+    std::optional<AgendaDoBackup> agenda() override {
+        try {
+            const std::optional<std::string> saida = systemctl(
+                {"show", "--timestamp=unix",
+                 "--property=LoadState,ActiveState,TimersCalendar,NextElapseUSecRealtime", kTimerDoBackup},
+                false);
+            return saida ? agenda_de_systemctl(*saida) : std::nullopt;
+        } catch (const std::runtime_error&) {
+            return std::nullopt; // no systemctl: no timer to tell of
+        }
+    }
     bool atende(const std::filesystem::path& pasta) const override { return destino_do_servico(pasta); }
 
 private:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "agenda_backup.h"
 #include "interacao.h"
 #include "sequencia_backup.h"
 #include "store/backup_layout.h"
@@ -25,6 +26,8 @@ public:
     // run's state carries); empty when it has none.
     virtual std::string execucao(const std::string& unidade) = 0;
     virtual std::filesystem::path pasta_de_estado() const = 0;
+    // The nightly backup's timer; nothing where the machine has none (or no service manager runs).
+    virtual std::optional<AgendaDoBackup> agenda() = 0;
     // Whether the destination is one the service writes for this account (see destino_do_servico).
     virtual bool atende(const std::filesystem::path& pasta) const = 0;
 };

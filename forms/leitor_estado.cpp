@@ -1,5 +1,7 @@
 #include "leitor_estado.h"
 
+#include "agenda_backup.h"
+#include "pelo_servico.h"
 #include "posix/system_reason.h"
 #include "store/backup_store.h"
 
@@ -62,15 +64,18 @@ void LeitorEstado::le(const QString& pasta) {
         } catch (const std::exception& erro) {
             estado.unreadable = erro.what();
         }
+        QString agenda = texto_da_agenda(unidades_do_servico().agenda(), QDateTime::currentDateTime());
         const std::lock_guard trava(canal->trava);
         if (canal->leitor == nullptr)
             return;
         // Runs on the reader's thread; were the reader destroyed first, Qt drops the call with it.
         QMetaObject::invokeMethod(
             canal->leitor,
-            [leitor = canal->leitor, estado = std::move(estado), numero] {
-                if (numero == leitor->ultimo)
-                    Q_EMIT leitor->lido(estado);
+            [leitor = canal->leitor, estado = std::move(estado), agenda = std::move(agenda), numero] {
+                if (numero != leitor->ultimo)
+                    return;
+                Q_EMIT leitor->lido(estado);
+                Q_EMIT leitor->agenda_lida(agenda);
             },
             Qt::QueuedConnection);
     }).detach();

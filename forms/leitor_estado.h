@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
-// Reads where a destination stands on a thread of its own, so a slow or dead network folder never
-// holds up the window: a read asked while the operator types waits for a pause; of reads under
-// way, only the last one asked is delivered.
+// Reads where a destination stands, and the nightly backup's schedule, on a thread of its own, so
+// a slow or dead network folder (or service manager) never holds up the window: a read asked while
+// the operator types waits for a pause; of reads under way, only the last one asked is delivered.
 class LeitorEstado : public QObject {
     Q_OBJECT
 
@@ -37,6 +37,8 @@ public:
 Q_SIGNALS:
     void lendo();
     void lido(const platform::BackupStatus& estado);
+    // The schedule's line (see texto_da_agenda), after each read.
+    void agenda_lida(const QString& texto);
 
 private:
     struct Canal;

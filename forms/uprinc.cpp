@@ -3,11 +3,11 @@
 #include "aparencia.h"
 #include "configuracao_sistema.h"
 #include "contraste.h"
-#include "operacoes_arquivo.h"
 #include "destino_backup.h"
 #include "estado_destino.h"
 #include "icones.h"
 #include "interacao_janela.h"
+#include "operacoes_arquivo.h"
 #include "passos_backup.h"
 #include "pelo_servico.h"
 #include "relogio.h"
@@ -62,6 +62,7 @@ Tfrmprinc::Tfrmprinc(QWidget* pai) : QWidget(pai), ui(std::make_unique<Ui::Tfrmp
     connect(ui->edtdestino, &QLineEdit::textChanged, &leitor_estado, &LeitorEstado::pede);
     connect(&leitor_estado, &LeitorEstado::lendo, this, &Tfrmprinc::mostra_lendo);
     connect(&leitor_estado, &LeitorEstado::lido, this, &Tfrmprinc::mostra_estado);
+    connect(&leitor_estado, &LeitorEstado::agenda_lida, ui->lblagenda, &QLabel::setText);
     // The field stays the window's one stop of the Tab key; the history opens with Alt+H.
     conecta_tratador(ui->lblhistorico, &QLabel::linkActivated, this, &Tfrmprinc::abre_historico);
     conecta_tratador(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_H), this), &QShortcut::activated, this,
@@ -158,24 +159,30 @@ void Tfrmprinc::le_estado() { leitor_estado.le(ui->edtdestino->text()); }
 void Tfrmprinc::mostra_lendo() {
     ui->lblestado->setText(QStringLiteral("Lendo a pasta de destino…"));
     ui->lblestado->setToolTip({});
+    ui->lblexterna->clear();
     ui->lbldisco->clear();
     pinta(ui->lblestado, QPalette::WindowText, palette().color(QPalette::WindowText));
 }
 
 void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
-    const TextoEstado texto = texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso());
-    // One line: what does not fit is in the tip, with the rest of the story.
-    // The longest telling that fits; only when none does is the shortest cut.
+    const TextoEstado texto = texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso(),
+                                           !configuracao_externa().repositorio.isEmpty());
+    // One line for the backups here, whole: the longest telling that fits (the shortest is a few
+    // words); the tip has the rest of the story. The off-site copy has the line below.
     QString linha = texto.linha;
     for (const QString& curta : texto.curtas)
         if (ui->lblestado->fontMetrics().horizontalAdvance(linha) > ui->lblestado->width())
             linha = curta;
-    ui->lblestado->setText(
-        ui->lblestado->fontMetrics().elidedText(linha, Qt::ElideRight, ui->lblestado->width()));
-    ui->lblestado->setToolTip(texto.detalhe);
-    ui->lblestado->setAccessibleDescription(texto.detalhe);
+    ui->lblestado->setText(linha);
+    ui->lblexterna->setText(texto.externa);
+    for (auto* rotulo : {ui->lblestado, ui->lblexterna}) {
+        rotulo->setToolTip(texto.detalhe);
+        rotulo->setAccessibleDescription(texto.detalhe);
+    }
     pinta(ui->lblestado, QPalette::WindowText,
           texto.alerta ? cor_de_alerta() : palette().color(QPalette::WindowText));
+    pinta(ui->lblexterna, QPalette::WindowText,
+          texto.externa_alerta ? cor_de_alerta() : palette().color(QPalette::WindowText));
     // The status line has no room left for it: the warning takes a line of its own, above the field.
     ui->lbldisco->setText(texto.disco.isEmpty() ? QString()
                                                 : texto.disco.left(1).toUpper() + texto.disco.mid(1));

@@ -1,5 +1,7 @@
+#include "agenda_backup.h"
 #include "apoio/arvore.h"
 #include "apoio/principal.h"
+#include "apoio/servico_de_teste.h"
 #include "contraste.h"
 #include "leitor_estado.h"
 #include "store/backup_layout.h"
@@ -11,7 +13,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -86,6 +90,8 @@ QString prepara(const QString& caso, const QTemporaryDir& area) {
         registra(pasta, hoje.addDays(-1), platform::JournalOutcome::OffsiteSent);
         backup_completo(pasta, hoje);
         registra(pasta, hoje, platform::JournalOutcome::OffsiteFailed, QStringLiteral("sem rede"));
+    } else if (caso == u"nunca enviada") {
+        backup_completo(pasta, hoje);
     } else if (caso == u"inexistente") {
         return area.filePath(QStringLiteral("não/existe"));
     } else if (caso == u"ilegível") {
@@ -94,6 +100,24 @@ QString prepara(const QString& caso, const QTemporaryDir& area) {
     }
     return pasta;
 }
+
+// Points the system's settings at a folder of the test's where an off-site repository is
+// configured, while it lives; else leaves them.
+struct ConfiguracaoExterna {
+    QTemporaryDir pasta;
+    bool usada;
+    explicit ConfiguracaoExterna(bool configurar) : usada(configurar) {
+        if (!usada)
+            return;
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, pasta.path());
+        grava_arquivo(pasta.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      "[externo]\nrepositorio=/srv/repositorio\n");
+    }
+    ~ConfiguracaoExterna() {
+        if (usada)
+            QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+    }
+};
 
 } // namespace
 
@@ -119,6 +143,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("linha");    // the line, as a pattern
         QTest::addColumn<QString>("historia"); // its tooltip, as a pattern
         QTest::addColumn<bool>("alerta");
+        QTest::addColumn<QString>("externa"); // the off-site copy's line, as a pattern; "" for none
+        QTest::addColumn<bool>("externa_alerta");
         const QDate hoje = QDate::currentDate();
         const QString dia = hoje.toString(QStringLiteral("dd/MM/yyyy"));
         // The line leaves out this year.
@@ -129,13 +155,13 @@ private Q_SLOTS:
         const QString nenhum = QStringLiteral("^Nenhum backup completo nesta pasta$");
         QTest::newRow("vazia") << QStringLiteral("vazia") << nenhum
                                << QStringLiteral("^Nenhum backup completo nesta pasta\\nNão há nesta pasta")
-                               << true;
+                               << true << QString() << false;
         QTest::newRow("só uma pasta de preparo")
             << QStringLiteral("só preparo") << nenhum
             << QStringLiteral(
                    "\\nA última tentativa, em %1 18:00, falhou\\. O disco de destino está cheio\\.$")
                    .arg(dia)
-            << true;
+            << true << QString() << false;
         QTest::newRow("um completo")
             << QStringLiteral("um completo")
             << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos, 892,0 MB \\(162,0 MB novos\\)$")
@@ -146,7 +172,7 @@ private Q_SLOTS:
                    "backup anterior e é compartilhado com ele, sem ocupar o disco de novo\\.\\nAinda "
                    "não foi verificado\\.$")
                    .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
-            << false;
+            << false << QString() << false;
         QTest::newRow("vários, o mais novo incompleto")
             << QStringLiteral("o mais novo incompleto")
             << QStringLiteral("^Incompleto em %1 18:00 · último backup: %2 18:00$")
@@ -154,54 +180,77 @@ private Q_SLOTS:
             << QStringLiteral("^A última tentativa, em %1 18:00, terminou incompleta\\.\\nÚltimo backup "
                               "completo: %2 18:00")
                    .arg(dia, hoje.addDays(-1).toString(QStringLiteral("dd/MM/yyyy")))
-            << true;
+            << true << QString() << false;
         QTest::newRow("velho demais")
             << QStringLiteral("velho")
             << QStringLiteral("^Sem backup há 5 dias · último backup: %1 18:00$").arg(curto(hoje.addDays(-5)))
-            << QStringLiteral("^Nenhum backup completo há 5 dias\\.\\nÚltimo backup completo: ") << true;
+            << QStringLiteral("^Nenhum backup completo há 5 dias\\.\\nÚltimo backup completo: ") << true
+            << QString() << false;
         QTest::newRow("verificado") << QStringLiteral("verificado")
                                     << QStringLiteral(
                                            "^Último backup: .* · 892,0 MB, 162,0 MB novos · verificado$")
                                     << QStringLiteral("\\nVerificado em %1, sem defeitos\\.$").arg(dia)
-                                    << false;
+                                    << false << QString() << false;
         QTest::newRow("verificação com defeitos")
             << QStringLiteral("com defeitos")
             << QStringLiteral("^Último backup: %1 18:00 · a verificação achou defeitos$").arg(curto(hoje))
-            << QStringLiteral("\\nA verificação de %1 encontrou defeitos: 1 alterado\\.$").arg(dia) << true;
+            << QStringLiteral("\\nA verificação de %1 encontrou defeitos: 1 alterado\\.$").arg(dia) << true
+            << QString() << false;
         QTest::newRow("cópia externa enviada")
             << QStringLiteral("enviado")
-            << QStringLiteral("^Último backup: %1 18:00 · .*Cópia externa: %1 18:00$").arg(curto(hoje))
+            << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos, 892,0 MB \\(162,0 MB novos\\)$")
+                   .arg(curto(hoje))
             << QStringLiteral("\\nÚltima cópia externa: %1 18:00, do backup «%2»\\.$")
                    .arg(dia, hoje.toString(QStringLiteral("dd\\.MM\\.yyyy")))
-            << false;
+            << false << QStringLiteral("^Cópia externa: %1 18:00$").arg(curto(hoje)) << false;
         QTest::newRow("cópia externa que falhou")
             << QStringLiteral("envio falhou")
-            << QStringLiteral("^Último backup: %1 18:00 · .*Cópia externa: %2 18:00 \\(a última falhou\\)$")
-                   .arg(curto(hoje), hoje.addDays(-1).toString(QStringLiteral("dd/MM")))
-            << QStringLiteral("O último envio, em %1 18:00, falhou: sem rede$").arg(dia) << true;
-        QTest::newRow("pasta que não existe") << QStringLiteral("inexistente") << nenhum
-                                              << QStringLiteral("\\nA pasta ainda não existe") << true;
+            << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos").arg(curto(hoje))
+            << QStringLiteral("O último envio, em %1 18:00, falhou: sem rede$").arg(dia) << false
+            << QStringLiteral("^Cópia externa: %1 18:00 \\(a última falhou\\)$")
+                   .arg(hoje.addDays(-1).toString(QStringLiteral("dd/MM")))
+            << true;
+        QTest::newRow("cópia externa configurada, nunca enviada")
+            << QStringLiteral("nunca enviada")
+            << QStringLiteral("^Último backup: %1 18:00 · 3\\.052 arquivos").arg(curto(hoje))
+            << QStringLiteral("\\nA cópia externa está configurada, mas nenhum backup desta pasta foi "
+                              "enviado para ela ainda\\.$")
+            << false << QStringLiteral("^Cópia externa: nunca enviada$") << true;
+        QTest::newRow("pasta que não existe")
+            << QStringLiteral("inexistente") << nenhum << QStringLiteral("\\nA pasta ainda não existe")
+            << true << QString() << false;
         QTest::newRow("pasta ilegível")
             << QStringLiteral("ilegível")
             << QStringLiteral("^Não foi possível ler esta pasta: uma parte do caminho não é uma pasta\\.$")
-            << QStringLiteral("^Não foi possível ler esta pasta: ") << true;
+            << QStringLiteral("^Não foi possível ler esta pasta: ") << true << QString() << false;
     }
     void estados_do_destino() {
         QFETCH(QString, caso);
         QFETCH(QString, linha);
         QFETCH(QString, historia);
         QFETCH(bool, alerta);
+        QFETCH(QString, externa);
+        QFETCH(bool, externa_alerta);
         QTemporaryDir area;
         const QString pasta = prepara(caso, area);
+        const ConfiguracaoExterna configurada(caso == u"nunca enviada");
         campo()->setText(pasta);
         QTRY_VERIFY2(QRegularExpression(historia).match(this->linha()->toolTip()).hasMatch(),
                      qPrintable(this->linha()->toolTip()));
         QVERIFY2(QRegularExpression(linha).match(this->linha()->text()).hasMatch(),
                  qPrintable(this->linha()->text()));
         QCOMPARE(em_alerta(), alerta);
+        auto* linha_externa = frmprinc->findChild<QLabel*>(QStringLiteral("lblexterna"));
+        if (externa.isEmpty())
+            QCOMPARE(linha_externa->text(), QString());
+        else
+            QVERIFY2(QRegularExpression(externa).match(linha_externa->text()).hasMatch(),
+                     qPrintable(linha_externa->text()));
+        QCOMPARE(linha_externa->palette().color(QPalette::WindowText) == cor_de_alerta, externa_alerta);
         // Whole on the window, not cut short.
-        QVERIFY(this->linha()->fontMetrics().horizontalAdvance(this->linha()->text()) <=
-                this->linha()->width());
+        for (const QLabel* mostrada :
+             {static_cast<const QLabel*>(this->linha()), static_cast<const QLabel*>(linha_externa)})
+            QVERIFY(mostrada->fontMetrics().horizontalAdvance(mostrada->text()) <= mostrada->width());
     }
 
     // A destination on the data folder's disk: the warning takes a line of its own, whole on the
@@ -242,6 +291,58 @@ private Q_SLOTS:
             linha()->toolTip().contains(QStringLiteral("um defeito desse disco perde os dados e os backups")),
             qPrintable(linha()->toolTip()));
         QVERIFY(!em_alerta()); // the backups themselves are in order
+    }
+
+    // The nightly timer as `systemctl show` tells it, in the main window's words.
+    void agenda_do_backup_data() {
+        QTest::addColumn<QString>("systemctl");
+        QTest::addColumn<QString>("linha");
+        const QDateTime agora(QDate(2027, 1, 3), QTime(18, 0));
+        const auto elapse = [](const QDateTime& momento) {
+            return QStringLiteral("NextElapseUSecRealtime=@%1\n").arg(momento.toSecsSinceEpoch());
+        };
+        const QString diario = QStringLiteral(
+            "LoadState=loaded\nActiveState=active\nTimersCalendar={ OnCalendar=*-*-* 22:00:00 ; "
+            "next_elapse=@1 }\n");
+        QTest::newRow("ligado, hoje")
+            << diario + elapse(agora.addSecs(4 * 3600))
+            << QStringLiteral("Backup automático: todo dia às 22:00 (próximo: hoje 22:00)");
+        QTest::newRow("ligado, amanhã")
+            << diario + elapse(agora.addDays(1).addSecs(4 * 3600))
+            << QStringLiteral("Backup automático: todo dia às 22:00 (próximo: amanhã 22:00)");
+        QTest::newRow("ligado, mais adiante")
+            << QStringLiteral("LoadState=loaded\nActiveState=active\nTimersCalendar={ OnCalendar=Mon *-*-* "
+                              "03:30:00 ; next_elapse=@1 }\n") +
+                   elapse(QDateTime(QDate(2027, 1, 4), QTime(3, 30)).addDays(3))
+            << QStringLiteral("Backup automático: Mon *-*-* 03:30:00 (próximo: 07/01 03:30)");
+        QTest::newRow("instalado desligado, como o pacote o deixa")
+            << QStringLiteral("LoadState=loaded\nActiveState=inactive\nTimersCalendar={ OnCalendar=*-*-* "
+                              "22:00:00 ; next_elapse=n/a }\nNextElapseUSecRealtime=\n")
+            << QStringLiteral("Backup automático: desligado");
+        QTest::newRow("sem o pacote")
+            << QStringLiteral("LoadState=not-found\nActiveState=inactive\n") << QString();
+    }
+    void agenda_do_backup() {
+        QFETCH(QString, systemctl);
+        QFETCH(QString, linha);
+        const std::optional<AgendaDoBackup> agenda = agenda_de_systemctl(systemctl.toStdString());
+        QCOMPARE(texto_da_agenda(agenda, QDateTime(QDate(2027, 1, 3), QTime(18, 0))), linha);
+        // The window reads it through the service's seam, as the tests have it.
+        ServicoDeTeste servico({}, {}, {});
+        servico.define_agenda(agenda);
+        define_unidades_do_servico(&servico);
+        const auto devolve = qScopeGuard([] { define_unidades_do_servico(nullptr); });
+        LeitorEstado::define_leitura([](const std::filesystem::path&, const std::filesystem::path&) {
+            return platform::BackupStatus{};
+        });
+        Tfrmprinc janela;
+        janela.show();
+        auto* mostrada = janela.findChild<QLabel*>(QStringLiteral("lblagenda"));
+        const QString esperada = texto_da_agenda(agenda, QDateTime::currentDateTime());
+        QTRY_COMPARE(janela.findChild<QLabel*>(QStringLiteral("lblestado"))->text(),
+                     QStringLiteral("Nenhum backup completo nesta pasta"));
+        QTRY_COMPARE(mostrada->text(), esperada);
+        QVERIFY(mostrada->fontMetrics().horizontalAdvance(mostrada->text()) <= mostrada->width());
     }
 
     // Warnings and the link stay readable (contrast at least 4.5) on a light and on a dark

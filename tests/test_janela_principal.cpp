@@ -56,7 +56,7 @@ private Q_SLOTS:
     }
 
     void janela_de_tamanho_fixo_so_com_menu_de_sistema() {
-        QCOMPARE(frmprinc->size(), QSize(403, 274));
+        QCOMPARE(frmprinc->size(), QSize(403, 306));
         QCOMPARE(frmprinc->minimumSize(), frmprinc->maximumSize());
         const Qt::WindowFlags bordas = frmprinc->windowFlags();
         QVERIFY(bordas.testFlag(Qt::WindowSystemMenuHint));

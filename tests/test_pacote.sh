@@ -24,10 +24,13 @@ destino=/caixamestre/backup_dados
 configuracao=/etc/xdg/gerenciador-backup/gerenciador-backup.ini
 dia=$(date +%d.%m.%Y)
 grupo_existia=$(getent group "$grupo" >/dev/null && echo sim || echo nao)
+usuario_existia=$(getent passwd "$usuario" >/dev/null && echo sim || echo nao)
 instalacao_anterior=/caixamestre.antes-do-teste-$$
 area=$(mktemp -d)
 termina() {
     dpkg --purge gerenciador-backup >/dev/null 2>&1 || true
+    # The package keeps its service account on purge; the test takes away the one it made.
+    [ "$usuario_existia" = sim ] || userdel "$usuario" 2>/dev/null || true
     [ "$grupo_existia" = sim ] || groupdel "$grupo" 2>/dev/null || true
     if [ -e "$instalacao_anterior" ]; then
         rm -rf /caixamestre
@@ -157,8 +160,22 @@ chmod 600 "$instalacao/dados/clientes.dat"
 backup_do_servico
 antes=$(retrato)
 
+echo "== agendar e desligar o backup automático"
+horario=/etc/systemd/system/gerenciador-backup.timer.d/horario.conf
+gerenciador-backup-config agendar 21:30 >"$area/agendar.log" 2>&1 || falha "agendar falhou: $(cat "$area/agendar.log")"
+[ "$(systemctl is-enabled gerenciador-backup.timer 2>/dev/null)" = enabled ] || falha "agendar não ligou o temporizador"
+grep -qx "OnCalendar=\*-\*-\* 21:30:00" "$horario" || falha "agendar gravou: $(cat "$horario")"
+saida=$(systemd-analyze verify /lib/systemd/system/gerenciador-backup.timer 2>&1) || true
+if grep -q "gerenciador-backup.timer" <<<"$saida"; then falha "o temporizador agendado não passa: $saida"; fi
+gerenciador-backup-config agendar 25:00 >/dev/null 2>&1 && falha "agendar aceitou 25:00"
+setpriv --reuid=nobody --regid=nogroup --clear-groups -- gerenciador-backup-config agendar 20:00 >/dev/null 2>&1 &&
+    falha "agendar aceitou um usuário comum"
+grep -qx "OnCalendar=\*-\*-\* 21:30:00" "$horario" || falha "uma recusa mudou o horário"
+gerenciador-backup-config desligar >/dev/null || falha "desligar falhou"
+[ "$(systemctl is-enabled gerenciador-backup.timer 2>/dev/null)" = disabled ] || falha "desligar não desligou"
+
 echo "== atualização sobre si mesmo"
-systemctl enable gerenciador-backup.timer >/dev/null 2>&1 || falha "systemctl enable recusou o temporizador"
+gerenciador-backup-config agendar 22:00 >/dev/null || falha "agendar recusou o temporizador"
 gerenciador-backup-config configurar manter=7 >/dev/null
 dpkg -i "$pacote" >"$area/dpkg.log" 2>&1 || falha "a atualização falhou: $(tail -n 5 "$area/dpkg.log")"
 gerenciador-backup-config configurar | grep -qx "manter = 7" || falha "a atualização perdeu a configuração"
@@ -174,7 +191,10 @@ apt-get remove -y gerenciador-backup >"$area/apt.log" 2>&1 || falha "apt não re
 echo "== purge"
 apt-get purge -y gerenciador-backup >"$area/apt.log" 2>&1 || falha "apt não fez o purge: $(tail -n 5 "$area/apt.log")"
 [ ! -e "$configuracao" ] || falha "o purge deixou a configuração"
-! getent passwd "$usuario" >/dev/null || falha "o purge deixou o usuário do serviço"
+[ ! -e "$horario" ] || falha "o purge deixou o horário do backup automático"
+# The service account stays, so the backups it made never belong to a number no account has.
+getent passwd "$usuario" >/dev/null || falha "o purge apagou o usuário do serviço, dono dos backups"
+[ -z "$(find "$destino" -nouser -print -quit)" ] || falha "o purge deixou backups de um usuário que não existe"
 [ ! -e /etc/systemd/system/timers.target.wants/gerenciador-backup.timer ] || falha "o purge deixou o temporizador ligado"
 [ "$(retrato)" = "$antes" ] || falha "o purge mexeu nos backups"
 [ -f "$instalacao/path.db" ] || falha "o purge apagou a tabela path.db"

@@ -25,5 +25,9 @@ int compartilhar(const std::filesystem::path& destino, QTextStream& saida);
 int reservar(const std::filesystem::path& destino, QTextStream& saida);
 // The off-site copy's repository made, with a new random password file unless one is there.
 int externo_iniciar(QTextStream& saida);
+// The nightly backup's timer, as root: set to run every day at `horario` (HH:MM) and turned on,
+// or turned off (its time kept for the next agendar).
+int agendar(const QString& horario, QTextStream& saida);
+int desligar(QTextStream& saida);
 
 } // namespace comandos

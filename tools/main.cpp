@@ -43,6 +43,8 @@ const QString descricao = QStringLiteral(
     "  reservar DESTINO            dá a pasta de destino DESTINO e tudo o que ela tem ao usuário\n"
     "                              do serviço (" GB_USUARIO_SERVICO "), o único que grava nela; o\n"
     "                              grupo dela só lê (como root)\n"
+    "  agendar HH:MM               liga o backup automático, todo dia a essa hora (como root)\n"
+    "  desligar                    desliga o backup automático (como root)\n"
     "\n"
     "Códigos de saída: 0 sucesso; 1 a tabela (ou, em verificar, o banco de dados; em\n"
     "compartilhar e reservar, a pasta de destino) não pôde ser criada, aberta ou alterada;\n"
@@ -75,9 +77,10 @@ int main(int argc, char* argv[]) {
     const OpcoesComuns comuns;
     comuns.acrescenta_a(argumentos);
     argumentos.addOptions({pasta, protegida});
-    argumentos.addPositionalArgument(QStringLiteral("comando"),
-                                     QStringLiteral("criar, definir, mostrar, verificar, proteger, "
-                                                    "configurar, compartilhar, reservar ou externo-iniciar"));
+    argumentos.addPositionalArgument(
+        QStringLiteral("comando"),
+        QStringLiteral("criar, definir, mostrar, verificar, proteger, "
+                       "configurar, compartilhar, reservar, externo-iniciar, agendar ou desligar"));
 
     if (!argumentos.parse(QCoreApplication::arguments()))
         return uso_incorreto(erro, argumentos.errorText());
@@ -95,7 +98,10 @@ int main(int argc, char* argv[]) {
     const bool com_destino = comando == u"compartilhar" || comando == u"reservar";
     if (com_destino && resto.size() != 1)
         return uso_incorreto(erro, QStringLiteral("O comando %1 pede uma pasta de destino.").arg(comando));
-    if (comando != u"definir" && comando != u"configurar" && !com_destino && !resto.isEmpty())
+    if (comando == u"agendar" && resto.size() != 1)
+        return uso_incorreto(erro, QStringLiteral("O comando agendar pede a hora: agendar HH:MM."));
+    if (comando != u"definir" && comando != u"configurar" && comando != u"agendar" && !com_destino &&
+        !resto.isEmpty())
         return uso_incorreto(erro, QStringLiteral("O comando %1 não aceita argumentos.").arg(comando));
 
     try {
@@ -120,6 +126,10 @@ int main(int argc, char* argv[]) {
             return comandos::compartilhar(resto.constFirst().toStdString(), saida);
         if (comando == u"reservar")
             return comandos::reservar(resto.constFirst().toStdString(), saida);
+        if (comando == u"agendar")
+            return comandos::agendar(resto.constFirst(), saida);
+        if (comando == u"desligar")
+            return comandos::desligar(saida);
         return uso_incorreto(erro, QStringLiteral("Comando desconhecido: %1").arg(comando));
     } catch (const ValorInvalido& recusa) {
         return uso_incorreto(erro, QString::fromUtf8(recusa.what()));

@@ -87,6 +87,16 @@ std::string ServicoDeTeste::execucao(const std::string& unidade) {
 
 std::filesystem::path ServicoDeTeste::pasta_de_estado() const { return estado_.path().toStdString(); }
 
+std::optional<AgendaDoBackup> ServicoDeTeste::agenda() {
+    const std::lock_guard trava(trava_);
+    return agenda_;
+}
+
+void ServicoDeTeste::define_agenda(std::optional<AgendaDoBackup> agenda) {
+    const std::lock_guard trava(trava_);
+    agenda_ = std::move(agenda);
+}
+
 bool ServicoDeTeste::atende(const std::filesystem::path& pasta) const {
     return QDir::cleanPath(QString::fromStdString(pasta.string())) == QDir::cleanPath(destino_);
 }

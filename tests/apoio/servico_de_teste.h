@@ -24,6 +24,9 @@ public:
     bool ativa(const std::string& unidade) override;
     std::string execucao(const std::string& unidade) override;
     std::filesystem::path pasta_de_estado() const override;
+    std::optional<AgendaDoBackup> agenda() override;
+    // The timer the window is to find.
+    void define_agenda(std::optional<AgendaDoBackup> agenda);
     bool atende(const std::filesystem::path& pasta) const override;
 
     // What the window asked, in order: "inicia <unidade>", "para <unidade>".
@@ -41,5 +44,6 @@ private:
     QStringList pedidos_;
     pid_t processo_ = -1;
     std::string execucao_; // the running unit's number, as systemd would give it
+    std::optional<AgendaDoBackup> agenda_;
     int codigo_ = -1;
 };

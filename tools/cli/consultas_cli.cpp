@@ -37,9 +37,10 @@ int estado(const QString& destino, Terminal& terminal) {
     poe_em_ordem(destino);
     const TextoEstado texto_linha = texto_estado(platform::BackupStoreView(bytes_de_texto(destino))
                                                      .Status(bytes_de_texto(dados_para_o_estado(nullptr))),
-                                                 QDateTime::currentDateTime(), dias_para_aviso());
+                                                 QDateTime::currentDateTime(), dias_para_aviso(),
+                                                 !configuracao_externa().repositorio.isEmpty());
     terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
-    return texto_linha.alerta ? Incompleto : Completo;
+    return texto_linha.em_alerta() ? Incompleto : Completo;
 }
 
 int historico(const QString& destino, bool tsv, Terminal& terminal) {
