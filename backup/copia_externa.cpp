@@ -9,6 +9,18 @@
 
 namespace {
 
+// What the keep rules keep, in the operator's words: "30 dias e 12 meses".
+QString guardados(const ConfiguracaoExterna& externa) {
+    QStringList partes;
+    if (externa.manter_diarios > 0)
+        partes << contagem(static_cast<std::uint64_t>(externa.manter_diarios), QStringLiteral("dia"),
+                           QStringLiteral("dias"));
+    if (externa.manter_mensais > 0)
+        partes << contagem(static_cast<std::uint64_t>(externa.manter_mensais), QStringLiteral("mês"),
+                           QStringLiteral("meses"));
+    return partes.isEmpty() ? QStringLiteral("só o mais novo") : partes.join(QStringLiteral(" e "));
+}
+
 // How much the repository took: its real growth, else restic's figure, said to be before
 // compression.
 QString crescimento(const Envio& envio) {
@@ -175,11 +187,13 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
         } else {
             try {
                 interacao.aguarda(
-                    QStringLiteral("Esquecendo na cópia externa os backups que não são mais mantidos…"),
+                    QStringLiteral("Apagando da cópia externa os backups antigos (guardados: %1)…")
+                        .arg(guardados(externa)),
                     [&] { restic.esquece(externa.manter_diarios, externa.manter_mensais); });
             } catch (const std::exception& erro) {
                 // The snapshot is there all the same; the next sending applies the rules again.
-                enviado.note += std::string("; os instantâneos antigos não foram esquecidos: ") + erro.what();
+                enviado.note +=
+                    std::string("; os backups antigos não foram apagados da cópia externa: ") + erro.what();
             }
         }
         const QString nota = destino.registra(enviado);
@@ -194,13 +208,13 @@ Desfecho envia_copia_externa(DestinoAberto& destino, const platform::BackupPlace
         if (externa.so_acrescenta || !hora_da_manutencao(destino.abre(), dias_entre_manutencoes(externa)))
             return Desfecho::Completo;
         const std::int64_t liberacao = agora();
-        interacao.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups esquecidos…"),
+        interacao.aguarda(QStringLiteral("Liberando na cópia externa o espaço dos backups antigos apagados…"),
                           [&] { restic.libera(); });
         if (externa.verificar_a_cada_dias > 0)
             return registra_conferencia(restic, destino, lugar, "10%", interacao);
         if (const QString nota =
                 destino.registra(linha_do_historico(lugar, liberacao, platform::JournalOutcome::OffsitePruned,
-                                                    "espaço dos instantâneos esquecidos"));
+                                                    "espaço dos backups antigos apagados liberado"));
             !nota.isEmpty())
             interacao.avisa(nota);
         return Desfecho::Completo;

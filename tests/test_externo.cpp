@@ -144,6 +144,9 @@ private Q_SLOTS:
         QVERIFY2(crescimento < 40000 + 20000, qPrintable(QString::number(crescimento)));
         QVERIFY2(segundo.saida.contains(QStringLiteral(": 1 arquivo novo ou alterado, ")),
                  qPrintable(segundo.saida));
+        QVERIFY2(segundo.saida.contains(
+                     QStringLiteral("\nApagando da cópia externa os backups antigos (guardados: 2 dias)…\n")),
+                 qPrintable(segundo.saida));
         const QRegularExpressionMatch dito =
             QRegularExpression(QStringLiteral("alterado, ([0-9.,]+) (bytes|KB) a mais no repositório\\."))
                 .match(segundo.saida);
