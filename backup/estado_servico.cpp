@@ -45,6 +45,7 @@ QByteArray texto_do_estado(const EstadoDoServico& estado) {
                            {QStringLiteral("a_verificar"), numero(estado.a_verificar)},
                            {QStringLiteral("verificados"), numero(estado.verificados)},
                            {QStringLiteral("bytes_lidos"), numero(estado.bytes_lidos)},
+                           {QStringLiteral("bytes_a_ler"), numero(estado.bytes_a_ler)},
                            {QStringLiteral("mensagens"), mensagens}};
     return QJsonDocument(tudo).toJson(QJsonDocument::Compact) + '\n';
 }
@@ -78,6 +79,7 @@ std::optional<EstadoDoServico> estado_de_texto(const QByteArray& texto) {
     estado.a_verificar = numero(tudo.value(QStringLiteral("a_verificar")));
     estado.verificados = numero(tudo.value(QStringLiteral("verificados")));
     estado.bytes_lidos = numero(tudo.value(QStringLiteral("bytes_lidos")));
+    estado.bytes_a_ler = numero(tudo.value(QStringLiteral("bytes_a_ler")));
     for (const QJsonValue valor : tudo.value(QStringLiteral("mensagens")).toArray()) {
         const QJsonObject mensagem = valor.toObject();
         const int tom = mensagem.value(QStringLiteral("tom")).toInt();
@@ -102,11 +104,11 @@ void RelatorDoServico::figuras(const FigurasCopia& figuras) {
     grava(false);
 }
 
-void RelatorDoServico::verificacao(std::uint64_t a_verificar, std::uint64_t verificados,
-                                   std::uint64_t bytes_lidos) {
-    estado_.a_verificar = a_verificar;
-    estado_.verificados = verificados;
-    estado_.bytes_lidos = bytes_lidos;
+void RelatorDoServico::verificacao(const platform::VerificationProgress& progresso) {
+    estado_.a_verificar = progresso.files_total;
+    estado_.verificados = progresso.files_done;
+    estado_.bytes_lidos = progresso.bytes_done;
+    estado_.bytes_a_ler = progresso.bytes_total;
     grava(false);
 }
 

@@ -25,6 +25,7 @@ struct EstadoDoServico {
     std::uint64_t a_verificar = 0;
     std::uint64_t verificados = 0;
     std::uint64_t bytes_lidos = 0;
+    std::uint64_t bytes_a_ler = 0; // the backup's size; 0 unknown
     struct Mensagem {
         Relato relato;
         Tom tom = Tom::Noticia;
@@ -49,7 +50,7 @@ public:
     RelatorDoServico(std::filesystem::path pasta, std::string nome);
 
     void figuras(const FigurasCopia& figuras);
-    void verificacao(std::uint64_t a_verificar, std::uint64_t verificados, std::uint64_t bytes_lidos);
+    void verificacao(const platform::VerificationProgress& progresso);
     void mensagem(const Relato& relato, Tom tom);
     void fim(int codigo);
 

@@ -207,6 +207,7 @@ Desfecho pelo_servico(TarefaDoServico tarefa, const platform::BackupPlace& lugar
                     progresso.files_total = estado.a_verificar;
                     progresso.files_done = estado.verificados;
                     progresso.bytes_done = estado.bytes_lidos;
+                    progresso.bytes_total = estado.bytes_a_ler;
                 });
                 return platform::VerificationResult{};
             });

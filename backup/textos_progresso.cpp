@@ -84,6 +84,25 @@ TextosProgresso textos_do_progresso(const FigurasCopia& figuras) {
     return textos;
 }
 
+TextosVerificacao textos_da_verificacao(const platform::VerificationProgress& progresso) {
+    const std::uint64_t arquivos_total = progresso.files_total;
+    const std::uint64_t bytes_total = progresso.bytes_total;
+    const std::uint64_t bytes = progresso.bytes_done;
+    TextosVerificacao textos;
+    textos.arquivos =
+        QStringLiteral("%1 de %2 arquivos").arg(numero(progresso.files_done), numero(arquivos_total));
+    textos.bytes = bytes_total > 0
+                       ? QStringLiteral("%1 de %2 lidos").arg(tamanho(bytes), tamanho(bytes_total))
+                       : QStringLiteral("%1 lidos").arg(tamanho(bytes));
+    const double feito = bytes_total > 0 ? static_cast<double>(bytes) / static_cast<double>(bytes_total)
+                         : arquivos_total > 0
+                             ? static_cast<double>(progresso.files_done) / static_cast<double>(arquivos_total)
+                             : 0.0;
+    textos.barra_maximo = passos_da_barra;
+    textos.barra_valor = std::min(static_cast<int>(feito * passos_da_barra), passos_da_barra);
+    return textos;
+}
+
 bool envio_sem_totais(const FigurasCopia& figuras) {
     return figuras.fase == FaseCopia::Enviando && figuras.arquivos_total == 0 && figuras.bytes_total == 0;
 }

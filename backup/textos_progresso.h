@@ -2,6 +2,7 @@
 
 #include "cliente_restic.h"
 #include "copy/copy_types.h"
+#include "store/backup_verification.h"
 
 #include <QString>
 #include <cstdint>
@@ -58,3 +59,14 @@ FigurasCopia figuras_de(const platform::CopyProgress& progresso, bool cancelando
 // The other way round: the figures a run elsewhere reported, as a progress window reads them.
 void poe_em(const FigurasCopia& figuras, platform::CopyProgress& progresso);
 FigurasCopia figuras_do_envio(const ProgressoEnvio& progresso, bool cancelando);
+
+// A verification's progress as the window and the terminal show it: the files and bytes read, and
+// the bar, which follows the bytes where the backup's size is known (one large table weighs more
+// than a thousand small files), else the files.
+struct TextosVerificacao {
+    QString arquivos; // "120 de 3.052 arquivos"
+    QString bytes;    // "300,0 MB de 892,0 MB lidos"
+    int barra_maximo = 0;
+    int barra_valor = 0;
+};
+TextosVerificacao textos_da_verificacao(const platform::VerificationProgress& progresso);

@@ -1,12 +1,9 @@
 #include "uverificacao.h"
 
-#include "posix/byte_size.h"
+#include "textos_progresso.h"
 #include "trabalho_em_janela.h"
 #include "tratador.h"
 #include "ui_uverificacao.h"
-
-#include <QLocale>
-#include <limits>
 
 Tfrmverificacao::Tfrmverificacao(QWidget* pai) : QDialog(pai), ui(std::make_unique<Ui::Tfrmverificacao>()) {
     ui->setupUi(this);
@@ -44,17 +41,10 @@ void Tfrmverificacao::done(int resultado) {
 void Tfrmverificacao::atualiza() {
     if (cancelar)
         return;
-    const std::uint64_t total = progresso.files_total;
-    const std::uint64_t feitos = progresso.files_done;
-    const QLocale local(QLocale::Portuguese, QLocale::Brazil);
-    // The bar counts files; a count beyond what it holds is scaled down.
-    const std::uint64_t escala = total / std::numeric_limits<int>::max() + 1;
-    ui->barra->setMaximum(static_cast<int>(total / escala));
-    ui->barra->setValue(static_cast<int>(feitos / escala));
-    ui->lblfiguras->setText(
-        total == 0 ? QStringLiteral("Lendo a lista dos arquivos do backup…")
-                   : QStringLiteral("%1 de %2 arquivos · %3 lidos")
-                         .arg(local.toString(static_cast<qulonglong>(feitos)),
-                              local.toString(static_cast<qulonglong>(total)),
-                              QString::fromStdString(platform::FormatBytes(progresso.bytes_done))));
+    const TextosVerificacao textos = textos_da_verificacao(progresso);
+    ui->barra->setMaximum(textos.barra_maximo);
+    ui->barra->setValue(textos.barra_valor);
+    ui->lblfiguras->setText(progresso.files_total == 0
+                                ? QStringLiteral("Lendo a lista dos arquivos do backup…")
+                                : QStringLiteral("%1 · %2").arg(textos.arquivos, textos.bytes));
 }

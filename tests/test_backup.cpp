@@ -280,6 +280,40 @@ private Q_SLOTS:
                                                    QStringLiteral("Tempo restante: menos de um minuto")}
                                     << 400;
     }
+    // A verification's bar follows the bytes where the backup's size is known: the one large
+    // table read counts for what it weighs, not as one file in a thousand.
+    void textos_da_verificacao_data() {
+        QTest::addColumn<QList<quint64>>("figuras"); // files total, done, bytes total, done
+        QTest::addColumn<QStringList>("textos");
+        QTest::addColumn<int>("barra");
+        const quint64 mb = 1 << 20;
+        QTest::newRow("tamanho conhecido")
+            << QList<quint64>{1001, 1, 1000 * mb, 900 * mb}
+            << QStringList{QStringLiteral("1 de 1.001 arquivos"), QStringLiteral("900,0 MB de 1,0 GB lidos")}
+            << 900;
+        QTest::newRow("tamanho desconhecido")
+            << QList<quint64>{1001, 1, 0, 900 * mb}
+            << QStringList{QStringLiteral("1 de 1.001 arquivos"), QStringLiteral("900,0 MB lidos")} << 0;
+        QTest::newRow("tudo lido") << QList<quint64>{2, 2, 10 * mb, 10 * mb}
+                                   << QStringList{QStringLiteral("2 de 2 arquivos"),
+                                                  QStringLiteral("10,0 MB de 10,0 MB lidos")}
+                                   << 1000;
+    }
+    void textos_da_verificacao() {
+        QFETCH(QList<quint64>, figuras);
+        QFETCH(QStringList, textos);
+        QFETCH(int, barra);
+        platform::VerificationProgress progresso;
+        progresso.files_total = figuras[0];
+        progresso.files_done = figuras[1];
+        progresso.bytes_total = figuras[2];
+        progresso.bytes_done = figuras[3];
+        const TextosVerificacao mostrados = ::textos_da_verificacao(progresso);
+        QCOMPARE((QStringList{mostrados.arquivos, mostrados.bytes}), textos);
+        QCOMPARE(mostrados.barra_maximo, 1000);
+        QCOMPARE(mostrados.barra_valor, barra);
+    }
+
     void textos_do_progresso() {
         QFETCH(int, fase);
         QFETCH(QList<quint64>, figuras);

@@ -90,6 +90,31 @@ private Q_SLOTS:
         QVERIFY(resultado.Clean());
     }
 
+    // The progress knows the backup's size from its history line, so its bar can follow bytes;
+    // a line of another backup of the same name (one a same-day run replaced) is not taken.
+    void tamanho_do_backup_pelo_historico_data() {
+        QTest::addColumn<bool>("desta_copia");
+        QTest::newRow("linha deste backup") << true;
+        QTest::newRow("linha de outro backup do dia") << false;
+    }
+    void tamanho_do_backup_pelo_historico() {
+        QFETCH(bool, desta_copia);
+        platform::JournalEntry linha;
+        linha.outcome = platform::JournalOutcome::Complete;
+        linha.folder = dia().toStdString();
+        linha.bytes_copied = 1000;
+        linha.bytes_linked = 234;
+        {
+            platform::BackupStoreView vista(pasta.toStdString());
+            linha.backup_id = vista.BackupId("05.03.2021") + (desta_copia ? 0 : 1);
+            vista.Append(linha);
+        }
+        platform::VerificationProgress progresso;
+        const std::atomic<bool> cancelar{false};
+        QVERIFY(platform::BackupStore(pasta.toStdString()).Verify("05.03.2021", progresso, cancelar).Clean());
+        QCOMPARE(progresso.bytes_total.load(), std::uint64_t{desta_copia ? 1234u : 0u});
+    }
+
     void cada_dano_pelo_nome_data() {
         QTest::addColumn<QString>("dano");
         QTest::addColumn<QString>("lista");

@@ -30,6 +30,7 @@ struct VerificationProgress {
     std::atomic<std::uint64_t> files_total{0};
     std::atomic<std::uint64_t> files_done{0};
     std::atomic<std::uint64_t> bytes_done{0};
+    std::atomic<std::uint64_t> bytes_total{0}; // the backup's size, as its history line has it; 0 unknown
 };
 
 } // namespace platform

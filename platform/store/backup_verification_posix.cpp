@@ -298,6 +298,20 @@ private:
 
 } // namespace
 
+namespace {
+
+// The size of the backup `name` of identity `id` as the history's line of its making has it; 0 when
+// the history has none (made by an older version, or a torn line).
+std::uint64_t RecordedSize(const JournalReading& journal, const std::string& name, std::uint64_t id) {
+    for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry)
+        if (entry->outcome == JournalOutcome::Complete && entry->backup_id == id && id != 0 &&
+            std::filesystem::path(entry->folder).filename() == name)
+            return entry->bytes_copied + entry->bytes_linked;
+    return 0;
+}
+
+} // namespace
+
 VerificationResult BackupStore::Verify(const std::string& name, VerificationProgress& progress,
                                        const std::atomic<bool>& cancel) {
     const std::filesystem::path backup = Path() / name;
@@ -317,6 +331,11 @@ VerificationResult BackupStore::Verify(const std::string& name, VerificationProg
     try {
         const UniqueFd folder = OpenFolderBelow(Folder(), name);
         result.backup_id = BackupId(name);
+        try {
+            progress.bytes_total = RecordedSize(ReadJournal(), name, result.backup_id);
+        } catch (const std::system_error&) {
+            // The progress then counts files only.
+        }
         Reader(folder.get(), listed, links, progress, cancel, result).Run();
     } catch (const std::system_error& failure) {
         throw BackupError("O backup " + Quoted(backup) +

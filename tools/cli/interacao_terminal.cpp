@@ -152,15 +152,11 @@ platform::VerificationResult InteracaoTerminal::acompanha_verificacao(const std:
         com_progresso([&] { resultado = leitura(progresso, cancelar_); },
                       [&] {
                           if (terminal_.servico != nullptr)
-                              terminal_.servico->verificacao(progresso.files_total, progresso.files_done,
-                                                             progresso.bytes_done);
-                          linha.mostra(
-                              QStringLiteral("Verificando o backup %1").arg(nome),
-                              {QStringLiteral("%1/%2 arquivos")
-                                   .arg(numero(progresso.files_done), numero(progresso.files_total)),
-                               QStringLiteral("%1 lidos").arg(tamanho(progresso.bytes_done))},
-                              static_cast<int>(std::min<std::uint64_t>(progresso.files_total, 1u << 30)),
-                              static_cast<int>(std::min<std::uint64_t>(progresso.files_done, 1u << 30)));
+                              terminal_.servico->verificacao(progresso);
+                          const TextosVerificacao textos = textos_da_verificacao(progresso);
+                          linha.mostra(QStringLiteral("Verificando o backup %1").arg(nome),
+                                       {textos.arquivos, textos.bytes}, textos.barra_maximo,
+                                       textos.barra_valor);
                       });
     } catch (...) {
         linha.termina();
