@@ -64,17 +64,18 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     ui->tbhistorico->setColumnCount(Colunas);
     ui->tbhistorico->setHorizontalHeaderLabels(
         {QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),
-         QStringLiteral("Pasta"), QStringLiteral("Copiados"), QStringLiteral("Gravados"),
-         QStringLiteral("Tamanho"), QStringLiteral("Sem alteração"), QStringLiteral("Não copiados"),
-         QStringLiteral("Alterados"), QStringLiteral("Observação")});
-    // The short headers say in their tips what they count.
+         QStringLiteral("Pasta"), QStringLiteral("Arquivos copiados"), QStringLiteral("Dados novos"),
+         QStringLiteral("Tamanho do backup"), QStringLiteral("Arquivos sem alteração"),
+         QStringLiteral("Não copiados"), QStringLiteral("Mudaram durante a cópia"),
+         QStringLiteral("Observação")});
+    // The headers say in their tips what they count.
     const QStringList dicas{
         {},
         {},
         {},
         QStringLiteral("A pasta do backup"),
         QStringLiteral("Arquivos copiados nesta tentativa"),
-        QStringLiteral("O que esta tentativa gravou no disco de backup"),
+        QStringLiteral("O que esta tentativa gravou de novo: no disco de backup, ou enviou à cópia externa"),
         QStringLiteral("O tamanho do backup inteiro: o que foi gravado e o que não mudou desde o anterior"),
         QStringLiteral(
             "Arquivos iguais aos do backup anterior: não foram copiados de novo, são compartilhados "

@@ -104,6 +104,21 @@ private Q_SLOTS:
         }
     }
 
+    // Column headers a clerk reads without a manual: what a backup copied, wrote and holds.
+    void colunas_em_palavras_claras() {
+        Tfrmhistorico janela(frmprinc, destino.path());
+        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
+        QStringList titulos;
+        for (int coluna = 0; coluna < tabela->columnCount(); ++coluna)
+            titulos << tabela->horizontalHeaderItem(coluna)->text();
+        QCOMPARE(titulos,
+                 (QStringList{QStringLiteral("Início"), QStringLiteral("Fim"), QStringLiteral("Resultado"),
+                              QStringLiteral("Pasta"), QStringLiteral("Arquivos copiados"),
+                              QStringLiteral("Dados novos"), QStringLiteral("Tamanho do backup"),
+                              QStringLiteral("Arquivos sem alteração"), QStringLiteral("Não copiados"),
+                              QStringLiteral("Mudaram durante a cópia"), QStringLiteral("Observação")}));
+    }
+
     // A line chosen stays chosen when the history is read again with a newer line above it, as
     // after a restore of some files; the off-site line's "Abrir a pasta" opens its backup.
     void escolha_mantida_ao_reler() {
