@@ -12,7 +12,7 @@ pacotes=(
     fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = --pacote ] || [ "${1:-}" = --testes ]; then
-    pacotes+=(dpkg-dev file help2man)
+    pacotes+=(dpkg-dev file help2man locales)
 fi
 if [ "${1:-}" = --testes ]; then
     pacotes+=(
@@ -29,16 +29,25 @@ faltam=()
 for pacote in "${pacotes[@]}"; do
     dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q "install ok installed" || faltam+=("$pacote")
 done
-[ ${#faltam[@]} -eq 0 ] && exit 0
-
 sudo_se_preciso=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_se_preciso=(sudo)
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-# Another installation running (the system's own updates, say) is waited for, not failed on.
-espera=(-o DPkg::Lock::Timeout=900)
-echo "Instalando ${#faltam[@]} pacotes do Debian (espera outra instalação em andamento terminar)..."
-"${sudo_se_preciso[@]}" apt-get "${espera[@]}" update
-"${sudo_se_preciso[@]}" apt-get "${espera[@]}" install -y --no-install-recommends "${faltam[@]}"
+if [ ${#faltam[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    # Another installation running (the system's own updates, say) is waited for, not failed on.
+    espera=(-o DPkg::Lock::Timeout=900)
+    echo "Instalando ${#faltam[@]} pacotes do Debian (espera outra instalação em andamento terminar)..."
+    "${sudo_se_preciso[@]}" apt-get "${espera[@]}" update
+    "${sudo_se_preciso[@]}" apt-get "${espera[@]}" install -y --no-install-recommends "${faltam[@]}"
+fi
+
+# The manual pages are made in Portuguese, which help2man writes under the Brazilian locale: it is
+# generated where it is missing, as the system's own list of locales says.
+if [[ " ${pacotes[*]} " == *" help2man "* ]] && ! locale -a 2>/dev/null | grep -qix 'pt_BR.utf8'; then
+    if ! grep -q '^pt_BR.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'pt_BR.UTF-8 UTF-8' | "${sudo_se_preciso[@]}" tee -a /etc/locale.gen >/dev/null
+    fi
+    "${sudo_se_preciso[@]}" locale-gen >/dev/null
+fi
