@@ -140,6 +140,49 @@ private Q_SLOTS:
             QVERIFY2(resultado.saida.contains(QString::fromUtf8(valor)), qPrintable(resultado.saida));
     }
 
+    // On the documented file the package installs, a change keeps every line of it (the comments,
+    // the commented defaults) and puts each value below its commented default; a second change of
+    // the same key edits that line; values with spaces, colons and semicolons read back whole.
+    void configurar_mantem_os_comentarios() {
+        QTemporaryDir configuracao;
+        const QStringList em{QStringLiteral("--configuracao"), configuracao.path()};
+        const QString arquivo =
+            configuracao.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini"));
+        QFile modelo(QStringLiteral(GB_CONFIGURACAO_MODELO));
+        QVERIFY(modelo.open(QIODevice::ReadOnly));
+        const QStringList linhas_do_modelo = QString::fromUtf8(modelo.readAll()).split(u'\n');
+        grava_arquivo(arquivo, linhas_do_modelo.join(u'\n').toUtf8());
+        const QString senha = QStringLiteral("/etc/senhas da loja/externo;1.senha");
+        QCOMPARE(executa(configuracao.path(),
+                         QStringList{QStringLiteral("configurar"), QStringLiteral("manter=7"),
+                                     QStringLiteral("repositorio=sftp:loja@servidor:/backups"),
+                                     QStringLiteral("arquivo_senha=") + senha} +
+                             em)
+                     .codigo,
+                 0);
+        QCOMPARE(executa(configuracao.path(), args("configurar manter=9") + em).codigo, 0);
+        QFile gravado(arquivo);
+        QVERIFY(gravado.open(QIODevice::ReadOnly));
+        const QStringList linhas = QString::fromUtf8(gravado.readAll()).split(u'\n');
+        // Every line of the template, in its order, with the values' lines among them.
+        QStringList restantes = linhas;
+        for (const QString& linha : linhas_do_modelo) {
+            const qsizetype onde = restantes.indexOf(linha);
+            QVERIFY2(onde >= 0, qPrintable(QStringLiteral("perdida: ") + linha));
+            restantes = restantes.mid(onde + 1);
+        }
+        QCOMPARE(linhas.size(), linhas_do_modelo.size() + 3);
+        QCOMPARE(linhas.count(QStringLiteral("manter=9")), 1);
+        QCOMPARE(linhas[linhas.indexOf(QStringLiteral(";manter=0")) + 1], QStringLiteral("manter=9"));
+        QCOMPARE(linhas[linhas.indexOf(QStringLiteral(";repositorio=")) + 1],
+                 QStringLiteral("repositorio=sftp:loja@servidor:/backups"));
+        const auto mostrado = executa(configuracao.path(), QStringList{QStringLiteral("configurar")} + em);
+        for (const QString& valor :
+             {QStringLiteral("manter = 9\n"), QStringLiteral("repositorio = sftp:loja@servidor:/backups\n"),
+              QStringLiteral("arquivo_senha = %1\n").arg(senha)})
+            QVERIFY2(mostrado.saida.contains(valor), qPrintable(mostrado.saida));
+    }
+
     // A value written by hand that the program cannot take is flagged, with the default in force;
     // the file, which holds the table passwords, keeps its owner and mode when written, and is
     // private when made.

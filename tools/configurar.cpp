@@ -1,12 +1,14 @@
 #include "comandos.h"
 #include "configuracao_sistema.h"
+#include "edicao_ini.h"
 #include "posix/system_reason.h"
 #include "system/private_file.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 #include <utility>
 
 namespace comandos {
@@ -31,7 +33,7 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
         return Sucesso;
     }
     // All are checked before any is written, so a mistake leaves the file as it was.
-    std::vector<std::pair<QString, QString>> valores;
+    std::vector<ValorIni> valores;
     for (const QString& atribuicao : atribuicoes) {
         const qsizetype igual = atribuicao.indexOf(u'=');
         if (igual <= 0)
@@ -41,31 +43,30 @@ int configurar(const QStringList& atribuicoes, QTextStream& saida) {
         const QString valor = valor_configuracao_backup(chave, atribuicao.mid(igual + 1));
         for (const ConfiguracaoBackup& item : configuracoes_backup())
             if (item.chave == chave)
-                valores.emplace_back(item.chave_no_arquivo(), valor);
+                valores.push_back({item.grupo, item.chave, valor});
     }
-    // The file holds the table passwords too: written anew, it keeps its owner and mode, and a new
-    // one is private from the start.
-    struct stat antes {};
-    const bool existia = ::stat(QFile::encodeName(configuracao->fileName()).constData(), &antes) == 0;
-    for (const auto& [chave, valor] : valores)
-        configuracao->setValue(chave, valor);
-    configuracao->sync();
-    if (configuracao->status() != QSettings::NoError)
-        throw std::runtime_error(
-            QStringLiteral("Não foi possível gravar %1.").arg(configuracao->fileName()).toStdString());
-    const QByteArray arquivo = QFile::encodeName(configuracao->fileName());
-    if (existia) {
-        // Written anew, the file gets its owner and mode back: it holds secrets, and must never stay
-        // readable by more accounts than before.
-        if (::chown(arquivo.constData(), antes.st_uid, antes.st_gid) != 0 ||
-            ::chmod(arquivo.constData(), antes.st_mode & 07777) != 0)
-            throw std::runtime_error(
-                QStringLiteral("%1 foi gravado, mas não voltou ao dono e às permissões de antes: "
-                               "%2. Confira-o com «ls -l %1».")
-                    .arg(configuracao->fileName(), QString::fromStdString(platform::SystemReason(errno)))
-                    .toStdString());
+    // The file's comments and commented defaults are the installer's manual: only the lines of
+    // these keys change. It holds the table passwords too: replaced in one step, it keeps its owner
+    // and mode, and a new one is private from the start.
+    const QString nome = configuracao->fileName();
+    QFile arquivo(nome);
+    QString texto;
+    if (arquivo.exists()) {
+        if (!arquivo.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("Não foi possível ler %1: %2.")
+                                         .arg(nome, arquivo.errorString())
+                                         .toStdString());
+        texto = QString::fromUtf8(arquivo.readAll());
     } else {
-        platform::KeepPrivate(configuracao->fileName().toStdString(), GB_GRUPO_OPERADORES);
+        QDir().mkpath(QFileInfo(nome).absolutePath());
+    }
+    try {
+        platform::ReplacePrivateFile(QFile::encodeName(nome).toStdString(),
+                                     ini_com_valores(texto, valores).toStdString(), GB_GRUPO_OPERADORES);
+    } catch (const std::system_error& erro) {
+        throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2.")
+                                     .arg(nome, QString::fromStdString(platform::SystemReason(erro)))
+                                     .toStdString());
     }
     saida << QStringLiteral("Gravado em %1.\n").arg(configuracao->fileName());
     return Sucesso;

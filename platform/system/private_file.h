@@ -12,6 +12,13 @@ namespace platform {
 // group when that group exists and the file can be given to it (0640). Returns the group used.
 std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const std::string& group);
 
+// Gives the file that holds secrets `content` in one step (see ReplaceFile), keeping its owner,
+// group and mode; a new one is the running account's and the group's to read (0640), or its alone
+// (0600) where the group does not exist. The new content is never readable by more accounts than
+// the old. Throws std::system_error.
+void ReplacePrivateFile(const std::filesystem::path& file, const std::string& content,
+                        const std::string& group);
+
 // Whether a file that holds a secret is kept so: there, a regular file (not a link or a folder),
 // and readable or writable by nobody but its owner and, at most, the group `group`.
 enum class Privacy { Private, Missing, NotRegular, Open };

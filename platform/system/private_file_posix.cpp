@@ -1,4 +1,5 @@
 #include "posix/file_writing.h"
+#include "posix/open_below.h"
 #include "posix/quoted.h"
 #include "posix/system_reason.h"
 #include "system/private_file.h"
@@ -26,6 +27,28 @@ std::optional<std::string> KeepPrivate(const std::filesystem::path& file, const 
         throw std::runtime_error("Não foi possível proteger " + Quoted(file) + ": " + SystemReason(errno) +
                                  ".");
     return group;
+}
+
+void ReplacePrivateFile(const std::filesystem::path& file, const std::string& content,
+                        const std::string& group) {
+    struct stat before {};
+    const bool existed = ::lstat(file.c_str(), &before) == 0 && S_ISREG(before.st_mode);
+    const struct group* found = group.empty() ? nullptr : ::getgrnam(group.c_str());
+    const uid_t owner = existed ? before.st_uid : static_cast<uid_t>(-1);
+    const gid_t owning_group = existed            ? before.st_gid
+                               : found != nullptr ? found->gr_gid
+                                                  : static_cast<gid_t>(-1);
+    const mode_t mode = existed ? (before.st_mode & 0777) : found != nullptr ? 0640 : 0600;
+    const UniqueFd folder = OpenNamedFolder(file.parent_path().empty() ? "." : file.parent_path());
+    // Made owner-only, given its owner and group, then its mode: readable by no one more at any time.
+    // Where this account may not give it that owner and group, it stays this account's alone.
+    ReplaceFile(folder.get(), file.filename().string(), 0600, [&](int made) {
+        const bool given = (owner == static_cast<uid_t>(-1) && owning_group == static_cast<gid_t>(-1)) ||
+                           ::fchown(made, owner, owning_group) == 0;
+        if (::fchmod(made, given ? mode : (mode & 0700)) != 0)
+            throw std::system_error(errno, std::generic_category());
+        return content;
+    });
 }
 
 std::string OwnershipOf(const std::filesystem::path& file) {
