@@ -294,7 +294,8 @@ private Q_SLOTS:
         QCOMPARE(grupo_de(alvo + QStringLiteral("/segredo")), gid_t(0));
         if (registros_sao_link) {
             QCOMPARE(resultado.codigo, 1);
-            QVERIFY2(resultado.erro.contains(QStringLiteral("Não foi possível abrir")),
+            QVERIFY2(resultado.erro.contains(
+                         QStringLiteral("há um link simbólico para «%1», do usuário root").arg(alvo)),
                      qPrintable(resultado.erro));
             return;
         }

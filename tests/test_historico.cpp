@@ -1,3 +1,4 @@
+#include "apoio/arvore.h"
 #include "store/backup_error.h"
 #include "store/backup_layout.h"
 #include "store/backup_store.h"
@@ -7,8 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 using platform::JournalEntry;
 
@@ -159,18 +162,41 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(alvo));
     }
 
-    // The records folder itself replaced by a link to another account's folder: nothing is read
-    // or written there.
+    // The records folder itself replaced by a link to another account's folder, or by a file:
+    // nothing is read or written there, and the status (the window's line, the command line's
+    // estado) and the refusal of a backup say what is in the way, where it points and whose it is.
+    void pasta_de_registros_plantada_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("descricao");
+        QTest::newRow("link") << true << QStringLiteral("há um link simbólico para «%1», do usuário %2");
+        QTest::newRow("arquivo") << false << QStringLiteral("há um arquivo comum, do usuário %2");
+    }
     void pasta_de_registros_plantada() {
+        QFETCH(bool, link);
+        QFETCH(QString, descricao);
         QTemporaryDir outro;
-        QVERIFY(
-            QDir(QString::fromStdString(platform::RecordsFolder(destino()).string())).removeRecursively());
-        QVERIFY(
-            QFile::link(outro.path(), QString::fromStdString(platform::RecordsFolder(destino()).string())));
+        const QString registros = QString::fromStdString(platform::RecordsFolder(destino()).string());
+        QVERIFY(QDir(registros).removeRecursively());
+        if (link)
+            QVERIFY(QFile::link(outro.path(), registros));
+        else
+            grava_arquivo(registros, "não é pasta");
+        const QString esperado =
+            QStringLiteral("no lugar da pasta dos registros dos backups, «%1», ").arg(registros) +
+            QString(descricao)
+                .replace(QStringLiteral("%1"), outro.path())
+                .replace(QStringLiteral("%2"), QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name));
         QVERIFY_THROWS_EXCEPTION(std::system_error,
                                  acrescenta(tentativa(platform::JournalOutcome::Complete, 1)));
-        const auto trava = [this] { const platform::BackupStore tomada(destino()); };
-        QVERIFY_THROWS_EXCEPTION(platform::BackupError, trava());
+        const QString estado =
+            QString::fromStdString(platform::BackupStoreView(destino()).Status().unreadable);
+        QVERIFY2(estado.startsWith(esperado), qPrintable(estado));
+        try {
+            const platform::BackupStore tomada(destino());
+            QFAIL("a pasta de destino foi aberta");
+        } catch (const platform::BackupError& recusa) {
+            QVERIFY2(QString::fromUtf8(recusa.what()).contains(esperado), recusa.what());
+        }
         QCOMPARE(QDir(outro.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     }
 

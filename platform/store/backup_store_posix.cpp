@@ -6,10 +6,53 @@
 #include "store/backup_store.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
+
+std::string AccountName(uid_t account) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(account, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return found->pw_name;
+    return "de número " + std::to_string(account) + " (sem nome nesta máquina)";
+}
+
+// What stands in the records folder's place in the open destination, when not a folder: "um link
+// simbólico para «/etc», do usuário joao"; empty when a folder (or nothing) is there.
+std::string InTheWayOfRecords(int destination) {
+    struct stat info {};
+    if (::fstatat(destination, kRecordsFolderName, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(info.st_mode))
+        return {};
+    std::string what;
+    if (S_ISLNK(info.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlinkat(destination, kRecordsFolderName, target.data(), target.size());
+        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        what = "um link simbólico para " + Quoted(target);
+    } else if (S_ISREG(info.st_mode)) {
+        what = "um arquivo comum";
+    } else if (S_ISFIFO(info.st_mode)) {
+        what = "um pipe";
+    } else if (S_ISSOCK(info.st_mode)) {
+        what = "um socket";
+    } else {
+        what = "um dispositivo";
+    }
+    return what + ", do usuário " + AccountName(info.st_uid);
+}
+
+// Why a destination whose records folder has something else in its place cannot be used.
+std::string RecordsInTheWay(const std::filesystem::path& destination, const std::string& what) {
+    return "no lugar da pasta dos registros dos backups, " + Quoted(RecordsFolder(destination)) + ", há " +
+           what +
+           "; o programa não o segue nem grava através dele: apague-o (ou mova-o para outro lugar) e "
+           "faça o backup de novo";
+}
 
 // Nothing is made or locked inside a backup or the records: that would spoil them.
 void RefuseInsideBackups(const std::filesystem::path& folder) {
@@ -62,8 +105,12 @@ BackupStoreView::Opened BackupStore::OpenForStore(const std::filesystem::path& f
         const int code = failure.code().value();
         if (code != ELOOP && code != ENOTDIR)
             throw CannotMake(records, code);
-        throw BackupError("Não foi possível abrir " + Quoted(records) + ": " + SystemReason(kNotRegularFile) +
-                          ".");
+        const std::string what = InTheWayOfRecords(opened.folder.get());
+        if (what.empty())
+            throw BackupError("Não foi possível abrir " + Quoted(records) + ": " +
+                              SystemReason(kNotRegularFile) + ".");
+        throw BackupError("A pasta de destino " + Quoted(folder) +
+                          " não pode ser usada: " + RecordsInTheWay(folder, what) + ".");
     }
     return opened;
 }
@@ -81,6 +128,8 @@ BackupStoreView::BackupStoreView(const std::filesystem::path& folder) : path_(fo
         records_ = OpenFolderBelow(folder_.get(), kRecordsFolderName);
     } catch (const std::system_error& error) {
         records_error_ = error.code().value(); // never backed up here, or something in the way
+        if (const std::string what = InTheWayOfRecords(folder_.get()); !what.empty())
+            unreadable_ = RecordsInTheWay(folder, what);
     }
 }
 
