@@ -301,7 +301,12 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos, Interacao& interacao) {
     return com_falhas(backup, interacao, [&](LinhaDoHistorico& linha, DestinoAberto& destino) {
-        const std::filesystem::path nova = std::filesystem::absolute(bytes_de_texto(para)).lexically_normal();
+        const std::filesystem::path apontada =
+            std::filesystem::absolute(bytes_de_texto(para)).lexically_normal();
+        std::error_code ausente;
+        const std::filesystem::path nova = std::filesystem::is_directory(apontada, ausente)
+                                               ? apontada / ("arquivos-do-backup-" + backup.name)
+                                               : apontada;
         const std::filesystem::path acima = nova.parent_path();
         platform::UniqueFd pasta;
         try {

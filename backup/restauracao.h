@@ -35,8 +35,10 @@ Desfecho restaura_backup(const PedidoRestauracao& pedido, platform::FileOperatio
                          Interacao& interacao);
 
 // Brings the files and folders `escolhidos` of the backup (paths relative to it, with
-// everything inside them) back into the new folder `para`, checked against the backup's checksum
-// list; a folder already there is refused.
+// everything inside them) back into a new folder, checked against the backup's checksum list:
+// `para` itself when it does not exist yet; inside it, "arquivos-do-backup-<dd.mm.aaaa>", when it
+// is a folder already (the window's folder picker and the command line alike). A new folder that
+// is there already is refused.
 Desfecho restaura_arquivos(const platform::BackupPlace& backup, const std::vector<std::string>& escolhidos,
                            const QString& para, platform::FileOperations& arquivos, Interacao& interacao);
 

@@ -1,9 +1,10 @@
 #include "restauracao_janela.h"
 
 #include "caminho_em_bytes.h"
-#include "operacoes_arquivo.h"
 #include "interacao_janela.h"
+#include "operacoes_arquivo.h"
 #include "operador.h"
+#include "passos_backup.h"
 #include "pelo_servico.h"
 #include "restauracao.h"
 #include "store/backup_store.h"
@@ -11,8 +12,11 @@
 #include "uarquivos.h"
 #include "udm.h"
 #include "uespera.h"
+#include "uversoes.h"
+#include "versoes_arquivo.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <stdexcept>
 
 void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
@@ -46,19 +50,37 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
 }
 
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
-    std::vector<std::string> listados;
-    espera(pai, QStringLiteral("Lendo a lista de arquivos do backup…"), [&] {
-        // Read without the lock: the list does not change, and the destination may be the service's.
-        listados = platform::BackupStoreView(bytes_de_texto(destino)).ListedFiles(nome.toStdString());
-    });
+    // Read without the lock: the lists do not change, and the destination may be the service's.
+    const platform::BackupStoreView vista(bytes_de_texto(destino));
+    std::vector<platform::BackupStoreView::ListedFile> listados;
+    espera(pai, QStringLiteral("Lendo a lista de arquivos do backup…"),
+           [&] { listados = vista.ListedFilesWithFacts(nome.toStdString()); });
     Tfrmarquivos escolha(pai, nome, listados);
-    if (escolha.exec() != QDialog::Accepted || escolha.escolhidos().empty())
+    escolha.escolhe_versao = [&](const std::string& arquivo) -> std::optional<QString> {
+        std::vector<VersaoArquivo> versoes;
+        espera(&escolha, QStringLiteral("Procurando as versões do arquivo nos backups…"),
+               [&] { versoes = versoes_do_arquivo(vista, arquivo); });
+        Tfrmversoes janela(&escolha, arquivo, versoes);
+        if (janela.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return janela.escolhida();
+    };
+    if (escolha.exec() != QDialog::Accepted || (escolha.escolhidos().empty() && !escolha.versao()))
         return;
-    const QString acima = operador::escolhe_pasta(pai, QDir::homePath());
+    QString dia = nome;
+    std::vector<std::string> escolhidos = escolha.escolhidos();
+    if (const auto versao = escolha.versao()) {
+        dia = versao->first;
+        escolhidos = {versao->second};
+    }
+    // Beside the data folder, where the operator looks for its files.
+    const QString dados = dm != nullptr ? dados_para_o_estado(dm) : QString();
+    const QString inicio =
+        dados.isEmpty() ? QDir::homePath() : QFileInfo(QDir::cleanPath(dados)).absolutePath();
+    const QString acima = operador::escolhe_pasta(pai, inicio);
     if (acima.isEmpty())
         return;
-    const QString para = QDir(acima).filePath(QStringLiteral("arquivos-do-backup-") + nome);
     InteracaoJanela interacao(pai);
-    restaura_arquivos({bytes_de_texto(destino), nome.toStdString()}, escolha.escolhidos(), para,
-                      operacoes_arquivo(), interacao);
+    restaura_arquivos({bytes_de_texto(destino), dia.toStdString()}, escolhidos, acima, operacoes_arquivo(),
+                      interacao);
 }

@@ -26,7 +26,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
@@ -37,6 +36,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <optional>
 #include <pwd.h>
 #include <stdexcept>
@@ -1188,8 +1188,9 @@ private Q_SLOTS:
         campo_destino()->setText(destinos.path());
     }
 
-    // Some files of a backup from the history window: found by name in its list, chosen with the
-    // keyboard, put in a new folder inside the folder picked; the data folder untouched.
+    // Some files of a backup from the history window: found by name in its tree, chosen with the
+    // keyboard, put in a new folder inside the folder picked, which the picker offers beside the
+    // data folder; the data folder untouched.
     void arquivos_pela_janela() {
         QTemporaryDir pasta;
         QTemporaryDir acima;
@@ -1202,18 +1203,21 @@ private Q_SLOTS:
         const QByteArray antes = retrato(origem);
         QStringList mostrados;
         QString aviso;
+        QString oferecida;
         clica_no_historico("btrestauraarquivos", [&] {
             quando_modal_aparecer(
                 [&](QWidget* escolha) {
                     QTest::keyClicks(escolha->findChild<QLineEdit*>(QStringLiteral("edtprocura")),
                                      QStringLiteral("2026/"));
-                    auto* lista = escolha->findChild<QListView*>(QStringLiteral("lvarquivos"));
-                    for (int linha = 0; linha < lista->model()->rowCount(); ++linha)
-                        mostrados << lista->model()->index(linha, 0).data().toString();
-                    lista->setFocus();
-                    QTest::keyClick(lista, Qt::Key_A, Qt::ControlModifier);
+                    auto* arvore = escolha->findChild<QTreeView*>(QStringLiteral("tvarquivos"));
+                    const QModelIndex ano = arvore->model()->index(0, 0, arvore->model()->index(0, 0));
+                    for (int linha = 0; linha < arvore->model()->rowCount(ano); ++linha)
+                        mostrados << arvore->model()->index(linha, 0, ano).data(Qt::UserRole).toString();
+                    arvore->setFocus();
+                    QTest::keyClick(arvore, Qt::Key_A, Qt::ControlModifier);
                     quando_modal_aparecer([&](QWidget* modal) {
                         auto* seletor = qobject_cast<QFileDialog*>(modal);
+                        oferecida = seletor->directory().absolutePath();
                         seletor->setDirectory(QFileInfo(acima.path()).absolutePath());
                         seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(acima.path());
                         quando_modal_aparecer(
@@ -1232,6 +1236,7 @@ private Q_SLOTS:
 
         QCOMPARE(mostrados, (QStringList{QStringLiteral("vendas/2026/dezembro.dat"),
                                          QStringLiteral("vendas/2026/novembro.dat")}));
+        QCOMPARE(oferecida, QFileInfo(origem).absolutePath());
         const QString para = acima.filePath(QStringLiteral("arquivos-do-backup-05.03.2021"));
         QVERIFY2(aviso.startsWith(
                      QStringLiteral("Restauração concluída: 2 arquivos do backup de 05.03.2021 em «%1»")

@@ -1,19 +1,28 @@
 #include "apoio/arvore.h"
+#include "apoio/modal.h"
+#include "apoio/operacoes_com_falhas.h"
 #include "apoio/principal.h"
+#include "restauracao_janela.h"
 #include "store/backup_journal.h"
 #include "store/backup_store.h"
 #include "uhistorico.h"
 #include "uprinc.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTreeView>
 
 // The history window driven from the keyboard, on a destination whose history was written by
 // hand: which line it opens on, what its buttons do on each kind of line, and what they say when
-// they cannot act.
+// they cannot act. Then the restore of chosen files: a backup's tree of folders, and the versions
+// of one file across the days.
 class TesteJanelasDoHistorico : public QObject {
     Q_OBJECT
 
@@ -146,6 +155,97 @@ private Q_SLOTS:
         // A button's mnemonic presses it as a click would be seen, a moment later.
         QTRY_COMPARE(abertas,
                      QList<QUrl>{QUrl::fromLocalFile(destino.filePath(QStringLiteral("02.01.2027")))});
+    }
+
+    // Three days of backups of a small data folder; "a.dat" changed on the third. The tree lists
+    // folders first, then names as people sort them, with sizes; the search keeps the folders of
+    // what it finds; "Versões" of a.dat gives the two days it differs, and the older one, chosen
+    // with the keyboard, is what lands in the new folder beside the ones the picker was shown.
+    void arvore_e_versoes_pelo_teclado() {
+        QTemporaryDir dados;
+        QTemporaryDir backups;
+        QTemporaryDir acima;
+        grava_arquivo(dados.filePath(QStringLiteral("n2.dat")), QByteArray(2000, '2'));
+        grava_arquivo(dados.filePath(QStringLiteral("n10.dat")), QByteArray(10, '1'));
+        grava_arquivo(dados.filePath(QStringLiteral("vendas/2026/dez.dat")), "dezembro");
+        grava_arquivo(dados.filePath(QStringLiteral("vendas/2026/nov.dat")), "novembro");
+        grava_arquivo(dados.filePath(QStringLiteral("vendas/resumo.txt")), "resumo");
+        const auto backup_do_dia = [&](const char* dia, const QByteArray& conteudo) {
+            grava_arquivo(dados.filePath(QStringLiteral("a.dat")), conteudo, 1798700000 + conteudo.size());
+            OperacoesComFalhas operacoes;
+            RespostasProntas perguntas;
+            std::atomic<bool> cancelar{false};
+            Copia saida;
+            copia_pasta(saida, dados.path(), backups.filePath(QString::fromLatin1(dia)), operacoes, perguntas,
+                        cancelar);
+            QCOMPARE(saida.erro, QString());
+        };
+        backup_do_dia("01.01.2027", "primeira");
+        backup_do_dia("02.01.2027", "primeira");
+        backup_do_dia("03.01.2027", "a segunda, maior");
+
+        QStringList topo;
+        QStringList achados;
+        QString tamanho_de_n2;
+        QStringList versoes;
+        QString aviso;
+        quando_modal_aparecer(
+            [&](QWidget* janela) {
+                auto* arvore = janela->findChild<QTreeView*>(QStringLiteral("tvarquivos"));
+                auto* modelo = arvore->model();
+                for (int linha = 0; linha < modelo->rowCount(); ++linha)
+                    topo << modelo->index(linha, 0).data().toString();
+                tamanho_de_n2 = modelo->index(topo.indexOf(QStringLiteral("n2.dat")), 1).data().toString();
+                QTest::keyClicks(janela->findChild<QLineEdit*>(QStringLiteral("edtprocura")),
+                                 QStringLiteral("2026/"));
+                const QModelIndex vendas = modelo->index(0, 0);
+                const QModelIndex ano = modelo->index(0, 0, vendas);
+                achados << vendas.data().toString() << QString::number(modelo->rowCount(vendas))
+                        << ano.data().toString();
+                for (int linha = 0; linha < modelo->rowCount(ano); ++linha)
+                    achados << modelo->index(linha, 0, ano).data().toString();
+                janela->findChild<QLineEdit*>(QStringLiteral("edtprocura"))->clear();
+                arvore->setFocus();
+                QTest::keyClicks(arvore, QStringLiteral("a.d"));
+                quando_modal_aparecer(
+                    [&](QWidget* lista) {
+                        auto* tabela = lista->findChild<QTableWidget*>(QStringLiteral("tbversoes"));
+                        for (int linha = 0; linha < tabela->rowCount(); ++linha)
+                            versoes << tabela->item(linha, 0)->text() + u' ' + tabela->item(linha, 1)->text();
+                        QTest::keyClick(tabela, Qt::Key_Down);
+                        quando_modal_aparecer([&](QWidget* modal) {
+                            auto* seletor = qobject_cast<QFileDialog*>(modal);
+                            seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                                ->setText(acima.path());
+                            quando_modal_aparecer(
+                                [&](QWidget* fim) {
+                                    aviso = texto_da_caixa(fim);
+                                    QTest::keyClick(fim, Qt::Key_Return);
+                                },
+                                "QMessageBox");
+                            static_cast<QDialog*>(seletor)->accept();
+                        });
+                        QTest::keyClick(tabela, Qt::Key_Return);
+                    },
+                    "Tfrmversoes");
+                QTest::keyClick(arvore, Qt::Key_V, Qt::AltModifier);
+            },
+            "Tfrmarquivos");
+        restaura_arquivos_na_janela(frmprinc, backups.path(), QStringLiteral("03.01.2027"));
+
+        QCOMPARE(topo, (QStringList{QStringLiteral("vendas"), QStringLiteral("a.dat"),
+                                    QStringLiteral("n2.dat"), QStringLiteral("n10.dat")}));
+        QCOMPARE(tamanho_de_n2, QStringLiteral("2,0 KB"));
+        QCOMPARE(achados, (QStringList{QStringLiteral("vendas"), QStringLiteral("1"), QStringLiteral("2026"),
+                                       QStringLiteral("dez.dat"), QStringLiteral("nov.dat")}));
+        QCOMPARE(versoes,
+                 (QStringList{QStringLiteral("03/01/2027 16 bytes"), QStringLiteral("01/01/2027 8 bytes")}));
+        const QString restaurado = acima.filePath(QStringLiteral("arquivos-do-backup-01.01.2027/a.dat"));
+        QVERIFY2(aviso.startsWith(QStringLiteral("Restauração concluída: 1 arquivo do backup de 01.01.2027")),
+                 qPrintable(aviso));
+        QFile lido(restaurado);
+        QVERIFY(lido.open(QIODevice::ReadOnly));
+        QCOMPARE(lido.readAll(), QByteArray("primeira"));
     }
 };
 

@@ -558,8 +558,9 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(registro));
     }
 
-    // Chosen files and folders into a new folder; an existing folder or a name the backup lacks
-    // is refused, nothing made.
+    // Chosen files and folders into a new folder: --para itself, or inside a folder that is there
+    // already, "arquivos-do-backup-<dia>", as the window puts them; that folder already there, or a
+    // name the backup lacks, is refused, nothing made.
     void arquivos_escolhidos_data() {
         QTest::addColumn<QStringList>("escolhidos");
         QTest::addColumn<QString>("para");
@@ -568,8 +569,10 @@ private Q_SLOTS:
         const QStringList dois{QStringLiteral("vendas/2026"), QStringLiteral("/clientes.dat")};
         QTest::newRow("pasta e arquivo")
             << dois << QStringLiteral("novos") << 0 << QStringLiteral("Restauração concluída");
-        QTest::newRow("pasta que já existe")
-            << dois << QStringLiteral("existe") << 2 << QStringLiteral("Já existe");
+        QTest::newRow("dentro de uma pasta que já existe")
+            << dois << QStringLiteral("existe") << 0 << QStringLiteral("Restauração concluída");
+        QTest::newRow("pasta nova que já existe")
+            << dois << QStringLiteral("ja_restaurado") << 2 << QStringLiteral("Já existe");
         QTest::newRow("nome que o backup não tem")
             << QStringList{QStringLiteral("nao/existe.dat")} << QStringLiteral("novos") << 2
             << QStringLiteral("«nao/existe.dat» não está no backup");
@@ -579,11 +582,15 @@ private Q_SLOTS:
         QFETCH(QString, para);
         QFETCH(int, codigo);
         QFETCH(QString, mensagem);
-        const QString pasta = pai() + u'/' + para;
         QVERIFY(QDir().mkpath(pai() + QStringLiteral("/existe")));
+        QVERIFY(QDir().mkpath(pai() + QStringLiteral("/ja_restaurado/arquivos-do-backup-05.03.2021")));
+        // Where the files go: the folder named, or one inside it when it was there.
+        const QString pasta =
+            pai() + u'/' + para +
+            (para == u"novos" ? QString() : QStringLiteral("/arquivos-do-backup-05.03.2021"));
         QStringList argumentos{QStringLiteral("restaurar"), QStringLiteral("05.03.2021"),
                                QStringLiteral("--destino"), destino,
-                               QStringLiteral("--para"),    pasta};
+                               QStringLiteral("--para"),    pai() + u'/' + para};
         for (const QString& escolhido : escolhidos)
             argumentos << QStringLiteral("--arquivo") << escolhido;
         const QByteArray antes = retrato(dados);

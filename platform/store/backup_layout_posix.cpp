@@ -2,7 +2,9 @@
 #include "store/backup_layout.h"
 #include "store/backup_store.h"
 
+#include <algorithm>
 #include <ctime>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -176,21 +178,26 @@ bool BackupStoreView::Trusted(const std::string& name) const {
            S_ISDIR(recorded.st_mode) && TrustedAccount(backup.st_uid) && TrustedAccount(recorded.st_uid);
 }
 
-std::string BackupStoreView::NewestBackup() const {
-    std::string newest;
-    int newest_date = -1;
+std::vector<std::string> BackupStoreView::TrustedBackups() const {
+    std::vector<std::pair<int, std::string>> dated;
     if (!HasRecords())
-        return newest;
+        return {};
     FolderListing listing(Folder());
     while (const char* entry = listing.Next()) {
         const std::string name = entry;
-        const auto date = BackupDate(name);
-        if (date && *date > newest_date && Trusted(name)) {
-            newest = name;
-            newest_date = *date;
-        }
+        if (const auto date = BackupDate(name); date && Trusted(name))
+            dated.emplace_back(*date, name);
     }
-    return newest;
+    std::sort(dated.begin(), dated.end(), std::greater<>());
+    std::vector<std::string> names;
+    for (auto& [date, name] : dated)
+        names.push_back(std::move(name));
+    return names;
+}
+
+std::string BackupStoreView::NewestBackup() const {
+    const std::vector<std::string> trusted = TrustedBackups();
+    return trusted.empty() ? std::string() : trusted.front();
 }
 
 } // namespace platform

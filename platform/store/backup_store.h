@@ -70,6 +70,8 @@ public:
     bool Trusted(const std::string& name) const;
     // The newest trusted backup by date: its name, or empty when there is none.
     std::string NewestBackup() const;
+    // The trusted backups, newest first.
+    std::vector<std::string> TrustedBackups() const;
     // The identity of the backup folder `name`, which the history's lines of it carry (a same-day
     // backup that replaced it has another): the number its records keep, or its folder's inode
     // number for a backup made before they kept one; 0 when there is no such folder.
@@ -86,6 +88,18 @@ public:
     RecordedEntries(const std::string& name) const;
     // The files that list holds, by their paths relative to the backup. Throws BackupError.
     std::vector<std::string> ListedFiles(const std::string& name) const;
+    // The same, each with the size and modification time its copy in the backup has (0 for a copy
+    // that is not there or cannot be looked at, which the restore then reports). Throws
+    // BackupError.
+    struct ListedFile {
+        std::string path;
+        std::uint64_t size = 0;
+        std::int64_t modified = 0; // seconds since 1970
+    };
+    std::vector<ListedFile> ListedFilesWithFacts(const std::string& name) const;
+    // The size and modification time of one file's copy in the backup `name` (0 where there is
+    // none); never throws.
+    ListedFile CopyFacts(const std::string& name, const std::string& relative) const;
     // Opens the file `relative` of the backup `name` for reading, once its bytes, read from the
     // disk, give the checksum its list holds; the descriptor stands at the file's start. Throws
     // BackupError when they do not, or the file is not listed or cannot be read.

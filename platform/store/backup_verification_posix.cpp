@@ -370,6 +370,60 @@ std::vector<std::string> BackupStoreView::ListedFiles(const std::string& name) c
     return files;
 }
 
+std::vector<BackupStoreView::ListedFile>
+BackupStoreView::ListedFilesWithFacts(const std::string& name) const {
+    std::vector<ListedFile> files;
+    UniqueFd backup;
+    try {
+        backup = OpenFolderBelow(Folder(), name);
+    } catch (const std::system_error&) {
+        // Listed all the same: the restore says what it cannot find.
+    }
+    // Each folder opened below the backup, never through a link, and kept while the list (in path
+    // order) stays in it.
+    std::string open_name;
+    UniqueFd open_folder;
+    for (const auto& [relative, checksum] : ListedChecksums(name)) {
+        ListedFile file{relative};
+        const std::filesystem::path inside(relative);
+        const std::string parent = inside.parent_path().string();
+        try {
+            if (backup && !parent.empty() && (!open_folder || parent != open_name)) {
+                open_name = parent;
+                open_folder = OpenFolderBelow(backup.get(), parent);
+            }
+            const int folder = parent.empty() ? backup.get() : open_folder.get();
+            struct stat info {};
+            if (folder >= 0 &&
+                ::fstatat(folder, inside.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                file.size = static_cast<std::uint64_t>(info.st_size);
+                file.modified = info.st_mtim.tv_sec;
+            }
+        } catch (const std::system_error&) {
+            open_folder = UniqueFd();
+        }
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+BackupStoreView::ListedFile BackupStoreView::CopyFacts(const std::string& name,
+                                                       const std::string& relative) const {
+    ListedFile file{relative};
+    const std::filesystem::path inside(relative);
+    try {
+        const UniqueFd folder =
+            OpenFolderBelow(OpenFolderBelow(Folder(), name).get(), inside.parent_path().string());
+        struct stat info {};
+        if (::fstatat(folder.get(), inside.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            file.size = static_cast<std::uint64_t>(info.st_size);
+            file.modified = info.st_mtim.tv_sec;
+        }
+    } catch (const std::system_error&) {
+    }
+    return file;
+}
+
 UniqueFd BackupStoreView::OpenVerifiedFile(const std::string& name, const std::string& relative) const {
     const std::map<std::string, std::string> listed = ListedChecksums(name);
     const auto found = listed.find(relative);
