@@ -23,7 +23,6 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -1215,19 +1214,7 @@ private Q_SLOTS:
                         mostrados << arvore->model()->index(linha, 0, ano).data(Qt::UserRole).toString();
                     arvore->setFocus();
                     QTest::keyClick(arvore, Qt::Key_A, Qt::ControlModifier);
-                    quando_modal_aparecer([&](QWidget* modal) {
-                        auto* seletor = qobject_cast<QFileDialog*>(modal);
-                        oferecida = seletor->directory().absolutePath();
-                        seletor->setDirectory(QFileInfo(acima.path()).absolutePath());
-                        seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(acima.path());
-                        quando_modal_aparecer(
-                            [&](QWidget* fim) {
-                                aviso = texto_da_caixa(fim);
-                                QTest::keyClick(fim, Qt::Key_Return);
-                            },
-                            "QMessageBox");
-                        static_cast<QDialog*>(seletor)->accept();
-                    });
+                    escolhe_pasta_e_le_o_aviso(acima.path(), aviso, &oferecida);
                     escolha->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
                 },
                 "Tfrmarquivos");

@@ -11,7 +11,6 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,6 +43,18 @@ class TesteJanelasDoHistorico : public QObject {
         for (const char* nome : {"btverifica", "btabre", "btrestaura", "btrestauraarquivos"})
             botoes << janela->findChild<QPushButton*>(QString::fromLatin1(nome));
         return botoes;
+    }
+
+    // Reads the history, shows the window and gives the table the keyboard; nothing when the
+    // window did not come to the front.
+    static QTableWidget* mostra(Tfrmhistorico& janela) {
+        janela.carrega();
+        janela.show();
+        if (!QTest::qWaitForWindowActive(&janela))
+            return nullptr;
+        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
+        tabela->setFocus();
+        return tabela;
     }
 
     static int escolhida(QTableWidget* tabela) {
@@ -90,11 +101,8 @@ private Q_SLOTS:
         QFETCH(int, linha);
         QFETCH(QString, motivo);
         Tfrmhistorico janela(frmprinc, destino.path());
-        janela.carrega();
-        janela.show();
-        QVERIFY(QTest::qWaitForWindowActive(&janela));
-        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
-        tabela->setFocus();
+        QTableWidget* tabela = mostra(janela);
+        QVERIFY(tabela != nullptr);
         for (int vez = 0; vez < setas_para_cima; ++vez)
             QTest::keyClick(tabela, Qt::Key_Up);
         for (int vez = 0; vez < setas_para_baixo; ++vez)
@@ -137,11 +145,8 @@ private Q_SLOTS:
             return true;
         };
         Tfrmhistorico janela(frmprinc, destino.path());
-        janela.carrega();
-        janela.show();
-        QVERIFY(QTest::qWaitForWindowActive(&janela));
-        auto* tabela = janela.findChild<QTableWidget*>(QStringLiteral("tbhistorico"));
-        tabela->setFocus();
+        QTableWidget* tabela = mostra(janela);
+        QVERIFY(tabela != nullptr);
         QTest::keyClick(tabela, Qt::Key_Down);
         QCOMPARE(escolhida(tabela), 2);
         acrescenta(1798877000, platform::JournalOutcome::RestoreDone, "02.01.2027", "2 arquivos restaurados");
@@ -213,18 +218,7 @@ private Q_SLOTS:
                         for (int linha = 0; linha < tabela->rowCount(); ++linha)
                             versoes << tabela->item(linha, 0)->text() + u' ' + tabela->item(linha, 1)->text();
                         QTest::keyClick(tabela, Qt::Key_Down);
-                        quando_modal_aparecer([&](QWidget* modal) {
-                            auto* seletor = qobject_cast<QFileDialog*>(modal);
-                            seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-                                ->setText(acima.path());
-                            quando_modal_aparecer(
-                                [&](QWidget* fim) {
-                                    aviso = texto_da_caixa(fim);
-                                    QTest::keyClick(fim, Qt::Key_Return);
-                                },
-                                "QMessageBox");
-                            static_cast<QDialog*>(seletor)->accept();
-                        });
+                        escolhe_pasta_e_le_o_aviso(acima.path(), aviso);
                         QTest::keyClick(tabela, Qt::Key_Return);
                     },
                     "Tfrmversoes");

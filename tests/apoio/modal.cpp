@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -54,4 +56,20 @@ CaixasRespondidas::CaixasRespondidas() {
         QTest::keyClick(caixa, Qt::Key_Return);
     });
     relogio_.start(20);
+}
+
+void escolhe_pasta_e_le_o_aviso(const QString& pasta, QString& aviso, QString* oferecida) {
+    quando_modal_aparecer([pasta, &aviso, oferecida](QWidget* modal) {
+        auto* seletor = qobject_cast<QFileDialog*>(modal);
+        if (oferecida != nullptr)
+            *oferecida = seletor->directory().absolutePath();
+        seletor->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(pasta);
+        quando_modal_aparecer(
+            [&aviso](QWidget* fim) {
+                aviso = texto_da_caixa(fim);
+                QTest::keyClick(fim, Qt::Key_Return);
+            },
+            "QMessageBox");
+        static_cast<QDialog*>(seletor)->accept();
+    });
 }

@@ -14,6 +14,10 @@
 void quando_modal_aparecer(std::function<void(QWidget*)> acao, const char* classe = nullptr,
                            int limite_ms = 30000);
 
+// Answers the next folder picker with `pasta`, then the message box that follows with Enter, its
+// text kept in `aviso`; `oferecida`, when given, gets the folder the picker opened at.
+void escolhe_pasta_e_le_o_aviso(const QString& pasta, QString& aviso, QString* oferecida = nullptr);
+
 // Presses a key on the active modal dialog once it shows.
 void tecla_no_modal(Qt::Key tecla);
 

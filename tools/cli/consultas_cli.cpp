@@ -65,7 +65,11 @@ int historico(const QString& destino, bool tsv, Terminal& terminal) {
                       << Qt::flush;
         return Falhou;
     }
-    terminal.saida << tabela_do_historico(lido.entries, largura_do_terminal()) << Qt::flush;
+    // Fitted to a terminal's width; into a pipe or a file, each line whole, for grep and the like.
+    constexpr int sem_limite = 100000;
+    terminal.saida << tabela_do_historico(lido.entries,
+                                          terminal.interativo ? largura_do_terminal() : sem_limite)
+                   << Qt::flush;
     if (lido.skipped_lines > 0)
         terminal.erro << (lido.skipped_lines == 1
                               ? QStringLiteral("1 linha danificada do histórico foi deixada de fora.\n")
