@@ -34,10 +34,13 @@ enum class JournalOutcome {
     OffsiteChecked,
     OffsiteDefects,
     OffsitePruned,
+    // A restore test: a backup restored into a scratch folder and its tables opened and checked.
+    RestoreTestPassed,
+    RestoreTestFailed,
 };
 
 // What an attempt was about.
-enum class JournalKind { Backup, Verification, Restore, OffsiteSending, OffsiteUpkeep };
+enum class JournalKind { Backup, Verification, Restore, OffsiteSending, OffsiteUpkeep, RestoreTest };
 
 // The outcome's text in the history ("completo", "verificação: sem defeitos", ...), and the
 // outcome a text stands for; nothing for a text of no outcome (a newer version's).

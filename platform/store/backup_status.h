@@ -27,6 +27,8 @@ struct BackupStatus {
     // The last sending to the off-site copy (of any outcome), and the last one that completed.
     std::optional<JournalEntry> last_offsite;
     std::optional<JournalEntry> last_offsite_sent;
+    // The last restore test, of whichever backup.
+    std::optional<JournalEntry> last_restore_test;
 };
 
 } // namespace platform

@@ -26,6 +26,9 @@ void ReadHistory(const JournalReading& history, BackupStatus& status) {
             if (entry.outcome == JournalOutcome::OffsiteSent)
                 status.last_offsite_sent = entry;
             continue;
+        case JournalKind::RestoreTest:
+            status.last_restore_test = entry;
+            continue;
         case JournalKind::Restore:
         case JournalKind::OffsiteUpkeep:
             continue; // it says nothing of the backups themselves

@@ -32,6 +32,8 @@ constexpr OutcomeName kOutcomes[] = {
     {JournalOutcome::OffsiteChecked, "cópia externa: conferida", JournalKind::OffsiteUpkeep},
     {JournalOutcome::OffsiteDefects, "cópia externa: com defeitos", JournalKind::OffsiteUpkeep},
     {JournalOutcome::OffsitePruned, "cópia externa: espaço liberado", JournalKind::OffsiteUpkeep},
+    {JournalOutcome::RestoreTestPassed, "teste de restauração: ok", JournalKind::RestoreTest},
+    {JournalOutcome::RestoreTestFailed, "teste de restauração: falhou", JournalKind::RestoreTest},
 };
 
 const OutcomeName& NameOf(JournalOutcome outcome) {

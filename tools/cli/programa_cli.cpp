@@ -46,6 +46,10 @@ const QString descricao = QStringLiteral(
     "                    além de [externo] manter_diarios e manter_mensais (onde está a senha\n"
     "                    completa de um repositório que só aceita acréscimos), ou traz um dia de\n"
     "                    lá para a pasta nova PASTA\n"
+    "  testar-restauracao [DATA]\n"
+    "                    restaura o backup DATA (o mais novo, se omitida), conferido com a lista de\n"
+    "                    checksums, numa pasta de teste no disco de backup, abre e confere cada\n"
+    "                    tabela dele e apaga a pasta de teste; a pasta de dados não é tocada\n"
     "  restaurar-banco DATA --para NOME\n"
     "                    numa instalação com servidor, cria no servidor o banco de dados NOME com\n"
     "                    o banco guardado no backup DATA, conferido com a lista de checksums; o\n"
@@ -120,8 +124,9 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     opcoes.addOptions({pasta, destino, ao_falhar, tsv, para, arquivo, sim});
     opcoes.addPositionalArgument(
         QStringLiteral("comando"),
-        QStringLiteral("backup, verificar [DATA], historico, estado, restaurar [DATA] --sim, restaurar DATA "
-                       "--arquivo CAMINHO --para PASTA ou restaurar-banco DATA --para NOME"));
+        QStringLiteral(
+            "backup, verificar [DATA], historico, estado, restaurar [DATA] --sim, restaurar DATA "
+            "--arquivo CAMINHO --para PASTA, testar-restauracao [DATA] ou restaurar-banco DATA --para NOME"));
 
     if (!opcoes.parse(argumentos))
         return uso_incorreto(terminal, opcoes.errorText());
@@ -132,9 +137,11 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         return uso_incorreto(terminal, QStringLiteral("Falta o comando."));
     const QString comando = posicionais.first();
     const QStringList resto = posicionais.mid(1);
-    if (resto.size() > (comando == u"externo"                                         ? 2
-                        : comando == u"verificar" || comando.startsWith(u"restaurar") ? 1
-                                                                                      : 0))
+    if (resto.size() >
+        (comando == u"externo" ? 2
+         : comando == u"verificar" || comando.startsWith(u"restaurar") || comando == u"testar-restauracao"
+             ? 1
+             : 0))
         return uso_incorreto(terminal, QStringLiteral("Argumentos a mais para %1.").arg(comando));
     if (comando == u"restaurar-banco" && (resto.isEmpty() || opcoes.value(para).isEmpty()))
         return uso_incorreto(terminal,
@@ -205,6 +212,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
             return externo(pasta_destino, resto, opcoes.value(para), terminal, cancelar);
         if (comando == u"restaurar-banco")
             return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
+        if (comando == u"testar-restauracao")
+            return testar_restauracao(pasta_destino, resto.value(0), arquivos, terminal, cancelar);
         return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
     };
     const int codigo = executa();

@@ -4,6 +4,8 @@
 #include "passos_backup.h"
 #include "restauracao.h"
 #include "restauracao_banco.h"
+#include "senhas_tabelas.h"
+#include "teste_restauracao.h"
 #include "udm.h"
 
 #include <QRegularExpression>
@@ -71,6 +73,18 @@ int restaurar_banco(const QString& destino, const QString& data, const QString& 
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
         return Falhou;
     }
+}
+
+int testar_restauracao(const QString& destino, const QString& data, platform::FileOperations& arquivos,
+                       Terminal& terminal, std::atomic<bool>& cancelar) {
+    int codigo = Completo;
+    const auto nome = backup_pedido(destino, data, terminal, codigo);
+    if (!nome)
+        return codigo;
+    // A file of the backup that cannot be read fails the test, as it would fail the restore.
+    InteracaoTerminal interacao(terminal, cancelar, platform::FileErrorAnswer::Skip);
+    return codigo_de_saida(testa_restauracao({bytes_de_texto(destino), nome->toStdString()}, senhas_tabelas(),
+                                             arquivos, interacao));
 }
 
 } // namespace cli

@@ -1,0 +1,201 @@
+#include "teste_restauracao.h"
+
+#include "destino_aberto.h"
+#include "numeros.h"
+#include "posix/tree_removal.h"
+#include "registro_tentativa.h"
+#include "relato_copia.h"
+#include "restore/restore_copy.h"
+#include "sqlite_connection.h"
+#include "store/backup_error.h"
+#include "store/backup_store.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QStringList>
+#include <atomic>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// What the check of one table found.
+struct Tabela {
+    QString nome;            // its path in the backup, without ".db"
+    std::int64_t linhas = 0; // rows, all its SQL tables together
+    QString defeito;         // in plain words; empty when sound
+    QString tecnico;         // what the engine said, for whoever looks into it
+};
+
+Tabela confere_tabela(const QString& arquivo, const QString& nome, const std::vector<std::string>& senhas) {
+    Tabela tabela;
+    tabela.nome = nome;
+    std::optional<engine::SqliteConnection> conexao;
+    try {
+        conexao.emplace(engine::SqliteConnection::OpenWithPasswords(
+            QFile::encodeName(arquivo).toStdString(), engine::SqliteConnection::Mode::ReadOnly, senhas));
+    } catch (const std::exception& erro) {
+        // In an installation's data folder a .db file is a table: one that no password opens is
+        // damaged (its first page) or from somewhere else, and is never passed over in silence.
+        tabela.defeito =
+            QStringLiteral("não abre com as senhas das tabelas: danificada, ou de outra instalação");
+        tabela.tecnico = QString::fromUtf8(erro.what());
+        return tabela;
+    }
+    try {
+        QStringList problemas;
+        engine::SqliteStatement verificacao = conexao->Prepare("PRAGMA quick_check");
+        while (verificacao.Step())
+            if (const QString linha = QString::fromStdString(verificacao.ColumnText(0));
+                linha != u"ok" && !linha.startsWith(u'*'))
+                problemas << linha;
+        if (!problemas.isEmpty())
+            throw std::runtime_error(problemas.join(QStringLiteral("; ")).toStdString());
+        std::vector<std::string> nomes;
+        engine::SqliteStatement lista = conexao->Prepare(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+        while (lista.Step())
+            nomes.push_back(lista.ColumnText(0));
+        for (const std::string& sql : nomes) {
+            engine::SqliteStatement contagem =
+                conexao->Prepare("SELECT count(*) FROM " + engine::QuoteIdentifier(sql));
+            if (contagem.Step())
+                tabela.linhas += contagem.ColumnInteger(0);
+        }
+    } catch (const std::exception& erro) {
+        tabela.defeito = QStringLiteral("danificada");
+        tabela.tecnico = QString::fromUtf8(erro.what());
+    }
+    return tabela;
+}
+
+// The tables of the restored folder, each checked.
+std::vector<Tabela> confere_tabelas(const QString& pasta, const std::vector<std::string>& senhas) {
+    std::vector<Tabela> tabelas;
+    QDirIterator item(pasta, {QStringLiteral("*.db")}, QDir::Files | QDir::Hidden,
+                      QDirIterator::Subdirectories);
+    while (item.hasNext()) {
+        const QString arquivo = item.next();
+        if (item.fileInfo().isSymLink())
+            continue;
+        QString nome = QDir(pasta).relativeFilePath(arquivo);
+        nome.chop(3);
+        tabelas.push_back(confere_tabela(arquivo, nome, senhas));
+    }
+    std::sort(tabelas.begin(), tabelas.end(),
+              [](const Tabela& a, const Tabela& b) { return a.nome < b.nome; });
+    return tabelas;
+}
+
+QString dia_curto(const std::string& backup) {
+    return QDate::fromString(QString::fromStdString(backup), QStringLiteral("dd.MM.yyyy"))
+        .toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+void remove_pasta_do_teste(int destino) {
+    const std::atomic<bool> nunca{false};
+    platform::RemoveTree(destino, kPastaDoTeste, nunca);
+}
+
+} // namespace
+
+Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector<std::string>& senhas,
+                           platform::FileOperations& arquivos, Interacao& interacao) {
+    const std::int64_t inicio = agora();
+    DestinoAberto destino(lugar.folder);
+    const QString dia = dia_curto(lugar.name);
+    // The line says what was found and, of a sound test, every table's rows.
+    const auto registra = [&](platform::JournalOutcome resultado, const QString& texto,
+                              const QStringList& contadas) {
+        const QString nota = contadas.isEmpty()
+                                 ? texto
+                                 : texto + QStringLiteral(" (") + contadas.join(QStringLiteral("; ")) + u')';
+        return destino.registra(linha_do_historico(lugar, inicio, resultado, nota.toStdString()));
+    };
+    const auto falhou = [&](const QString& motivo) {
+        const QString texto =
+            QStringLiteral("O teste de restauração do backup de %1 falhou: %2").arg(dia, motivo);
+        const QString nota = registra(platform::JournalOutcome::RestoreTestFailed, texto, {});
+        interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, {}}, Tom::Erro);
+        return Desfecho::Falhou;
+    };
+    const std::filesystem::path pasta = lugar.folder / kPastaDoTeste;
+    try {
+        platform::BackupStore& aberto = destino.abre(platform::BackupStore::Missing::Refuse);
+        // What a test killed before its end left.
+        remove_pasta_do_teste(aberto.Folder());
+        platform::RestoreResult copia;
+        interacao.acompanha_restauracao(lugar.Path(), pasta,
+                                        [&](platform::CopyQuestions& perguntas,
+                                            platform::CopyProgress& progresso, std::atomic<bool>& cancelar) {
+                                            copia = platform::RestoreCopy(aberto, lugar.name, {},
+                                                                          aberto.Folder(), pasta, arquivos,
+                                                                          perguntas, progresso, cancelar);
+                                        });
+        if (copia.outcome == platform::CopyOutcome::Cancelled) {
+            remove_pasta_do_teste(aberto.Folder());
+            interacao.conta({QStringLiteral("O teste de restauração foi cancelado."), {}}, Tom::Aviso);
+            return Desfecho::ComAvisos;
+        }
+        if (copia.outcome != platform::CopyOutcome::Complete) {
+            remove_pasta_do_teste(aberto.Folder());
+            const std::size_t ruins = copia.changed.size() + copia.missing.size() + copia.unlisted.size();
+            return falhou(ruins > 0 ? QStringLiteral("%1 com a lista de checksums dele.")
+                                          .arg(contagem(ruins, QStringLiteral("arquivo não confere"),
+                                                        QStringLiteral("arquivos não conferem")))
+                                    : QStringLiteral("nem tudo pôde ser copiado para a pasta de teste (%1).")
+                                          .arg(contagem(copia.skipped.size(), QStringLiteral("item"),
+                                                        QStringLiteral("itens"))));
+        }
+        std::vector<Tabela> tabelas;
+        interacao.aguarda(QStringLiteral("Abrindo e conferindo as tabelas restauradas…"),
+                          [&] { tabelas = confere_tabelas(QString::fromStdString(pasta.string()), senhas); });
+        remove_pasta_do_teste(aberto.Folder());
+        QStringList defeitos;
+        QStringList tecnicos;
+        QStringList contadas;
+        for (const Tabela& tabela : tabelas) {
+            if (!tabela.defeito.isEmpty()) {
+                defeitos << QStringLiteral("%1 (%2)").arg(tabela.nome, tabela.defeito);
+                tecnicos << QStringLiteral("%1: %2").arg(tabela.nome, tabela.tecnico);
+            } else
+                contadas << QStringLiteral("%1: %2").arg(
+                    tabela.nome, contagem(static_cast<std::uint64_t>(tabela.linhas), QStringLiteral("linha"),
+                                          QStringLiteral("linhas")));
+        }
+        if (!defeitos.isEmpty()) {
+            const QString texto =
+                QStringLiteral("O backup de %1 foi restaurado numa pasta de teste, mas %2: %3. Use um backup "
+                               "mais antigo, e confira essas tabelas na pasta de dados.")
+                    .arg(dia,
+                         defeitos.size() == 1
+                             ? QStringLiteral("uma tabela não abre sem defeito")
+                             : QStringLiteral("%1 tabelas não abrem sem defeito").arg(defeitos.size()),
+                         defeitos.join(QStringLiteral("; ")));
+            const QString nota = registra(platform::JournalOutcome::RestoreTestFailed, texto, {});
+            interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, tecnicos.join(u'\n')}, Tom::Erro);
+            return Desfecho::ComAvisos;
+        }
+        const QString texto =
+            tabelas.empty()
+                ? QStringLiteral(
+                      "O backup de %1 foi restaurado numa pasta de teste, sem defeito; ele não tem "
+                      "tabelas a abrir.")
+                      .arg(dia)
+                : QStringLiteral("O backup de %1 foi restaurado numa pasta de teste e %2 sem defeito.")
+                      .arg(dia, tabelas.size() == 1
+                                    ? QStringLiteral("a tabela abriu")
+                                    : QStringLiteral("as %1 tabelas abriram").arg(tabelas.size()));
+        const QString nota = registra(platform::JournalOutcome::RestoreTestPassed, texto, contadas);
+        interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, contadas.join(u'\n')}, Tom::Noticia);
+        return Desfecho::Completo;
+    } catch (const platform::DestinationRefused& recusa) {
+        interacao.conta({QString::fromUtf8(recusa.what()), {}}, Tom::Erro);
+        return Desfecho::Falhou;
+    } catch (const std::exception& erro) {
+        if (destino.aberto())
+            remove_pasta_do_teste(destino.abre().Folder());
+        return falhou(QString::fromUtf8(erro.what()));
+    }
+}
