@@ -3,6 +3,7 @@
 #include "numeros.h"
 #include "relato_copia.h"
 
+#include <QDate>
 #include <filesystem>
 
 namespace {
@@ -262,13 +263,37 @@ void acrescenta_externa(const platform::BackupStatus& estado, const QDateTime& a
     texto.externa_alerta = falhou || velha;
 }
 
+// The last restore test, once the history has one: of which backup, and how it ended; red when it
+// failed or is older than two periods.
+void acrescenta_teste(const platform::BackupStatus& estado, const QDateTime& agora, int dias_entre_testes,
+                      TextoEstado& texto) {
+    if (!estado.last_restore_test)
+        return;
+    const platform::JournalEntry& teste = *estado.last_restore_test;
+    const bool passou = teste.outcome == platform::JournalOutcome::RestoreTestPassed;
+    const QDate dia =
+        QDate::fromString(QString::fromStdString(std::filesystem::path(teste.folder).filename().string()),
+                          QStringLiteral("dd.MM.yyyy"));
+    const bool velho = dias_entre_testes > 0 && fim(teste).daysTo(agora) > 2 * dias_entre_testes;
+    texto.teste = QStringLiteral("Testado: %1 %2")
+                      .arg(dia.toString(QStringLiteral("dd/MM")),
+                           passou ? QStringLiteral("ok") : QStringLiteral("falhou"));
+    texto.teste_alerta = !passou || velho;
+    texto.detalhe += QStringLiteral("\nÚltimo teste de restauração, em %1: %2")
+                         .arg(quando(fim(teste)), QString::fromStdString(teste.note));
+    if (velho)
+        texto.detalhe +=
+            QStringLiteral(" Ele tem mais de %1 dias: teste de novo.").arg(2 * dias_entre_testes);
+}
+
 } // namespace
 
 TextoEstado texto_estado(const platform::BackupStatus& estado, const QDateTime& agora, int dias_aviso,
-                         bool com_copia_externa) {
+                         bool com_copia_externa, int dias_entre_testes) {
     TextoEstado texto = texto_dos_backups(estado, agora, dias_aviso);
     if (estado.unreadable.empty() && estado.absent_disk.empty()) {
         acrescenta_externa(estado, agora, dias_aviso, com_copia_externa, texto);
+        acrescenta_teste(estado, agora, dias_entre_testes, texto);
         acrescenta_disco(estado, texto);
     }
     return texto;

@@ -94,6 +94,11 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
         {QStringLiteral("verificar_a_cada_dias"), QStringLiteral("7"),
          QStringLiteral("a cada quantos dias um envio também lê de volta uma parte do repositório; 0: nunca"),
          ConfiguracaoBackup::Tipo::Numero, QStringLiteral("externo")},
+        {QStringLiteral("a_cada_dias"), QStringLiteral("7"),
+         QStringLiteral("a cada quantos dias a restauração do backup mais novo é testada "
+                        "(gerenciador-backup-cli testar-restauracao); a janela avisa quando o último teste "
+                        "tem mais que o dobro disso; 0: nunca"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("teste")},
     };
     return lista;
 }
@@ -179,6 +184,8 @@ bool liberar_espaco_sem_janela() { return logico(lido(QStringLiteral("liberar_es
 bool ignorar_ilegiveis_sem_janela() {
     return logico(lido(QStringLiteral("ignorar_ilegiveis"))).value_or(true);
 }
+
+int dias_entre_testes() { return numero_lido(QStringLiteral("a_cada_dias")); }
 
 ConfiguracaoExterna configuracao_externa() {
     ConfiguracaoExterna externa;

@@ -68,3 +68,6 @@ struct ConfiguracaoExterna {
     bool so_acrescenta = false;
 };
 ConfiguracaoExterna configuracao_externa();
+
+// [teste] a_cada_dias: every how many days the newest backup's restore is tested; 0: never.
+int dias_entre_testes();

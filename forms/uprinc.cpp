@@ -165,8 +165,9 @@ void Tfrmprinc::mostra_lendo() {
 }
 
 void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
-    const TextoEstado texto = texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso(),
-                                           !configuracao_externa().repositorio.isEmpty());
+    const TextoEstado texto =
+        texto_estado(estado, QDateTime::currentDateTime(), dias_para_aviso(),
+                     !configuracao_externa().repositorio.isEmpty(), dias_entre_testes());
     // One line for the backups here, whole: the longest telling that fits (the shortest is a few
     // words); the tip has the rest of the story. The off-site copy has the line below.
     QString linha = texto.linha;
@@ -174,7 +175,7 @@ void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
         if (ui->lblestado->fontMetrics().horizontalAdvance(linha) > ui->lblestado->width())
             linha = curta;
     ui->lblestado->setText(linha);
-    ui->lblexterna->setText(texto.externa);
+    ui->lblexterna->setText(texto.segunda_linha());
     for (auto* rotulo : {ui->lblestado, ui->lblexterna}) {
         rotulo->setToolTip(texto.detalhe);
         rotulo->setAccessibleDescription(texto.detalhe);
@@ -182,7 +183,8 @@ void Tfrmprinc::mostra_estado(const platform::BackupStatus& estado) {
     pinta(ui->lblestado, QPalette::WindowText,
           texto.alerta ? cor_de_alerta() : palette().color(QPalette::WindowText));
     pinta(ui->lblexterna, QPalette::WindowText,
-          texto.externa_alerta ? cor_de_alerta() : palette().color(QPalette::WindowText));
+          texto.externa_alerta || texto.teste_alerta ? cor_de_alerta()
+                                                     : palette().color(QPalette::WindowText));
     // The status line has no room left for it: the warning takes a line of its own, above the field.
     ui->lbldisco->setText(texto.disco.isEmpty() ? QString()
                                                 : texto.disco.left(1).toUpper() + texto.disco.mid(1));

@@ -92,6 +92,18 @@ QString prepara(const QString& caso, const QTemporaryDir& area) {
         registra(pasta, hoje, platform::JournalOutcome::OffsiteFailed, QStringLiteral("sem rede"));
     } else if (caso == u"nunca enviada") {
         backup_completo(pasta, hoje);
+    } else if (caso == u"testado") {
+        backup_completo(pasta, hoje.addDays(-1));
+        registra(pasta, hoje.addDays(-1), platform::JournalOutcome::RestoreTestPassed,
+                 QStringLiteral("as 2 tabelas abriram sem defeito"));
+    } else if (caso == u"teste falhou") {
+        backup_completo(pasta, hoje.addDays(-1));
+        registra(pasta, hoje.addDays(-1), platform::JournalOutcome::RestoreTestFailed,
+                 QStringLiteral("clientes danificada"));
+    } else if (caso == u"teste velho") {
+        backup_completo(pasta, hoje.addDays(-20));
+        registra(pasta, hoje.addDays(-20), platform::JournalOutcome::RestoreTestPassed, QStringLiteral("ok"));
+        backup_completo(pasta, hoje);
     } else if (caso == u"inexistente") {
         return area.filePath(QStringLiteral("não/existe"));
     } else if (caso == u"ilegível") {
@@ -216,6 +228,22 @@ private Q_SLOTS:
             << QStringLiteral("\\nA cópia externa está configurada, mas nenhum backup desta pasta foi "
                               "enviado para ela ainda\\.$")
             << false << QStringLiteral("^Cópia externa: nunca enviada$") << true;
+        // The restore test beside the off-site copy: of which backup and how it ended; red when it
+        // failed or is older than two periods (7 days each, by default).
+        const QString ontem = hoje.addDays(-1).toString(QStringLiteral("dd/MM"));
+        QTest::newRow("restauração testada")
+            << QStringLiteral("testado") << QStringLiteral("^Último backup: %1 18:00").arg(ontem)
+            << QStringLiteral("\\nÚltimo teste de restauração, em .*: as 2 tabelas abriram sem defeito$")
+            << false << QStringLiteral("^Testado: %1 ok$").arg(ontem) << false;
+        QTest::newRow("teste de restauração que falhou")
+            << QStringLiteral("teste falhou") << QStringLiteral("^Último backup: %1 18:00").arg(ontem)
+            << QStringLiteral("clientes danificada$") << false
+            << QStringLiteral("^Testado: %1 falhou$").arg(ontem) << true;
+        QTest::newRow("teste de restauração velho")
+            << QStringLiteral("teste velho") << QStringLiteral("^Último backup: ")
+            << QStringLiteral("Ele tem mais de 14 dias: teste de novo\\.$") << false
+            << QStringLiteral("^Testado: %1 ok$").arg(hoje.addDays(-20).toString(QStringLiteral("dd/MM")))
+            << true;
         QTest::newRow("pasta que não existe")
             << QStringLiteral("inexistente") << nenhum << QStringLiteral("\\nA pasta ainda não existe")
             << true << QString() << false;

@@ -35,10 +35,11 @@ void poe_em_ordem(const QString& destino) {
 
 int estado(const QString& destino, Terminal& terminal) {
     poe_em_ordem(destino);
-    const TextoEstado texto_linha = texto_estado(platform::BackupStoreView(bytes_de_texto(destino))
-                                                     .Status(bytes_de_texto(dados_para_o_estado(nullptr))),
-                                                 QDateTime::currentDateTime(), dias_para_aviso(),
-                                                 !configuracao_externa().repositorio.isEmpty());
+    const TextoEstado texto_linha =
+        texto_estado(platform::BackupStoreView(bytes_de_texto(destino))
+                         .Status(bytes_de_texto(dados_para_o_estado(nullptr))),
+                     QDateTime::currentDateTime(), dias_para_aviso(),
+                     !configuracao_externa().repositorio.isEmpty(), dias_entre_testes());
     terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
     return texto_linha.em_alerta() ? Incompleto : Completo;
 }
