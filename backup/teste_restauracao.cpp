@@ -174,7 +174,7 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                              : QStringLiteral("%1 tabelas não abrem sem defeito").arg(defeitos.size()),
                          defeitos.join(QStringLiteral("; ")));
             const QString nota = registra(platform::JournalOutcome::RestoreTestFailed, texto, {});
-            interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, tecnicos.join(u'\n')}, Tom::Erro);
+            interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, tecnicos.join(u'\n')}, Tom::Aviso);
             return Desfecho::ComAvisos;
         }
         const QString texto =

@@ -7,8 +7,10 @@
 #include "passos_backup.h"
 #include "pelo_servico.h"
 #include "restauracao.h"
+#include "senhas_tabelas.h"
 #include "store/backup_store.h"
 #include "store/backup_verification.h"
+#include "teste_restauracao.h"
 #include "uarquivos.h"
 #include "udm.h"
 #include "uespera.h"
@@ -47,6 +49,19 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
     }
     espera(pai, QStringLiteral("Abrindo o banco de dados…"), [] { dm->dbdados.Open(); });
     interacao.conta_o_fim();
+}
+
+void testa_restauracao_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
+    const platform::BackupPlace lugar{bytes_de_texto(destino), nome.toStdString()};
+    // The scratch folder goes in the destination, which in a protected installation only the
+    // service writes.
+    if (unidades_do_servico().atende(lugar.folder))
+        throw std::runtime_error(
+            "Nesta instalação só o serviço de backup grava na pasta de destino: o teste de restauração é "
+            "feito "
+            "por ele (gerenciador-backup-cli testar-restauracao, como o usuário do serviço).");
+    InteracaoJanela interacao(pai);
+    testa_restauracao(lugar, senhas_tabelas(), operacoes_arquivo(), interacao);
 }
 
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {

@@ -12,3 +12,7 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
 // Some files of the backup `nome`, chosen from its list, copied into a new folder inside a folder
 // the operator picks.
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome);
+
+// The restore test of the backup `nome` of the destination (see testa_restauracao), with its
+// progress and Cancel, and how it ended told at the end.
+void testa_restauracao_na_janela(QWidget* pai, const QString& destino, const QString& nome);

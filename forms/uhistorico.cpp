@@ -96,6 +96,7 @@ Tfrmhistorico::Tfrmhistorico(QWidget* pai, const QString& destino_escolhido)
     conecta_tratador(ui->btrestaura, &QPushButton::clicked, this, &Tfrmhistorico::btrestauraClick);
     conecta_tratador(ui->btrestauraarquivos, &QPushButton::clicked, this,
                      &Tfrmhistorico::btrestauraarquivosClick);
+    conecta_tratador(ui->btteste, &QPushButton::clicked, this, &Tfrmhistorico::bttesteClick);
     mostra_escolhida();
     cabe_na_tela(*this, pai);
 }
@@ -203,7 +204,7 @@ QString Tfrmhistorico::motivo_sem_acao() const {
 
 void Tfrmhistorico::mostra_escolhida() {
     const QString motivo = motivo_sem_acao();
-    for (auto* botao : {ui->btverifica, ui->btabre, ui->btrestaura, ui->btrestauraarquivos}) {
+    for (auto* botao : {ui->btverifica, ui->btabre, ui->btrestaura, ui->btrestauraarquivos, ui->btteste}) {
         botao->setEnabled(motivo.isEmpty());
         botao->setToolTip(motivo);
     }
@@ -270,5 +271,13 @@ void Tfrmhistorico::btrestauraarquivosClick() {
     if (nome.isEmpty())
         return;
     restaura_arquivos_na_janela(this, destino, nome);
+    carrega();
+}
+
+void Tfrmhistorico::bttesteClick() {
+    const QString nome = backup_da_linha(linha());
+    if (nome.isEmpty())
+        return;
+    testa_restauracao_na_janela(this, destino, nome);
     carrega();
 }

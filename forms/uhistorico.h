@@ -43,6 +43,7 @@ private:
     void btabreClick();
     void btrestauraClick();
     void btrestauraarquivosClick();
+    void bttesteClick();
 
     std::unique_ptr<Ui::Tfrmhistorico> ui;
     QString destino;

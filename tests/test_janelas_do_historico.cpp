@@ -3,8 +3,11 @@
 #include "apoio/operacoes_com_falhas.h"
 #include "apoio/principal.h"
 #include "restauracao_janela.h"
+#include "senhas_tabelas.h"
+#include "sqlite_connection.h"
 #include "store/backup_journal.h"
 #include "store/backup_store.h"
+#include "teste_restauracao.h"
 #include "uhistorico.h"
 #include "uprinc.h"
 
@@ -240,6 +243,54 @@ private Q_SLOTS:
         QFile lido(restaurado);
         QVERIFY(lido.open(QIODevice::ReadOnly));
         QCOMPARE(lido.readAll(), QByteArray("primeira"));
+    }
+
+    // "Testar restauração" on a backup's line: the backup restored into a scratch folder and its
+    // table checked, with the restore's progress; the end told, the history's new line on top,
+    // no scratch folder left.
+    void teste_de_restauracao_pela_janela() {
+        QTemporaryDir dados;
+        QTemporaryDir backups;
+        {
+            engine::SqliteConnection tabela(
+                QFile::encodeName(dados.filePath(QStringLiteral("clientes.db"))).toStdString(),
+                engine::SqliteConnection::Mode::Create);
+            tabela.Key(senhas_tabelas().front());
+            tabela.Execute("CREATE TABLE clientes (nome TEXT)");
+            tabela.Execute("INSERT INTO clientes VALUES ('Ana'), ('Rui')");
+        }
+        OperacoesComFalhas operacoes;
+        RespostasProntas perguntas;
+        std::atomic<bool> cancelar{false};
+        Copia saida;
+        copia_pasta(saida, dados.path(), backups.filePath(QStringLiteral("03.01.2027")), operacoes, perguntas,
+                    cancelar);
+        QCOMPARE(saida.erro, QString());
+        platform::JournalEntry feito;
+        feito.start = feito.end = 1798900000;
+        feito.outcome = platform::JournalOutcome::Complete;
+        feito.folder = backups.filePath(QStringLiteral("03.01.2027")).toStdString();
+        feito.backup_id = saida.resultado.backup_id;
+        platform::BackupStoreView(backups.path().toStdString()).Append(feito);
+
+        QString aviso;
+        QStringList resultados;
+        Tfrmhistorico janela(frmprinc, backups.path());
+        QTableWidget* tabela = mostra(janela);
+        QVERIFY(tabela != nullptr);
+        quando_modal_aparecer(
+            [&](QWidget* fim) {
+                aviso = texto_da_caixa(fim);
+                QTest::keyClick(fim, Qt::Key_Return);
+            },
+            "QMessageBox");
+        QTest::keyClick(tabela, Qt::Key_T, Qt::AltModifier);
+        QTRY_VERIFY(!aviso.isEmpty());
+        QCOMPARE(aviso,
+                 QStringLiteral("O backup de 03/01/2027 foi restaurado numa pasta de teste e a tabela abriu "
+                                "sem defeito."));
+        QTRY_COMPARE(tabela->item(0, 2)->text(), QStringLiteral("teste de restauração: ok"));
+        QVERIFY(!QFileInfo::exists(backups.filePath(QString::fromLatin1(kPastaDoTeste))));
     }
 };
 
