@@ -22,13 +22,19 @@ std::string copia_do_banco_no_backup(const platform::BackupStoreView& destino, c
         "local ou por uma versão do programa que não a fazia.");
 }
 
-// Made from template0 with the installation's database's encoding and collation, so the dump's
-// objects meet nothing of their own there.
+} // namespace
+
+bool pode_criar_bancos(engine::RemoteConnection& conexao) {
+    return conexao.Rows("SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = current_user")
+               .at(0)
+               .at(0) == "t";
+}
+
 void cria_banco(engine::RemoteConnection& conexao, const BancoDoServidor& banco, const std::string& novo) {
-    const auto formato = conexao.Rows("SELECT pg_encoding_to_char(encoding), datcollate, datctype, "
-                                      "(SELECT rolcreatedb OR rolsuper FROM pg_roles WHERE rolname = "
-                                      "current_user) FROM pg_database WHERE datname = current_database()");
-    if (formato.at(0).at(3) != "t")
+    const auto formato =
+        conexao.Rows("SELECT pg_encoding_to_char(encoding), datcollate, datctype FROM pg_database "
+                     "WHERE datname = current_database()");
+    if (!pode_criar_bancos(conexao))
         throw std::runtime_error("O usuário " + platform::Quoted(banco.login.user) +
                                  " não pode criar bancos de dados no servidor: dê a ele a permissão CREATEDB "
                                  "(ALTER ROLE … CREATEDB) ou restaure com o pg_restore como outro usuário. "
@@ -39,13 +45,14 @@ void cria_banco(engine::RemoteConnection& conexao, const BancoDoServidor& banco,
                  conexao.QuotedLiteral(formato.at(0).at(2)));
 }
 
-// Runs pg_restore into `novo` from the open dump, in one transaction: all of it or nothing.
 void roda_pg_restore(const BancoDoServidor& banco, const std::string& novo, int copia) {
     const std::string programa = programa_do_postgres("pg_restore");
     const auto pg_restore = inicia_cliente(
         programa,
-        {"--no-owner", "--exit-on-error", "--single-transaction", "--no-password", "--dbname=" + novo},
-        banco.login, novo, copia);
+        novo.empty() ? std::vector<std::string>{"--exit-on-error", "--no-password", "--file=/dev/null"}
+                     : std::vector<std::string>{"--no-owner", "--exit-on-error", "--single-transaction",
+                                                "--no-password", "--dbname=" + novo},
+        banco.login, novo.empty() ? banco.nome : novo, copia);
     const platform::UniqueFd saida = pg_restore->TakeOutput();
     char resto[4096];
     platform::ReadToEnd(saida.get(), resto, sizeof(resto), [](const char*, std::size_t) {});
@@ -53,8 +60,6 @@ void roda_pg_restore(const BancoDoServidor& banco, const std::string& novo, int 
     if (!fim.Succeeded())
         throw std::runtime_error(motivo_da_falha(programa, fim, banco.login));
 }
-
-} // namespace
 
 bool nome_de_banco_valido(const QString& nome) {
     // Anchored at both ends: "$" alone also takes a name with a line end after it.

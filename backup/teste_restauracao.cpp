@@ -5,14 +5,17 @@
 #include "posix/tree_removal.h"
 #include "registro_tentativa.h"
 #include "relato_copia.h"
+#include "restauracao_banco.h"
 #include "restore/restore_copy.h"
 #include "sqlite_connection.h"
 #include "store/backup_error.h"
 #include "store/backup_store.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QStringList>
 #include <atomic>
 #include <optional>
@@ -88,6 +91,85 @@ std::vector<Tabela> confere_tabelas(const QString& pasta, const std::vector<std:
     return tabelas;
 }
 
+// What the test of the server's database found.
+struct ResultadoDoBanco {
+    bool bom = true;
+    QString frase;        // how the operator is told, a part of the closing sentence
+    QStringList contadas; // "public.vendas: 1.234 linhas"
+};
+
+// Throwaway databases of earlier tests, which a killed run may have left.
+std::string padrao_dos_bancos_de_teste(const std::string& nome) { return "^" + nome + "_teste_[0-9]{14}$"; }
+
+ResultadoDoBanco testa_banco(const BancoDoServidor& banco, const QString& copia) {
+    ResultadoDoBanco resultado;
+    QFile arquivo(copia);
+    if (!arquivo.open(QIODevice::ReadOnly)) {
+        resultado.bom = false;
+        resultado.frase = QStringLiteral("a cópia do banco de dados não pôde ser aberta na pasta de teste");
+        return resultado;
+    }
+    try {
+        engine::RemoteConnection conexao(banco.login, banco.nome);
+        confere_versao(programa_do_postgres("pg_restore"), conexao.ServerVersion());
+        for (const auto& sobra : conexao.Rows("SELECT datname FROM pg_database WHERE datname ~ $1",
+                                              {padrao_dos_bancos_de_teste(banco.nome)}))
+            conexao.Rows("DROP DATABASE " + conexao.QuotedIdentifier(sobra.at(0)));
+        if (!pode_criar_bancos(conexao)) {
+            roda_pg_restore(banco, {}, arquivo.handle());
+            resultado.frase =
+                QStringLiteral(
+                    "o pg_restore leu inteira a cópia do banco de dados, mas ela não foi restaurada "
+                    "num banco de teste: dê ao usuário %1 a permissão CREATEDB (ALTER ROLE %1 "
+                    "CREATEDB) para o teste ser completo")
+                    .arg(QString::fromStdString(banco.login.user));
+            return resultado;
+        }
+        const std::string novo =
+            banco.nome.substr(0, 42) + "_teste_" +
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss")).toStdString();
+        cria_banco(conexao, banco, novo);
+        try {
+            roda_pg_restore(banco, novo, arquivo.handle());
+            engine::RemoteConnection restaurado(banco.login, novo);
+            const auto tabelas =
+                restaurado.Rows("SELECT table_schema, table_name FROM information_schema.tables WHERE "
+                                "table_type = 'BASE TABLE' "
+                                "AND table_schema NOT IN ('pg_catalog', 'information_schema') ORDER BY 1, 2");
+            for (const auto& tabela : tabelas) {
+                const auto linhas =
+                    restaurado.Rows("SELECT count(*) FROM " + restaurado.QuotedIdentifier(tabela.at(0)) +
+                                    "." + restaurado.QuotedIdentifier(tabela.at(1)));
+                resultado.contadas << QStringLiteral("%1.%2: %3")
+                                          .arg(QString::fromStdString(tabela.at(0)),
+                                               QString::fromStdString(tabela.at(1)),
+                                               contagem(std::stoull(linhas.at(0).at(0)),
+                                                        QStringLiteral("linha"), QStringLiteral("linhas")));
+            }
+            resultado.frase =
+                QStringLiteral("o banco de dados do servidor foi restaurado num banco de teste com %1")
+                    .arg(contagem(tabelas.size(), QStringLiteral("tabela"), QStringLiteral("tabelas")));
+        } catch (const std::exception& erro) {
+            resultado.bom = false;
+            resultado.frase =
+                QStringLiteral("a cópia do banco de dados não pôde ser restaurada num banco de teste (%1)")
+                    .arg(QString::fromUtf8(erro.what()));
+        }
+        conexao.Rows("DROP DATABASE " + conexao.QuotedIdentifier(novo));
+    } catch (const std::exception& erro) {
+        resultado.bom = false;
+        resultado.frase = QStringLiteral("a cópia do banco de dados não pôde ser testada: %1")
+                              .arg(QString::fromUtf8(erro.what()));
+    }
+    return resultado;
+}
+
+// The server's database dump the restored backup holds, if any.
+QString copia_do_banco(const QString& pasta) {
+    QDirIterator item(pasta + QStringLiteral("/banco"), {QStringLiteral("*.dump")}, QDir::Files);
+    return item.hasNext() ? item.next() : QString();
+}
+
 QString dia_curto(const std::string& backup) {
     return QDate::fromString(QString::fromStdString(backup), QStringLiteral("dd.MM.yyyy"))
         .toString(QStringLiteral("dd/MM/yyyy"));
@@ -101,7 +183,8 @@ void remove_pasta_do_teste(int destino) {
 } // namespace
 
 Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector<std::string>& senhas,
-                           platform::FileOperations& arquivos, Interacao& interacao) {
+                           const std::optional<BancoDoServidor>& banco, platform::FileOperations& arquivos,
+                           Interacao& interacao) {
     const std::int64_t inicio = agora();
     DestinoAberto destino(lugar.folder);
     const QString dia = dia_curto(lugar.name);
@@ -151,6 +234,11 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
         std::vector<Tabela> tabelas;
         interacao.aguarda(QStringLiteral("Abrindo e conferindo as tabelas restauradas…"),
                           [&] { tabelas = confere_tabelas(QString::fromStdString(pasta.string()), senhas); });
+        std::optional<ResultadoDoBanco> do_banco;
+        if (const QString dump = copia_do_banco(QString::fromStdString(pasta.string()));
+            !dump.isEmpty() && banco)
+            interacao.aguarda(QStringLiteral("Restaurando a cópia do banco de dados num banco de teste…"),
+                              [&] { do_banco = testa_banco(*banco, dump); });
         remove_pasta_do_teste(aberto.Folder());
         QStringList defeitos;
         QStringList tecnicos;
@@ -164,29 +252,40 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                     tabela.nome, contagem(static_cast<std::uint64_t>(tabela.linhas), QStringLiteral("linha"),
                                           QStringLiteral("linhas")));
         }
-        if (!defeitos.isEmpty()) {
+        if (do_banco)
+            contadas << do_banco->contadas;
+        QStringList problemas;
+        if (!defeitos.isEmpty())
+            problemas << (defeitos.size() == 1
+                              ? QStringLiteral("uma tabela não abre sem defeito: %1")
+                              : QStringLiteral("%1 tabelas não abrem sem defeito: %2").arg(defeitos.size()))
+                             .arg(defeitos.join(QStringLiteral("; ")));
+        if (do_banco && !do_banco->bom)
+            problemas << do_banco->frase;
+        if (!problemas.isEmpty()) {
             const QString texto =
-                QStringLiteral("O backup de %1 foi restaurado numa pasta de teste, mas %2: %3. Use um backup "
-                               "mais antigo, e confira essas tabelas na pasta de dados.")
-                    .arg(dia,
-                         defeitos.size() == 1
-                             ? QStringLiteral("uma tabela não abre sem defeito")
-                             : QStringLiteral("%1 tabelas não abrem sem defeito").arg(defeitos.size()),
-                         defeitos.join(QStringLiteral("; ")));
+                QStringLiteral("O backup de %1 foi restaurado numa pasta de teste, mas %2. Use um "
+                               "backup mais antigo, e confira os dados da loja.")
+                    .arg(dia, problemas.join(QStringLiteral("; ")));
             const QString nota = registra(platform::JournalOutcome::RestoreTestFailed, texto, {});
             interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, tecnicos.join(u'\n')}, Tom::Aviso);
             return Desfecho::ComAvisos;
         }
+        QStringList achados;
+        if (!tabelas.empty())
+            achados << (tabelas.size() == 1
+                            ? QStringLiteral("a tabela abriu sem defeito")
+                            : QStringLiteral("as %1 tabelas abriram sem defeito").arg(tabelas.size()));
+        if (do_banco)
+            achados << do_banco->frase;
         const QString texto =
-            tabelas.empty()
+            achados.isEmpty()
                 ? QStringLiteral(
-                      "O backup de %1 foi restaurado numa pasta de teste, sem defeito; ele não tem "
-                      "tabelas a abrir.")
+                      "O backup de %1 foi restaurado numa pasta de teste, sem defeito; ele não tem tabelas "
+                      "a abrir.")
                       .arg(dia)
-                : QStringLiteral("O backup de %1 foi restaurado numa pasta de teste e %2 sem defeito.")
-                      .arg(dia, tabelas.size() == 1
-                                    ? QStringLiteral("a tabela abriu")
-                                    : QStringLiteral("as %1 tabelas abriram").arg(tabelas.size()));
+                : QStringLiteral("O backup de %1 foi restaurado numa pasta de teste e %2.")
+                      .arg(dia, achados.join(QStringLiteral("; ")));
         const QString nota = registra(platform::JournalOutcome::RestoreTestPassed, texto, contadas);
         interacao.conta({nota.isEmpty() ? texto : texto + u' ' + nota, contadas.join(u'\n')}, Tom::Noticia);
         return Desfecho::Completo;

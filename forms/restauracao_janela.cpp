@@ -58,10 +58,12 @@ void testa_restauracao_na_janela(QWidget* pai, const QString& destino, const QSt
     if (unidades_do_servico().atende(lugar.folder))
         throw std::runtime_error(
             "Nesta instalação só o serviço de backup grava na pasta de destino: o teste de restauração é "
-            "feito "
-            "por ele (gerenciador-backup-cli testar-restauracao, como o usuário do serviço).");
+            "feito por ele (gerenciador-backup-cli testar-restauracao, como o usuário do serviço).");
+    // The data module says whether the installation keeps its data on a server, whose dump is
+    // then tested too.
+    const std::optional<BancoDoServidor> banco = dm != nullptr ? origem_do_backup(*dm).banco : std::nullopt;
     InteracaoJanela interacao(pai);
-    testa_restauracao(lugar, senhas_tabelas(), operacoes_arquivo(), interacao);
+    testa_restauracao(lugar, senhas_tabelas(), banco, operacoes_arquivo(), interacao);
 }
 
 void restaura_arquivos_na_janela(QWidget* pai, const QString& destino, const QString& nome) {

@@ -9,6 +9,7 @@
 #include "remote_connection.h"
 #include "store/backup_store.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -343,6 +344,56 @@ private Q_SLOTS:
             qPrintable(execucao.saida));
         QCOMPARE(conteudo(QStringLiteral("loja_de_volta")), conteudo(QStringLiteral("loja")));
         QVERIFY(!execucao.saida.contains(servidor->senha()));
+    }
+
+    // The restore test of a server installation's backup restores its dump into a throwaway
+    // database, counts each table's rows and drops it; a dump cut short (its checksum made to
+    // match, as when the server wrote half of it) fails the test. No throwaway database stays.
+    void teste_de_restauracao_do_banco() {
+        QTemporaryDir destino;
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino.path()}).codigo, 0);
+        const auto sem_bancos_de_teste = [this] {
+            for (const QString& nome : bancos())
+                if (nome.startsWith(QStringLiteral("loja_teste_")))
+                    return false;
+            return true;
+        };
+        Execucao teste =
+            executa({QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino.path()});
+        QVERIFY2(teste.codigo == 0, qPrintable(teste.erro + teste.saida));
+        QVERIFY2(teste.saida.contains(QStringLiteral(
+                     "o banco de dados do servidor foi restaurado num banco de teste com 5 tabelas")),
+                 qPrintable(teste.saida));
+        QVERIFY2(teste.saida.contains(QStringLiteral("public.produtos: 3 linhas")), qPrintable(teste.saida));
+        QVERIFY2(teste.saida.contains(QStringLiteral("public.m_grande: 400.000 linhas")),
+                 qPrintable(teste.saida));
+        QVERIFY(sem_bancos_de_teste());
+
+        const QString dia = destino.filePath(QStringLiteral("05.03.2021"));
+        QFile copia(dia + QStringLiteral("/banco/loja.dump"));
+        QVERIFY(copia.open(QIODevice::ReadWrite));
+        QVERIFY(copia.resize(copia.size() / 2));
+        copia.seek(0);
+        const QByteArray soma = QCryptographicHash::hash(copia.readAll(), QCryptographicHash::Sha256).toHex();
+        copia.close();
+        const QString lista = destino.filePath(QStringLiteral(".gerenciador-backup/05.03.2021/SHA256SUMS"));
+        QFile somas(lista);
+        QVERIFY(somas.open(QIODevice::ReadOnly));
+        QByteArray texto = somas.readAll();
+        somas.close();
+        const qsizetype linha = texto.indexOf("  banco/loja.dump\n");
+        QVERIFY(linha >= 64);
+        texto.replace(linha - 64, 64, soma);
+        QVERIFY(somas.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        somas.write(texto);
+        somas.close();
+
+        teste = executa({QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino.path()});
+        QCOMPARE(teste.codigo, 1);
+        QVERIFY2(teste.erro.contains(
+                     QStringLiteral("a cópia do banco de dados não pôde ser restaurada num banco de teste")),
+                 qPrintable(teste.erro + teste.saida));
+        QVERIFY(sem_bancos_de_teste());
     }
 
     // The dump is one snapshot: sales made while it runs, each into two tables at once, are in it

@@ -81,10 +81,22 @@ int testar_restauracao(const QString& destino, const QString& data, platform::Fi
     const auto nome = backup_pedido(destino, data, terminal, codigo);
     if (!nome)
         return codigo;
+    // The installation says whether it keeps its data on a server, whose dump is then tested too;
+    // a server out of reach stops the test rather than leave the dump untested.
+    std::optional<BancoDoServidor> banco;
+    try {
+        Tdm modulo;
+        modulo.Loaded();
+        modulo.DataModuleCreate();
+        banco = origem_do_backup(modulo).banco;
+    } catch (const std::exception& erro) {
+        terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
+        return Falhou;
+    }
     // A file of the backup that cannot be read fails the test, as it would fail the restore.
     InteracaoTerminal interacao(terminal, cancelar, platform::FileErrorAnswer::Skip);
     return codigo_de_saida(testa_restauracao({bytes_de_texto(destino), nome->toStdString()}, senhas_tabelas(),
-                                             arquivos, interacao));
+                                             banco, arquivos, interacao));
 }
 
 } // namespace cli
