@@ -14,6 +14,8 @@ struct AgendaDoBackup {
 
 // The timer's unit, which the package installs and `gerenciador-backup-config agendar` sets.
 inline constexpr char kTimerDoBackup[] = "gerenciador-backup.timer";
+// The restore test's, turned on and off with it.
+inline constexpr char kTimerDoTeste[] = "gerenciador-backup-teste.timer";
 
 // Reads `systemctl show` of the timer (with --timestamp=unix): nothing where the machine has no
 // such timer (the program installed without its package).

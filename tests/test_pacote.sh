@@ -164,6 +164,8 @@ echo "== agendar e desligar o backup automático"
 horario=/etc/systemd/system/gerenciador-backup.timer.d/horario.conf
 gerenciador-backup-config agendar 21:30 >"$area/agendar.log" 2>&1 || falha "agendar falhou: $(cat "$area/agendar.log")"
 [ "$(systemctl is-enabled gerenciador-backup.timer 2>/dev/null)" = enabled ] || falha "agendar não ligou o temporizador"
+[ "$(systemctl is-enabled gerenciador-backup-teste.timer 2>/dev/null)" = enabled ] ||
+    falha "agendar não ligou o teste de restauração"
 grep -qx "OnCalendar=\*-\*-\* 21:30:00" "$horario" || falha "agendar gravou: $(cat "$horario")"
 saida=$(systemd-analyze verify /lib/systemd/system/gerenciador-backup.timer 2>&1) || true
 if grep -q "gerenciador-backup.timer" <<<"$saida"; then falha "o temporizador agendado não passa: $saida"; fi
@@ -173,6 +175,8 @@ setpriv --reuid=nobody --regid=nogroup --clear-groups -- gerenciador-backup-conf
 grep -qx "OnCalendar=\*-\*-\* 21:30:00" "$horario" || falha "uma recusa mudou o horário"
 gerenciador-backup-config desligar >/dev/null || falha "desligar falhou"
 [ "$(systemctl is-enabled gerenciador-backup.timer 2>/dev/null)" = disabled ] || falha "desligar não desligou"
+[ "$(systemctl is-enabled gerenciador-backup-teste.timer 2>/dev/null)" = disabled ] ||
+    falha "desligar não desligou o teste de restauração"
 
 echo "== atualização sobre si mesmo"
 gerenciador-backup-config agendar 22:00 >/dev/null || falha "agendar recusou o temporizador"

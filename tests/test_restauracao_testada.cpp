@@ -7,8 +7,11 @@
 #include "store/backup_store.h"
 #include "teste_restauracao.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -128,6 +131,55 @@ private Q_SLOTS:
             QVERIFY2(nota.contains(QStringLiteral("clientes: 3 linhas; vendas/itens: 2.000 linhas")),
                      qPrintable(nota));
         }
+    }
+
+    // The package's nightly timer asks for a test with --se-devido: it runs when none was made,
+    // or the last is [teste] a_cada_dias days old; a younger one keeps the history as it is; 0
+    // turns the tests off.
+    void so_quando_devido_data() {
+        QTest::addColumn<int>("dias_do_ultimo"); // -1: none
+        QTest::addColumn<QByteArray>("configuracao");
+        QTest::addColumn<QString>("dito");
+        QTest::addColumn<bool>("testou");
+        QTest::newRow("nenhum teste ainda")
+            << -1 << QByteArray() << QStringLiteral("abriram sem defeito") << true;
+        QTest::newRow("teste de ontem")
+            << 1 << QByteArray() << QStringLiteral("está em dia: o próximo é daqui a 6 dias") << false;
+        QTest::newRow("teste de uma semana")
+            << 7 << QByteArray() << QStringLiteral("abriram sem defeito") << true;
+        QTest::newRow("testes desligados")
+            << -1 << QByteArray("[teste]\na_cada_dias=0\n")
+            << QStringLiteral("Os testes de restauração estão desligados") << false;
+    }
+    void so_quando_devido() {
+        QFETCH(int, dias_do_ultimo);
+        QFETCH(QByteArray, configuracao);
+        QFETCH(QString, dito);
+        QFETCH(bool, testou);
+        QTemporaryDir ajustes;
+        QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, ajustes.path());
+        const auto devolve = qScopeGuard([] {
+            QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, QStringLiteral("/etc/xdg"));
+        });
+        grava_arquivo(ajustes.filePath(QStringLiteral("gerenciador-backup/gerenciador-backup.ini")),
+                      configuracao);
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino}).codigo, 0);
+        if (dias_do_ultimo >= 0) {
+            platform::JournalEntry anterior;
+            anterior.start = anterior.end =
+                QDateTime::currentDateTime().addDays(-dias_do_ultimo).toSecsSinceEpoch();
+            anterior.outcome = platform::JournalOutcome::RestoreTestPassed;
+            anterior.folder = (destino + QStringLiteral("/05.03.2021")).toStdString();
+            platform::BackupStoreView(destino.toStdString()).Append(anterior);
+        }
+        const std::size_t linhas =
+            platform::BackupStoreView(destino.toStdString()).ReadJournal().entries.size();
+        const Execucao teste = executa({QStringLiteral("testar-restauracao"), QStringLiteral("--se-devido"),
+                                        QStringLiteral("--destino"), destino});
+        QCOMPARE(teste.codigo, 0);
+        QVERIFY2(teste.saida.contains(dito), qPrintable(teste.saida + teste.erro));
+        QCOMPARE(platform::BackupStoreView(destino.toStdString()).ReadJournal().entries.size(),
+                 linhas + (testou ? 1 : 0));
     }
 };
 

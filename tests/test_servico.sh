@@ -23,7 +23,12 @@ programa=${comando%% *}
 # the templates the window starts as one instance each.
 mkdir "$area/unidades"
 sed "s|^ExecStart=|ExecStart=$area/raiz|" "$servico" > "$area/unidades/gerenciador-backup.service"
-cp "$unidades/gerenciador-backup.timer" "$area/unidades/"
+cp "$unidades/gerenciador-backup.timer" "$unidades/gerenciador-backup-teste.timer" "$area/unidades/"
+[ -f "$unidades/gerenciador-backup-teste.service" ] || falha "falta a unidade gerenciador-backup-teste.service"
+sed "s|^ExecStart=|ExecStart=$area/raiz|" "$unidades/gerenciador-backup-teste.service" \
+    > "$area/unidades/gerenciador-backup-teste.service"
+grep -qx "ExecStart=.*/gerenciador-backup-cli testar-restauracao --se-devido" "$unidades/gerenciador-backup-teste.service" ||
+    falha "o teste de restauração não chama testar-restauracao --se-devido"
 for tarefa in verificar restaurar; do
     [ -f "$unidades/gerenciador-backup-$tarefa@.service" ] || falha "falta a unidade gerenciador-backup-$tarefa@.service"
     sed "s|^ExecStart=|ExecStart=$area/raiz|" "$unidades/gerenciador-backup-$tarefa@.service" \

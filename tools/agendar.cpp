@@ -55,8 +55,9 @@ int agendar(const QString& horario, QTextStream& saida) {
                                 .arg(horario)
                                 .toStdString());
     exige_superusuario(QStringLiteral("agendar %1").arg(horario));
-    // Refused where the package did not install the timer, before anything is written.
-    systemctl({"enable", kTimerDoBackup});
+    // Refused where the package did not install the timers, before anything is written. The
+    // restore test's runs after the backup, when [teste] a_cada_dias says one is due.
+    systemctl({"enable", kTimerDoBackup, kTimerDoTeste});
     QDir().mkpath(pasta_do_horario);
     QSaveFile arquivo(pasta_do_horario + QStringLiteral("/horario.conf"));
     const QByteArray conteudo =
@@ -71,7 +72,7 @@ int agendar(const QString& horario, QTextStream& saida) {
                                      .toStdString());
     if (systemd_em_execucao()) {
         systemctl({"daemon-reload"});
-        systemctl({"restart", kTimerDoBackup});
+        systemctl({"restart", kTimerDoBackup, kTimerDoTeste});
     }
     saida << QStringLiteral("Backup automático: todo dia às %1.\n").arg(horario);
     return Sucesso;
@@ -79,9 +80,9 @@ int agendar(const QString& horario, QTextStream& saida) {
 
 int desligar(QTextStream& saida) {
     exige_superusuario(QStringLiteral("desligar"));
-    systemctl({"disable", kTimerDoBackup});
+    systemctl({"disable", kTimerDoBackup, kTimerDoTeste});
     if (systemd_em_execucao())
-        systemctl({"stop", kTimerDoBackup});
+        systemctl({"stop", kTimerDoBackup, kTimerDoTeste});
     saida << QStringLiteral("Backup automático: desligado.\n");
     return Sucesso;
 }

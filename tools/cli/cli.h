@@ -48,8 +48,9 @@ int externo(const QString& destino, const QStringList& argumentos, const QString
 int restaurar_banco(const QString& destino, const QString& data, const QString& novo, Terminal& terminal);
 // The restore test of the backup `data` (the newest, if empty): restored into a scratch folder on
 // the destination's disk, every table opened and checked; nothing else is touched.
-int testar_restauracao(const QString& destino, const QString& data, platform::FileOperations& arquivos,
-                       Terminal& terminal, std::atomic<bool>& cancelar);
+// With `se_devido`, only when the last test is [teste] a_cada_dias days old or more.
+int testar_restauracao(const QString& destino, const QString& data, bool se_devido,
+                       platform::FileOperations& arquivos, Terminal& terminal, std::atomic<bool>& cancelar);
 
 // The exit code of how a backup or a verification ended.
 int codigo_de_saida(Desfecho desfecho);

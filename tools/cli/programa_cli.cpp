@@ -121,7 +121,12 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     const QCommandLineOption sim(
         QStringLiteral("sim"),
         QStringLiteral("Com restaurar, confirma a troca da pasta de dados pelo backup."));
-    opcoes.addOptions({pasta, destino, ao_falhar, tsv, para, arquivo, sim});
+    const QCommandLineOption se_devido(
+        QStringLiteral("se-devido"),
+        QStringLiteral(
+            "Com testar-restauracao, só testa quando o último teste tem [teste] a_cada_dias dias ou "
+            "mais (o temporizador do pacote)."));
+    opcoes.addOptions({pasta, destino, ao_falhar, tsv, para, arquivo, sim, se_devido});
     opcoes.addPositionalArgument(
         QStringLiteral("comando"),
         QStringLiteral(
@@ -213,7 +218,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
         if (comando == u"restaurar-banco")
             return restaurar_banco(pasta_destino, resto.first(), opcoes.value(para), terminal);
         if (comando == u"testar-restauracao")
-            return testar_restauracao(pasta_destino, resto.value(0), arquivos, terminal, cancelar);
+            return testar_restauracao(pasta_destino, resto.value(0), opcoes.isSet(se_devido), arquivos,
+                                      terminal, cancelar);
         return uso_incorreto(terminal, QStringLiteral("Comando desconhecido: %1").arg(comando));
     };
     const int codigo = executa();

@@ -1,13 +1,17 @@
 #include "caminho_em_bytes.h"
 #include "cli.h"
+#include "configuracao_sistema.h"
 #include "interacao_terminal.h"
+#include "numeros.h"
 #include "passos_backup.h"
 #include "restauracao.h"
 #include "restauracao_banco.h"
 #include "senhas_tabelas.h"
+#include "store/backup_store.h"
 #include "teste_restauracao.h"
 #include "udm.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 namespace cli {
@@ -75,8 +79,32 @@ int restaurar_banco(const QString& destino, const QString& data, const QString& 
     }
 }
 
-int testar_restauracao(const QString& destino, const QString& data, platform::FileOperations& arquivos,
-                       Terminal& terminal, std::atomic<bool>& cancelar) {
+int testar_restauracao(const QString& destino, const QString& data, bool se_devido,
+                       platform::FileOperations& arquivos, Terminal& terminal, std::atomic<bool>& cancelar) {
+    if (se_devido) {
+        const int periodo = dias_entre_testes();
+        if (periodo == 0) {
+            terminal.saida << QStringLiteral(
+                                  "Os testes de restauração estão desligados ([teste] a_cada_dias = 0).\n")
+                           << Qt::flush;
+            return Completo;
+        }
+        const platform::BackupStatus estado = platform::BackupStoreView(bytes_de_texto(destino)).Status();
+        if (estado.last_restore_test) {
+            const QDateTime feito = QDateTime::fromSecsSinceEpoch(estado.last_restore_test->end);
+            const qint64 idade = feito.daysTo(QDateTime::currentDateTime());
+            if (idade < periodo) {
+                terminal.saida << QStringLiteral(
+                                      "O último teste de restauração, de %1, está em dia: o próximo é "
+                                      "daqui a %2.\n")
+                                      .arg(feito.toString(QStringLiteral("dd/MM/yyyy")),
+                                           contagem(static_cast<std::uint64_t>(periodo - idade),
+                                                    QStringLiteral("dia"), QStringLiteral("dias")))
+                               << Qt::flush;
+                return Completo;
+            }
+        }
+    }
     int codigo = Completo;
     const auto nome = backup_pedido(destino, data, terminal, codigo);
     if (!nome)
