@@ -303,13 +303,20 @@ std::vector<Instantaneo> ClienteRestic::lista() {
     return instantaneos;
 }
 
-Instantaneo ClienteRestic::restaura(const std::string& nome, const std::filesystem::path& para) {
+Instantaneo ClienteRestic::restaura(const std::string& nome, const std::filesystem::path& para,
+                                    const std::vector<std::string>& so) {
     std::optional<Instantaneo> escolhido;
     for (const Instantaneo& instantaneo : lista())
         if (instantaneo.backup == nome && (!escolhido || escolhido->incompleto || !instantaneo.incompleto))
             escolhido = instantaneo;
     if (!escolhido)
         throw std::runtime_error("O repositório não tem o backup de " + nome + ".");
-    executa({"restore", escolhido->id, "--target", para.string()});
+    std::vector<std::string> argumentos{"restore", escolhido->id, "--target", para.string()};
+    // The snapshot holds the backup's files at its root.
+    for (const std::string& arquivo : so) {
+        argumentos.push_back("--include");
+        argumentos.push_back("/" + arquivo);
+    }
+    executa(argumentos);
     return *escolhido;
 }

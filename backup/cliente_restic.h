@@ -78,7 +78,9 @@ public:
     std::vector<Instantaneo> lista();
     // Brings the newest complete snapshot of the backup `nome` back into the new folder `para`; the
     // newest incomplete one only when there is no complete one. Returns the snapshot brought.
-    Instantaneo restaura(const std::string& nome, const std::filesystem::path& para);
+    // With `so`, only those files (paths inside the backup).
+    Instantaneo restaura(const std::string& nome, const std::filesystem::path& para,
+                         const std::vector<std::string>& so = {});
 
 private:
     // The size of the data the repository holds, compressed as stored; nothing when it cannot be

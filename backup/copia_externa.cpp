@@ -29,11 +29,6 @@ QString crescimento(const Envio& envio) {
                : QStringLiteral("%1 de dados novos, antes da compressão").arg(tamanho(envio.bytes_enviados));
 }
 
-RepositorioExterno repositorio_configurado(const ConfiguracaoExterna& externa) {
-    return {externa.repositorio.toStdString(), externa.arquivo_senha.toStdString(),
-            QSysInfo::machineHostName().toStdString()};
-}
-
 // The repository's upkeep (freeing the space of forgotten snapshots, and the check when the
 // settings ask for one) runs every `verificar_a_cada_dias` days, or weekly without checks.
 int dias_entre_manutencoes(const ConfiguracaoExterna& externa) {
@@ -126,6 +121,11 @@ Desfecho envio_incompleto(DestinoAberto& destino, const platform::BackupPlace& l
 }
 
 } // namespace
+
+RepositorioExterno repositorio_configurado(const ConfiguracaoExterna& externa) {
+    return {externa.repositorio.toStdString(), externa.arquivo_senha.toStdString(),
+            QSysInfo::machineHostName().toStdString()};
+}
 
 bool envia_apos_backup() {
     const ConfiguracaoExterna externa = configuracao_externa();

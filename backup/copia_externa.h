@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cliente_restic.h"
+#include "configuracao_sistema.h"
 #include "destino_aberto.h"
 #include "interacao.h"
 #include "sequencia_backup.h"
@@ -9,6 +11,9 @@
 
 // Whether the settings ask for every complete backup to be sent to its off-site copy.
 bool envia_apos_backup();
+
+// The repository the settings name, for this machine.
+RepositorioExterno repositorio_configurado(const ConfiguracaoExterna& externa);
 
 // Sends the complete backup at `lugar` (its destination held open and locked by the sequence) to
 // the off-site repository the settings name, applies the keep rules there and, every so many days,

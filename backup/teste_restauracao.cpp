@@ -1,5 +1,6 @@
 #include "teste_restauracao.h"
 
+#include "copia_externa.h"
 #include "destino_aberto.h"
 #include "numeros.h"
 #include "posix/tree_removal.h"
@@ -11,6 +12,7 @@
 #include "store/backup_error.h"
 #include "store/backup_store.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
@@ -164,6 +166,82 @@ ResultadoDoBanco testa_banco(const BancoDoServidor& banco, const QString& copia)
     return resultado;
 }
 
+// What the test of the off-site copy found.
+struct ResultadoExterno {
+    bool bom = true;
+    QString frase;
+};
+
+// How many of the backup's files are brought back from the off-site copy and compared.
+constexpr std::size_t amostra_externa = 8;
+
+// The off-site copy of the backup `nome`: a part of the repository read back (a different part at
+// each test, the whole in `fracao` tests), and a sample of the backup's files, spread over its
+// list, brought back from that day's snapshot into `pasta` and compared with the list's checksums.
+ResultadoExterno testa_externa(const platform::BackupStoreView& destino, const std::string& nome,
+                               const std::filesystem::path& pasta) {
+    ResultadoExterno resultado;
+    try {
+        ClienteRestic restic(repositorio_configurado(configuracao_externa()));
+        bool enviado = false;
+        for (const Instantaneo& instantaneo : restic.lista())
+            enviado = enviado || instantaneo.backup == nome;
+        if (!enviado) {
+            resultado.frase =
+                QStringLiteral("a cópia externa não foi conferida: este backup ainda não foi enviado a ela");
+            return resultado;
+        }
+        const int fracao = fracao_externa_do_teste();
+        const int periodo = std::max(1, dias_entre_testes());
+        const int parte = static_cast<int>((QDate::currentDate().toJulianDay() / periodo) % fracao) + 1;
+        const std::string parte_lida = std::to_string(parte) + "/" + std::to_string(fracao);
+        if (const std::string defeitos = restic.confere(parte_lida); !defeitos.empty()) {
+            resultado.bom = false;
+            resultado.frase =
+                QStringLiteral("a cópia externa tem defeitos (%1)").arg(QString::fromStdString(defeitos));
+            return resultado;
+        }
+        const std::map<std::string, std::string> listados = destino.ListedChecksums(nome);
+        std::vector<std::pair<std::string, std::string>> amostra;
+        const std::size_t passo = std::max<std::size_t>(1, listados.size() / amostra_externa);
+        std::size_t indice = 0;
+        for (const auto& listado : listados)
+            if (indice++ % passo == 0 && amostra.size() < amostra_externa)
+                amostra.push_back(listado);
+        std::vector<std::string> nomes;
+        for (const auto& [arquivo, soma] : amostra)
+            nomes.push_back(arquivo);
+        restic.restaura(nome, pasta, nomes);
+        QStringList diferentes;
+        for (const auto& [arquivo, soma] : amostra) {
+            QFile trazido(QString::fromStdString((pasta / arquivo).string()));
+            QCryptographicHash hash(QCryptographicHash::Sha256);
+            if (!trazido.open(QIODevice::ReadOnly) || !hash.addData(&trazido) ||
+                hash.result().toHex().toStdString() != soma)
+                diferentes << QString::fromStdString(arquivo);
+        }
+        if (!diferentes.isEmpty()) {
+            resultado.bom = false;
+            resultado.frase =
+                QStringLiteral("arquivos trazidos da cópia externa não conferem com o backup: %1")
+                    .arg(diferentes.join(QStringLiteral(", ")));
+            return resultado;
+        }
+        resultado.frase =
+            QStringLiteral("a cópia externa foi conferida (parte %1 de %2 do repositório lida) e %3 "
+                           "dela conferem com o backup")
+                .arg(parte)
+                .arg(fracao)
+                .arg(contagem(amostra.size(), QStringLiteral("arquivo trazido"),
+                              QStringLiteral("arquivos trazidos")));
+    } catch (const std::exception& erro) {
+        resultado.bom = false;
+        resultado.frase =
+            QStringLiteral("a cópia externa não pôde ser conferida: %1").arg(QString::fromUtf8(erro.what()));
+    }
+    return resultado;
+}
+
 // The server's database dump the restored backup holds, if any.
 QString copia_do_banco(const QString& pasta) {
     QDirIterator item(pasta + QStringLiteral("/banco"), {QStringLiteral("*.dump")}, QDir::Files);
@@ -239,6 +317,10 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
             !dump.isEmpty() && banco)
             interacao.aguarda(QStringLiteral("Restaurando a cópia do banco de dados num banco de teste…"),
                               [&] { do_banco = testa_banco(*banco, dump); });
+        std::optional<ResultadoExterno> externo;
+        if (!configuracao_externa().repositorio.isEmpty())
+            interacao.aguarda(QStringLiteral("Conferindo a cópia externa…"),
+                              [&] { externo = testa_externa(aberto, lugar.name, pasta / ".externo"); });
         remove_pasta_do_teste(aberto.Folder());
         QStringList defeitos;
         QStringList tecnicos;
@@ -262,6 +344,8 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                              .arg(defeitos.join(QStringLiteral("; ")));
         if (do_banco && !do_banco->bom)
             problemas << do_banco->frase;
+        if (externo && !externo->bom)
+            problemas << externo->frase;
         if (!problemas.isEmpty()) {
             const QString texto =
                 QStringLiteral("O backup de %1 foi restaurado numa pasta de teste, mas %2. Use um "
@@ -278,6 +362,8 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                             : QStringLiteral("as %1 tabelas abriram sem defeito").arg(tabelas.size()));
         if (do_banco)
             achados << do_banco->frase;
+        if (externo)
+            achados << externo->frase;
         const QString texto =
             achados.isEmpty()
                 ? QStringLiteral(

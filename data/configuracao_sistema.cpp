@@ -99,6 +99,11 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
                         "(gerenciador-backup-cli testar-restauracao); a janela avisa quando o último teste "
                         "tem mais que o dobro disso; 0: nunca"),
          ConfiguracaoBackup::Tipo::Numero, QStringLiteral("teste")},
+        {QStringLiteral("fracao_externa"), QStringLiteral("12"),
+         QStringLiteral(
+             "com a cópia externa, cada teste lê de volta 1/N do repositório, uma parte diferente a "
+             "cada vez (com 12 e um teste por semana, o repositório inteiro a cada trimestre)"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("teste")},
     };
     return lista;
 }
@@ -186,6 +191,8 @@ bool ignorar_ilegiveis_sem_janela() {
 }
 
 int dias_entre_testes() { return numero_lido(QStringLiteral("a_cada_dias")); }
+
+int fracao_externa_do_teste() { return std::max(1, numero_lido(QStringLiteral("fracao_externa"))); }
 
 ConfiguracaoExterna configuracao_externa() {
     ConfiguracaoExterna externa;

@@ -71,3 +71,5 @@ ConfiguracaoExterna configuracao_externa();
 
 // [teste] a_cada_dias: every how many days the newest backup's restore is tested; 0: never.
 int dias_entre_testes();
+// [teste] fracao_externa: each test reads back 1/N of the off-site repository.
+int fracao_externa_do_teste();

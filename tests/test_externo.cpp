@@ -591,6 +591,41 @@ private Q_SLOTS:
         QVERIFY(historico.open(QIODevice::ReadOnly));
         QVERIFY(!historico.readAll().contains(senha));
     }
+
+    // The restore test of a backup sent off-site also reads the repository back (here all of it,
+    // 1/1) and brings a sample of the backup's files from that day's snapshot, compared with the
+    // backup's checksums; a pack file damaged on the repository fails the test, the local backup
+    // untouched.
+    void teste_de_restauracao_com_copia_externa() {
+        const QString repo = trabalho.filePath(QStringLiteral("repo-teste"));
+        QDir(repo).removeRecursively();
+        configura(repo, "[teste]\nfracao_externa=1\n");
+        ClienteRestic(repositorio(repo)).inicia();
+        QCOMPARE(backup_do_dia(QDate(2021, 3, 5)).codigo, 0);
+        Execucao teste =
+            executa({QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino});
+        QVERIFY2(teste.codigo == 0, qPrintable(teste.erro + teste.saida));
+        QVERIFY2(
+            teste.saida.contains(QStringLiteral("a cópia externa foi conferida (parte 1 de 1 do repositório "
+                                                "lida) e 8 arquivos trazidos dela conferem com o backup")),
+            qPrintable(teste.saida));
+
+        QDirIterator pacote(repo + QStringLiteral("/data"), QDir::Files, QDirIterator::Subdirectories);
+        QVERIFY(pacote.hasNext());
+        const QString danificado = pacote.next();
+        QFile::setPermissions(danificado, QFile::ReadOwner | QFile::WriteOwner);
+        QFile arquivo(danificado);
+        QVERIFY(arquivo.open(QIODevice::ReadWrite));
+        arquivo.seek(arquivo.size() / 3);
+        arquivo.write(QByteArray(64, '\x33'));
+        arquivo.close();
+        const QByteArray backup_antes = retrato(destino + QStringLiteral("/05.03.2021"));
+        teste = executa({QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino});
+        QCOMPARE(teste.codigo, 1);
+        QVERIFY2(teste.erro.contains(QStringLiteral("a cópia externa tem defeitos")),
+                 qPrintable(teste.erro + teste.saida));
+        QCOMPARE(retrato(destino + QStringLiteral("/05.03.2021")), backup_antes);
+    }
 };
 
 QTEST_GUILESS_MAIN(TesteExterno)
