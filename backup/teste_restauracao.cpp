@@ -22,6 +22,7 @@
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -77,7 +78,7 @@ Tabela confere_tabela(const QString& arquivo, const QString& nome, const std::ve
 
 // The tables of the restored folder, each checked.
 std::vector<Tabela> confere_tabelas(const QString& pasta, const std::vector<std::string>& senhas) {
-    std::vector<Tabela> tabelas;
+    std::vector<std::pair<QString, QString>> achadas; // file, name
     QDirIterator item(pasta, {QStringLiteral("*.db")}, QDir::Files | QDir::Hidden,
                       QDirIterator::Subdirectories);
     while (item.hasNext()) {
@@ -86,10 +87,23 @@ std::vector<Tabela> confere_tabelas(const QString& pasta, const std::vector<std:
             continue;
         QString nome = QDir(pasta).relativeFilePath(arquivo);
         nome.chop(3);
-        tabelas.push_back(confere_tabela(arquivo, nome, senhas));
+        achadas.emplace_back(arquivo, nome);
     }
-    std::sort(tabelas.begin(), tabelas.end(),
-              [](const Tabela& a, const Tabela& b) { return a.nome < b.nome; });
+    std::sort(achadas.begin(), achadas.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+    // Each table costs its key's derivation and the decryption of every page: one table per core.
+    std::vector<Tabela> tabelas(achadas.size());
+    std::atomic<std::size_t> proxima{0};
+    {
+        std::vector<std::jthread> trabalhadores;
+        const std::size_t quantos =
+            std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), achadas.size());
+        for (std::size_t trabalhador = 0; trabalhador < quantos; ++trabalhador)
+            trabalhadores.emplace_back([&] {
+                for (std::size_t indice = proxima++; indice < achadas.size(); indice = proxima++)
+                    tabelas[indice] = confere_tabela(achadas[indice].first, achadas[indice].second, senhas);
+            });
+    }
     return tabelas;
 }
 

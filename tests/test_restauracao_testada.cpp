@@ -10,8 +10,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -131,6 +133,32 @@ private Q_SLOTS:
             QVERIFY2(nota.contains(QStringLiteral("clientes: 3 linhas; vendas/itens: 2.000 linhas")),
                      qPrintable(nota));
         }
+    }
+
+    // A test killed (SIGKILL, from strace, at the restore thread's third folder made: after the
+    // scratch folder and the disk's probe, strace counting each thread on its own) leaves a
+    // half-made scratch folder; the next test removes it and passes.
+    void morto_no_meio() {
+        if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+            QSKIP("o strace não está instalado");
+        QCOMPARE(executa({QStringLiteral("backup"), QStringLiteral("--destino"), destino}).codigo, 0);
+        QProcess morto;
+        morto.setWorkingDirectory(QDir::currentPath());
+        morto.start(QStringLiteral("strace"),
+                    {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                     QStringLiteral("-e"), QStringLiteral("trace=mkdirat"), QStringLiteral("-e"),
+                     QStringLiteral("inject=mkdirat:signal=SIGKILL:when=3"), QStringLiteral(GB_CLI),
+                     QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino});
+        QVERIFY(morto.waitForFinished(60000));
+        const QString sobra = destino + u'/' + QString::fromLatin1(kPastaDoTeste);
+        QVERIFY2(QFileInfo(sobra).isDir(), qPrintable(QString::fromUtf8(morto.readAllStandardError())));
+        const QString antes = resultado_no_historico();
+        const Execucao teste =
+            executa({QStringLiteral("testar-restauracao"), QStringLiteral("--destino"), destino});
+        QCOMPARE(teste.codigo, 0);
+        QVERIFY(!QFileInfo::exists(sobra));
+        QCOMPARE(antes, QStringLiteral("completo")); // the killed run wrote no line
+        QCOMPARE(resultado_no_historico(), QStringLiteral("teste de restauração: ok"));
     }
 
     // The package's nightly timer asks for a test with --se-devido: it runs when none was made,
