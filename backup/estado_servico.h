@@ -41,6 +41,7 @@ std::optional<EstadoDoServico> estado_de_texto(const QByteArray& texto);
 inline constexpr const char* kEstadoDoBackup = "backup";
 inline constexpr const char* kEstadoDaVerificacao = "verificacao";
 inline constexpr const char* kEstadoDaRestauracao = "restauracao";
+inline constexpr const char* kEstadoDoTeste = "teste";
 
 // Writes the state of the run it is given as it changes, at most five times a second while it
 // goes, into `pasta` (made by the service manager): each writing replaces the file whole, so the

@@ -79,6 +79,8 @@ const char* arquivo_de(TarefaDoServico tarefa) {
         return kEstadoDoBackup;
     case TarefaDoServico::Verificacao:
         return kEstadoDaVerificacao;
+    case TarefaDoServico::Teste:
+        return kEstadoDoTeste;
     case TarefaDoServico::Restauracao:
         break;
     }
@@ -158,6 +160,8 @@ std::string unidade_de(TarefaDoServico tarefa, const std::string& backup) {
         return GB_USUARIO_SERVICO ".service";
     case TarefaDoServico::Verificacao:
         return GB_USUARIO_SERVICO "-verificar@" + backup + ".service";
+    case TarefaDoServico::Teste:
+        return GB_USUARIO_SERVICO "-testar@" + backup + ".service";
     case TarefaDoServico::Restauracao:
         break;
     }
@@ -213,7 +217,8 @@ Desfecho pelo_servico(TarefaDoServico tarefa, const platform::BackupPlace& lugar
             });
             break;
         case TarefaDoServico::Backup:
-        case TarefaDoServico::Restauracao: {
+        case TarefaDoServico::Restauracao:
+        case TarefaDoServico::Teste: {
             const auto copia = [&](platform::CopyQuestions&, platform::CopyProgress& progresso,
                                    std::atomic<bool>& cancelar) {
                 segue_com(cancelar,

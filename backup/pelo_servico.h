@@ -9,8 +9,9 @@
 #include <string>
 
 // What the window asks of the backup service, which alone writes an installation's protected
-// destination: the day's backup, the verification of a backup, the restore of a backup.
-enum class TarefaDoServico { Backup, Verificacao, Restauracao };
+// destination: the day's backup, the verification of a backup, the restore of a backup, the
+// restore test of a backup.
+enum class TarefaDoServico { Backup, Verificacao, Restauracao, Teste };
 
 // The one seam between the window and the service, which the window's tests replace: what starts,
 // stops and looks at the service's units, and where their runs leave their state.

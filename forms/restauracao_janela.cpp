@@ -54,11 +54,12 @@ void restaura_na_janela(QWidget* pai, const QString& destino, const QString& nom
 void testa_restauracao_na_janela(QWidget* pai, const QString& destino, const QString& nome) {
     const platform::BackupPlace lugar{bytes_de_texto(destino), nome.toStdString()};
     // The scratch folder goes in the destination, which in a protected installation only the
-    // service writes.
-    if (unidades_do_servico().atende(lugar.folder))
-        throw std::runtime_error(
-            "Nesta instalação só o serviço de backup grava na pasta de destino: o teste de restauração é "
-            "feito por ele (gerenciador-backup-cli testar-restauracao, como o usuário do serviço).");
+    // service writes: it runs the test, and the window follows it.
+    if (unidades_do_servico().atende(lugar.folder)) {
+        InteracaoJanela interacao(pai);
+        pelo_servico(TarefaDoServico::Teste, lugar, unidades_do_servico(), interacao);
+        return;
+    }
     // The data module says whether the installation keeps its data on a server, whose dump is
     // then tested too.
     const std::optional<BancoDoServidor> banco = dm != nullptr ? origem_do_backup(*dm).banco : std::nullopt;

@@ -901,15 +901,28 @@ private Q_SLOTS:
         // The history's "Verificar backup" asks the service too, for that day's verification unit,
         // and tells what the service's reading found.
         campo_destino()->setText(do_servico.path());
-        CaixasRespondidas verificacao;
+        auto verificacao = std::make_optional<CaixasRespondidas>();
         clica_no_historico("btverifica", [] {});
         campo_destino()->setText(destinos.path());
         servico.espera();
         QCOMPARE(servico.pedidos().last(),
                  QStringLiteral("inicia gerenciador-backup-verificar@%1.service").arg(hoje_de_verdade));
-        QCOMPARE(verificacao.textos.size(), 1);
-        QVERIFY2(verificacao.textos[0].contains(QStringLiteral("foi lido do disco e confere")),
-                 qPrintable(verificacao.textos[0]));
+        QCOMPARE(verificacao->textos.size(), 1);
+        QVERIFY2(verificacao->textos[0].contains(QStringLiteral("foi lido do disco e confere")),
+                 qPrintable(verificacao->textos[0]));
+        verificacao.reset();
+
+        // So does "Testar restauração": the service makes the scratch folder in its destination.
+        campo_destino()->setText(do_servico.path());
+        CaixasRespondidas teste;
+        clica_no_historico("btteste", [] {});
+        campo_destino()->setText(destinos.path());
+        servico.espera();
+        QCOMPARE(servico.pedidos().last(),
+                 QStringLiteral("inicia gerenciador-backup-testar@%1.service").arg(hoje_de_verdade));
+        QCOMPARE(teste.textos.size(), 1);
+        QVERIFY2(teste.textos[0].contains(QStringLiteral("foi restaurado numa pasta de teste, sem defeito")),
+                 qPrintable(teste.textos[0]));
     }
 
     // What the window shows at the end of a backup (the copy's report, the verification's result)

@@ -82,7 +82,8 @@ pode() { # processo unidade verbo
     timeout 10 pkcheck --action-id org.freedesktop.systemd1.manage-units --process "$1" --detail unit "$2" \
         --detail verb "$3" >/dev/null 2>&1
 }
-for unidade in "$servico.service" "$servico-verificar@05.03.2021.service" "$servico-restaurar@31.12.2026.service"; do
+for unidade in "$servico.service" "$servico-verificar@05.03.2021.service" "$servico-restaurar@31.12.2026.service" \
+               "$servico-testar@13.12.2026.service"; do
     for verbo in start stop; do
         pode "$do_membro" "$unidade" "$verbo" || falha "o membro do grupo não pode $verbo $unidade: $(cat "$area/polkitd.log")"
         ! pode "$do_estranho" "$unidade" "$verbo" || falha "quem não é do grupo pode $verbo $unidade"
@@ -90,7 +91,8 @@ for unidade in "$servico.service" "$servico-verificar@05.03.2021.service" "$serv
 done
 for recusa in "$servico.service restart" "$servico.service enable" "ssh.service start" \
               "$servico-restaurar@;rm -rf.service start" "$servico-verificar@05.03.2021.service.d start" \
-              "$servico-restaurar@1.1.2026.service start" "$servico.timer stop"; do
+              "$servico-restaurar@1.1.2026.service start" "$servico.timer stop" \
+              "$servico-testar@13.12.2026.service restart" "$servico-teste.service start"; do
     # shellcheck disable=SC2086
     ! pode "$do_membro" $recusa || falha "o membro do grupo pode: $recusa"
 done

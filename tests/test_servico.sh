@@ -29,7 +29,7 @@ sed "s|^ExecStart=|ExecStart=$area/raiz|" "$unidades/gerenciador-backup-teste.se
     > "$area/unidades/gerenciador-backup-teste.service"
 grep -qx "ExecStart=.*/gerenciador-backup-cli testar-restauracao --se-devido" "$unidades/gerenciador-backup-teste.service" ||
     falha "o teste de restauração não chama testar-restauracao --se-devido"
-for tarefa in verificar restaurar; do
+for tarefa in verificar restaurar testar; do
     [ -f "$unidades/gerenciador-backup-$tarefa@.service" ] || falha "falta a unidade gerenciador-backup-$tarefa@.service"
     sed "s|^ExecStart=|ExecStart=$area/raiz|" "$unidades/gerenciador-backup-$tarefa@.service" \
         > "$area/unidades/gerenciador-backup-$tarefa@05.03.2021.service"

@@ -24,7 +24,8 @@ ServicoDeTeste::~ServicoDeTeste() {
 void ServicoDeTeste::inicia(const std::string& unidade) {
     const std::lock_guard trava(trava_);
     pedidos_ << QStringLiteral("inicia ") + QString::fromStdString(unidade);
-    // The unit's own command: gerenciador-backup.service, -verificar@DIA.service, -restaurar@DIA.service.
+    // The unit's own command: gerenciador-backup.service, -verificar@DIA.service, -restaurar@DIA.service,
+    // -testar@DIA.service.
     const QString nome = QString::fromStdString(unidade);
     const QString dia = nome.section(u'@', 1).section(QStringLiteral(".service"), 0, 0);
     QStringList argumentos;
@@ -32,6 +33,8 @@ void ServicoDeTeste::inicia(const std::string& unidade) {
         argumentos = {QStringLiteral("verificar"), dia};
     else if (nome.contains(QStringLiteral("-restaurar@")))
         argumentos = {QStringLiteral("restaurar"), dia, QStringLiteral("--sim")};
+    else if (nome.contains(QStringLiteral("-testar@")))
+        argumentos = {QStringLiteral("testar-restauracao"), dia};
     else
         argumentos = {QStringLiteral("backup")};
     argumentos << QStringLiteral("--destino") << destino_;

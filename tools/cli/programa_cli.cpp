@@ -190,12 +190,13 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     // restore says how far it got and how it ended to the window that may be following it.
     const QString pasta_do_servico = qEnvironmentVariable("RUNTIME_DIRECTORY").section(u':', 0, 0);
     std::optional<RelatorDoServico> servico;
-    if (!pasta_do_servico.isEmpty() &&
-        (comando == u"backup" || comando == u"verificar" || comando == u"restaurar"))
+    if (!pasta_do_servico.isEmpty() && (comando == u"backup" || comando == u"verificar" ||
+                                        comando == u"restaurar" || comando == u"testar-restauracao"))
         terminal.servico = &servico.emplace(bytes_de_texto(pasta_do_servico),
-                                            comando == u"backup"      ? kEstadoDoBackup
-                                            : comando == u"verificar" ? kEstadoDaVerificacao
-                                                                      : kEstadoDaRestauracao);
+                                            comando == u"backup"               ? kEstadoDoBackup
+                                            : comando == u"verificar"          ? kEstadoDaVerificacao
+                                            : comando == u"testar-restauracao" ? kEstadoDoTeste
+                                                                               : kEstadoDaRestauracao);
     // A restore a crash interrupted is put in order before anything reads the data folder.
     const RestauracaoEmOrdem restauracao = poe_restauracao_em_ordem();
     if (!restauracao.texto.isEmpty())
