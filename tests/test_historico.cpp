@@ -246,9 +246,8 @@ private Q_SLOTS:
         acrescenta_bytes(cabecalho);
         acrescenta_bytes(
             "05/03/2021 10:00:00\t05/03/2021 10:01:00\tcompleto\t1\t2\t3\t4\t0\t0\t/b/05.03.2021\t\n");
-        acrescenta_bytes(
-            "2021-03-06T10:00:00Z\t2021-03-06T10:01:00Z\taviso: enviado\t0\t0\t0\t0\t0\t0\t"
-            "/b/06.03.2021\t\t0\n");
+        acrescenta_bytes("2021-03-06T10:00:00Z\t2021-03-06T10:01:00Z\taviso: enviado\t0\t0\t0\t0\t0\t0\t"
+                         "/b/06.03.2021\t\t0\n");
         acrescenta(tentativa(platform::JournalOutcome::Incomplete, 1));
         const auto lido = le();
         QCOMPARE(lido.entries.size(), std::size_t{2});

@@ -27,12 +27,11 @@ class TesteJanelasNaTela : public QObject {
             return historico;
         }
         if (janela == u"arquivos")
-            return std::make_unique<Tfrmarquivos>(
-                frmprinc, QStringLiteral("12.12.2026"),
-                std::vector<platform::BackupStoreView::ListedFile>{
-                    {"vendas/2026/dezembro.dat", 1 << 20, 1765500000},
-                    {"clientes.dat", 500, 1765500000},
-                    {std::string(200, 'x'), 0, 0}});
+            return std::make_unique<Tfrmarquivos>(frmprinc, QStringLiteral("12.12.2026"),
+                                                  std::vector<platform::BackupStoreView::ListedFile>{
+                                                      {"vendas/2026/dezembro.dat", 1 << 20, 1765500000},
+                                                      {"clientes.dat", 500, 1765500000},
+                                                      {std::string(200, 'x'), 0, 0}});
         if (janela == u"progresso")
             return std::make_unique<Tfrmprogresso>(frmprinc);
         if (janela == u"verificação")

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
