@@ -214,7 +214,11 @@ private Q_SLOTS:
                     achados << modelo->index(linha, 0, ano).data().toString();
                 janela->findChild<QLineEdit*>(QStringLiteral("edtprocura"))->clear();
                 arvore->setFocus();
-                QTest::keyClicks(arvore, QStringLiteral("a.d"));
+                QTest::keyClick(arvore, Qt::Key_A); // the one name that starts with "a"
+                // "Versões" waits for one file chosen.
+                auto* botao_versoes = janela->findChild<QPushButton*>(QStringLiteral("btversoes"));
+                QTRY_VERIFY2(botao_versoes->isEnabled(),
+                             qPrintable(arvore->currentIndex().data().toString()));
                 quando_modal_aparecer(
                     [&](QWidget* lista) {
                         auto* tabela = lista->findChild<QTableWidget*>(QStringLiteral("tbversoes"));
