@@ -26,10 +26,10 @@ printf 'dados: %s em %s arquivos\n' "$(du -sh "$area/dados" | cut -f1)" "$(find 
 razoes=()
 for ((rodada = 1; rodada <= rodadas; rodada++)); do
     esvazia_cache
-    teste=$(segundos sh -c "cd '$area/instalacao' && '$cli' testar-restauracao --destino '$area/backups' >/dev/null")
+    teste=$(segundos sh -c "cd '$area/instalacao' && '$cli' testar-restauracao --destino '$area/backups' >/dev/null && sync")
     rm -rf "$area"/dados.antes-da-restauracao-*
     esvazia_cache
-    restauracao=$(segundos sh -c "cd '$area/instalacao' && '$cli' restaurar --sim --destino '$area/backups' >/dev/null")
+    restauracao=$(segundos sh -c "cd '$area/instalacao' && '$cli' restaurar --sim --destino '$area/backups' >/dev/null && sync")
     razao=$(razao "$teste" "$restauracao")
     razoes+=("$razao")
     printf 'rodada %d: teste de restauração %6.2f s   restaurar --sim %6.2f s   razão %.2f\n' \

@@ -17,14 +17,19 @@ Tfrmversoes::Tfrmversoes(QWidget* pai, const std::string& arquivo, const std::ve
     setObjectName(QStringLiteral("frmversoes"));
     const QString nome = QString::fromStdString(arquivo);
     setWindowTitle(QStringLiteral("Versões de %1").arg(nome));
+    // The file's path on a line of its own, shortened in the middle to the window's width (the
+    // whole of it in the tip): a long path has no space to wrap at.
+    auto* caminho = new QLabel(this);
+    caminho->setObjectName(QStringLiteral("lblarquivo"));
+    caminho->setTextFormat(Qt::PlainText);
+    caminho->setText(caminho->fontMetrics().elidedText(nome, Qt::ElideMiddle, 480));
+    caminho->setToolTip(nome);
     auto* explica = new QLabel(
         versoes.empty()
-            ? QStringLiteral("Nenhum backup desta pasta tem «%1».").arg(nome)
-            : QStringLiteral(
-                  "Os dias em que «%1» mudou, o mais novo primeiro. Escolha o que restaurar: ele "
-                  "será conferido com a lista de checksums daquele backup e copiado para uma pasta "
-                  "nova; a pasta de dados não é alterada.")
-                  .arg(nome),
+            ? QStringLiteral("Nenhum backup desta pasta tem este arquivo.")
+            : QStringLiteral("Os dias em que este arquivo mudou, o mais novo primeiro. Escolha o que "
+                             "restaurar: ele será conferido com a lista de checksums daquele backup e "
+                             "copiado para uma pasta nova; a pasta de dados não é alterada."),
         this);
     explica->setWordWrap(true);
     explica->setTextFormat(Qt::PlainText);
@@ -56,6 +61,7 @@ Tfrmversoes::Tfrmversoes(QWidget* pai, const std::string& arquivo, const std::ve
     connect(botoes, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(botoes, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* disposicao = new QVBoxLayout(this);
+    disposicao->addWidget(caminho);
     disposicao->addWidget(explica);
     disposicao->addWidget(tabela);
     disposicao->addWidget(botoes);

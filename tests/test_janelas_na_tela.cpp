@@ -7,6 +7,7 @@
 #include "uprinc.h"
 #include "uprogresso.h"
 #include "uverificacao.h"
+#include "uversoes.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -32,6 +33,11 @@ class TesteJanelasNaTela : public QObject {
                                                       {"vendas/2026/dezembro.dat", 1 << 20, 1765500000},
                                                       {"clientes.dat", 500, 1765500000},
                                                       {std::string(200, 'x'), 0, 0}});
+        if (janela == u"versões")
+            return std::make_unique<Tfrmversoes>(
+                frmprinc, "vendas/2026/" + std::string(120, 'v') + ".dat",
+                std::vector<VersaoArquivo>{{"13.12.2026", 1 << 20, 1765500000},
+                                           {"01.12.2026", 900, 1764500000}});
         if (janela == u"progresso")
             return std::make_unique<Tfrmprogresso>(frmprinc);
         if (janela == u"verificação")
@@ -50,7 +56,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("janela");
         QTest::addColumn<QString>("tela");
         for (const char* janela :
-             {"principal", "histórico", "arquivos", "progresso", "verificação", "espera"})
+             {"principal", "histórico", "arquivos", "versões", "progresso", "verificação", "espera"})
             for (const char* tela : {"pequena", "larga", "hd"})
                 QTest::addRow("%s, %s", janela, tela)
                     << QString::fromUtf8(janela) << QString::fromLatin1(tela);
