@@ -3,7 +3,9 @@
 #include "copia_externa.h"
 #include "destino_aberto.h"
 #include "numeros.h"
+#include "posix/open_below.h"
 #include "posix/tree_removal.h"
+#include "posix/unique_fd.h"
 #include "registro_tentativa.h"
 #include "relato_copia.h"
 #include "restauracao_banco.h"
@@ -12,12 +14,14 @@
 #include "store/backup_error.h"
 #include "store/backup_store.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <atomic>
 #include <optional>
@@ -323,18 +327,28 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                                           .arg(contagem(copia.skipped.size(), QStringLiteral("item"),
                                                         QStringLiteral("itens"))));
         }
+        // The restored folder is held open and read through that: in a destination its group may
+        // write, another account could put a folder of its own in the name's place. One not made by
+        // this account is refused.
+        const platform::UniqueFd restaurada = platform::OpenFolderBelow(aberto.Folder(), kPastaDoTeste);
+        // By this process's number, not "self": restic, run from here, writes through it too.
+        const QString presa =
+            QStringLiteral("/proc/%1/fd/%2").arg(QCoreApplication::applicationPid()).arg(restaurada.get());
+        // Made by this process's own account, the owner of its entry in /proc.
+        if (QFileInfo(presa).ownerId() != QFileInfo(QStringLiteral("/proc/self")).ownerId())
+            throw std::runtime_error("a pasta de teste foi trocada por outra conta durante o teste.");
         std::vector<Tabela> tabelas;
         interacao.aguarda(QStringLiteral("Abrindo e conferindo as tabelas restauradas…"),
-                          [&] { tabelas = confere_tabelas(QString::fromStdString(pasta.string()), senhas); });
+                          [&] { tabelas = confere_tabelas(presa, senhas); });
         std::optional<ResultadoDoBanco> do_banco;
-        if (const QString dump = copia_do_banco(QString::fromStdString(pasta.string()));
-            !dump.isEmpty() && banco)
+        if (const QString dump = copia_do_banco(presa); !dump.isEmpty() && banco)
             interacao.aguarda(QStringLiteral("Restaurando a cópia do banco de dados num banco de teste…"),
                               [&] { do_banco = testa_banco(*banco, dump); });
         std::optional<ResultadoExterno> externo;
         if (!configuracao_externa().repositorio.isEmpty())
-            interacao.aguarda(QStringLiteral("Conferindo a cópia externa…"),
-                              [&] { externo = testa_externa(aberto, lugar.name, pasta / ".externo"); });
+            interacao.aguarda(QStringLiteral("Conferindo a cópia externa…"), [&] {
+                externo = testa_externa(aberto, lugar.name, presa.toStdString() + "/.externo");
+            });
         remove_pasta_do_teste(aberto.Folder());
         QStringList defeitos;
         QStringList tecnicos;
