@@ -29,6 +29,7 @@ struct DiskSpace {
     bool known = false;           // false on a filesystem that reports no figures
     std::uint64_t available = 0;  // bytes free for us
     std::uint64_t block_size = 0; // the unit files take space in
+    std::uint64_t size = 0;       // the whole filesystem's
 };
 
 // The file operations of the folder copy where the operating system can fail it, the walk of the

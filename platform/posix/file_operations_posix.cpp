@@ -103,6 +103,7 @@ DiskSpace FileOperations::FreeSpace(const std::filesystem::path& folder) {
     space.block_size = figures.f_frsize != 0 ? figures.f_frsize : figures.f_bsize;
     space.known = figures.f_blocks != 0 && space.block_size != 0;
     space.available = static_cast<std::uint64_t>(figures.f_bavail) * space.block_size;
+    space.size = static_cast<std::uint64_t>(figures.f_blocks) * space.block_size;
     return space;
 }
 

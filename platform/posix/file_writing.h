@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,5 +19,9 @@ void WriteAll(int file, std::string_view text);
 // Throws std::system_error.
 void ReplaceFile(int folder, const std::string& name, mode_t mode,
                  const std::function<std::string(int file)>& content);
+
+// The same for the file at `file`, which is given exactly `mode` whatever the umask: a file another
+// program reads (the node exporter, say). Throws std::system_error.
+void ReplaceFileAt(const std::filesystem::path& file, mode_t mode, const std::string& content);
 
 } // namespace platform

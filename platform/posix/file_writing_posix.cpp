@@ -1,9 +1,11 @@
 #include "posix/file_writing.h"
+#include "posix/open_below.h"
 #include "posix/system_reason.h"
 #include "posix/unique_fd.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,6 +36,15 @@ void ReplaceFile(int folder, const std::string& name, mode_t mode,
     if (::fsync(file.get()) != 0 || ::renameat(folder, fresh.c_str(), folder, name.c_str()) != 0 ||
         ::fsync(folder) != 0)
         FailSystem();
+}
+
+void ReplaceFileAt(const std::filesystem::path& file, mode_t mode, const std::string& content) {
+    const UniqueFd folder = OpenNamedFolder(file.parent_path().empty() ? "." : file.parent_path());
+    ReplaceFile(folder.get(), file.filename().string(), mode, [&](int made) {
+        if (::fchmod(made, mode) != 0)
+            FailSystem();
+        return content;
+    });
 }
 
 } // namespace platform

@@ -37,10 +37,12 @@ enum class JournalOutcome {
     // A restore test: a backup restored into a scratch folder and its tables opened and checked.
     RestoreTestPassed,
     RestoreTestFailed,
+    // A notice of a run's end (a message, a ping, the metrics) that did not reach its place.
+    NoticeFailed,
 };
 
 // What an attempt was about.
-enum class JournalKind { Backup, Verification, Restore, OffsiteSending, OffsiteUpkeep, RestoreTest };
+enum class JournalKind { Backup, Verification, Restore, OffsiteSending, OffsiteUpkeep, RestoreTest, Notice };
 
 // The outcome's text in the history ("completo", "verificação: sem defeitos", ...), and the
 // outcome a text stands for; nothing for a text of no outcome (a newer version's).

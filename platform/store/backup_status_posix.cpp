@@ -31,6 +31,7 @@ void ReadHistory(const JournalReading& history, BackupStatus& status) {
             continue;
         case JournalKind::Restore:
         case JournalKind::OffsiteUpkeep:
+        case JournalKind::Notice:
             continue; // it says nothing of the backups themselves
         case JournalKind::Backup:
             status.last_attempt = entry;

@@ -34,6 +34,7 @@ constexpr OutcomeName kOutcomes[] = {
     {JournalOutcome::OffsitePruned, "cópia externa: espaço liberado", JournalKind::OffsiteUpkeep},
     {JournalOutcome::RestoreTestPassed, "teste de restauração: ok", JournalKind::RestoreTest},
     {JournalOutcome::RestoreTestFailed, "teste de restauração: falhou", JournalKind::RestoreTest},
+    {JournalOutcome::NoticeFailed, "aviso: não entregue", JournalKind::Notice},
 };
 
 const OutcomeName& NameOf(JournalOutcome outcome) {

@@ -3,6 +3,7 @@
 #include "posix/unique_fd.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ public:
     void Interrupt() noexcept;
     // Waits for the program to end.
     ChildEnd Wait();
+    // Waits at most `at_most` for the program to end; returns whether it did (Wait then tells how).
+    // Throws std::system_error.
+    bool Ended(std::chrono::milliseconds at_most);
 
 private:
     pid_t id_ = -1;

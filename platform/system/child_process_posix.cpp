@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace platform {
 namespace {
@@ -163,6 +164,24 @@ ChildEnd ChildProcess::Wait() {
     if (from > 0)
         end.errors.erase(0, std::min(end.errors.size(), end.errors.find('\n') + 1));
     return end;
+}
+
+bool ChildProcess::Ended(std::chrono::milliseconds at_most) {
+    const auto until = std::chrono::steady_clock::now() + at_most;
+    for (;;) {
+        siginfo_t state{};
+        // Looked at, not reaped: Wait still collects how it ended.
+        if (::waitid(P_PID, static_cast<id_t>(id_), &state, WEXITED | WNOHANG | WNOWAIT) != 0) {
+            if (errno == EINTR)
+                continue;
+            FailSystem();
+        }
+        if (state.si_pid == id_)
+            return true;
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool ChildProcess::ReadLines(const std::function<void(std::string_view line)>& line,

@@ -24,13 +24,23 @@ void ReplacePrivateFile(const std::filesystem::path& file, const std::string& co
 enum class Privacy { Private, Missing, NotRegular, Open };
 Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group);
 
+// Reads a file that holds secrets once the open file itself is a regular file of the running
+// account that nobody else may read or write: its content then, and otherwise only why not (Open
+// for another account's file too). Throws std::system_error when it cannot be read.
+struct PrivateReading {
+    Privacy privacy = Privacy::Missing;
+    std::string content;
+};
+PrivateReading ReadOwnPrivateFile(const std::filesystem::path& file);
+
 // Who may read and write the file, as the system holds it: "dono root, grupo caixamestre,
 // permissões 0640" (Portuguese); empty when it cannot be looked at.
 std::string OwnershipOf(const std::filesystem::path& file);
 
 // A file with `content` that exists only in memory and has no name, readable by its owner only
 // (0600): a secret handed to another program as an open descriptor is never on a disk, and goes
-// when the last descriptor of it is closed, even if the program is killed. Throws
+// when the last descriptor of it is closed, even if the program is killed. The descriptor stands at
+// its start. Throws
 // std::system_error.
 UniqueFd PrivateMemoryFile(const std::string& content);
 

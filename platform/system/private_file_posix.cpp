@@ -1,6 +1,7 @@
 #include "posix/file_writing.h"
 #include "posix/open_below.h"
 #include "posix/quoted.h"
+#include "posix/read_to_end.h"
 #include "posix/system_reason.h"
 #include "system/private_file.h"
 
@@ -78,6 +79,37 @@ Privacy PrivacyOf(const std::filesystem::path& file, const std::string& group) {
     return Privacy::Private;
 }
 
+PrivateReading ReadOwnPrivateFile(const std::filesystem::path& file) {
+    PrivateReading reading;
+    // Looked at once open: what is read is what was checked.
+    const UniqueFd open_file(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (!open_file) {
+        if (errno == ENOENT)
+            return reading;
+        if (errno == ELOOP) {
+            reading.privacy = Privacy::NotRegular;
+            return reading;
+        }
+        FailSystem();
+    }
+    struct stat info {};
+    if (::fstat(open_file.get(), &info) != 0)
+        FailSystem();
+    if (!S_ISREG(info.st_mode)) {
+        reading.privacy = Privacy::NotRegular;
+        return reading;
+    }
+    if (info.st_uid != ::geteuid() || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        reading.privacy = Privacy::Open;
+        return reading;
+    }
+    reading.privacy = Privacy::Private;
+    char buffer[4096];
+    ReadToEnd(open_file.get(), buffer, sizeof buffer,
+              [&](const char* piece, std::size_t length) { reading.content.append(piece, length); });
+    return reading;
+}
+
 UniqueFd PrivateMemoryFile(const std::string& content) {
     UniqueFd file(::memfd_create("privado", MFD_CLOEXEC | MFD_ALLOW_SEALING));
     if (!file || ::fchmod(file.get(), S_IRUSR | S_IWUSR) != 0)
@@ -85,6 +117,9 @@ UniqueFd PrivateMemoryFile(const std::string& content) {
     WriteAll(file.get(), content);
     // Nobody holding a descriptor of it can change what it says.
     if (::fcntl(file.get(), F_ADD_SEALS, F_SEAL_WRITE | F_SEAL_GROW | F_SEAL_SHRINK | F_SEAL_SEAL) != 0)
+        FailSystem();
+    // Read from its start by a program that takes it as its input.
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
         FailSystem();
     return file;
 }
