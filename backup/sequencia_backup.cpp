@@ -1,5 +1,6 @@
 #include "sequencia_backup.h"
 
+#include "avisos_da_execucao.h"
 #include "caminho_em_bytes.h"
 #include "configuracao_sistema.h"
 #include "copia_banco.h"
@@ -88,10 +89,10 @@ platform::CopyResult copia(const OrigemBackup& origem, const platform::BackupPla
                                 cancelar, banco ? &*banco : nullptr);
 }
 
-} // namespace
-
-Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
-                        platform::FileOperations& arquivos, Interacao& interacao) {
+// What realiza_backup does before its notices.
+Desfecho backup_e_seguintes(const std::function<OrigemBackup()>& le_origem,
+                            const platform::BackupPlace& lugar, platform::FileOperations& arquivos,
+                            Interacao& interacao) {
     std::int64_t inicio = agora();
     DestinoAberto destino(lugar.folder);
     OrigemBackup origem;
@@ -174,7 +175,29 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
     return desfecho;
 }
 
+} // namespace
+
+Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const platform::BackupPlace& lugar,
+                        platform::FileOperations& arquivos, Interacao& interacao) {
+    // Told once the destination is released: a slow server never holds its lock.
+    AvisosDoBackup avisos(lugar.folder);
+    Desfecho desfecho = Desfecho::Falhou;
+    try {
+        desfecho = backup_e_seguintes(le_origem, lugar, arquivos, interacao);
+    } catch (const std::exception&) {
+        conta_falha_de_aviso(avisos.termina(false), interacao);
+        throw;
+    }
+    conta_falha_de_aviso(avisos.termina(desfecho == Desfecho::Completo), interacao);
+    return desfecho;
+}
+
 Desfecho confere_backup(const platform::BackupPlace& lugar, Interacao& interacao) {
-    DestinoAberto destino(lugar.folder);
-    return verifica(destino, lugar, interacao);
+    Desfecho desfecho = Desfecho::Falhou;
+    {
+        DestinoAberto destino(lugar.folder);
+        desfecho = verifica(destino, lugar, interacao);
+    }
+    conta_falha_de_aviso(avisa_fim_da_execucao(lugar.folder), interacao);
+    return desfecho;
 }

@@ -1,5 +1,6 @@
 #include "teste_restauracao.h"
 
+#include "avisos_da_execucao.h"
 #include "copia_externa.h"
 #include "destino_aberto.h"
 #include "numeros.h"
@@ -278,9 +279,12 @@ void remove_pasta_do_teste(int destino) {
 
 } // namespace
 
-Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector<std::string>& senhas,
-                           const std::optional<BancoDoServidor>& banco, platform::FileOperations& arquivos,
-                           Interacao& interacao) {
+namespace {
+
+// What testa_restauracao does before its notices.
+Desfecho testa_e_registra(const platform::BackupPlace& lugar, const std::vector<std::string>& senhas,
+                          const std::optional<BancoDoServidor>& banco, platform::FileOperations& arquivos,
+                          Interacao& interacao) {
     const std::int64_t inicio = agora();
     DestinoAberto destino(lugar.folder);
     const QString dia = dia_curto(lugar.name);
@@ -411,4 +415,14 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
             remove_pasta_do_teste(destino.abre().Folder());
         return falhou(QString::fromUtf8(erro.what()));
     }
+}
+
+} // namespace
+
+Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector<std::string>& senhas,
+                           const std::optional<BancoDoServidor>& banco, platform::FileOperations& arquivos,
+                           Interacao& interacao) {
+    const Desfecho desfecho = testa_e_registra(lugar, senhas, banco, arquivos, interacao);
+    conta_falha_de_aviso(avisa_fim_da_execucao(lugar.folder), interacao);
+    return desfecho;
 }

@@ -1,6 +1,8 @@
 #include "configuracao_sistema.h"
 
 #include <QDir>
+#include <QSysInfo>
+#include <QUrl>
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
@@ -32,6 +34,15 @@ std::optional<bool> logico(const QString& texto) {
 QString lido(const QString& chave) {
     const ConfiguracaoBackup& item = procura(chave);
     return configuracao_sistema()->value(item.chave_no_arquivo(), item.padrao).toString();
+}
+
+// The value as the program takes it: a value not of the setting's kind leaves its default in force.
+QString aceito(const QString& chave) {
+    try {
+        return valor_configuracao_backup(chave, lido(chave));
+    } catch (const std::invalid_argument&) {
+        return procura(chave).padrao;
+    }
 }
 
 int numero_lido(const QString& chave) { return numero(lido(chave)).value_or(procura(chave).padrao.toInt()); }
@@ -104,6 +115,31 @@ const std::vector<ConfiguracaoBackup>& configuracoes_backup() {
              "com a cópia externa, cada teste lê de volta 1/N do repositório, uma parte diferente a "
              "cada vez (com 12 e um teste por semana, o repositório inteiro a cada trimestre)"),
          ConfiguracaoBackup::Tipo::Numero, QStringLiteral("teste")},
+        {QStringLiteral("dias_sem_backup"), QStringLiteral("2"),
+         QStringLiteral("depois de quantos dias sem backup completo vai um aviso (e um por dia enquanto "
+                        "durar); 0: nunca"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("avisos")},
+        {QStringLiteral("dias_sem_copia_externa"), QStringLiteral("3"),
+         QStringLiteral(
+             "com a cópia externa, depois de quantos dias sem envio completo vai um aviso; 0: nunca"),
+         ConfiguracaoBackup::Tipo::Numero, QStringLiteral("avisos")},
+        {QStringLiteral("apprise_config"), QString(),
+         QStringLiteral("o arquivo de configuração do Apprise (e-mail, Telegram, WhatsApp, Teams…) que leva "
+                        "os avisos a pessoas; só a conta que faz os backups pode lê-lo, pois guarda senhas; "
+                        "vazio: nenhuma mensagem"),
+         ConfiguracaoBackup::Tipo::Pasta, QStringLiteral("avisos")},
+        {QStringLiteral("nome"), QString(),
+         QStringLiteral("o nome da instalação nos avisos e nas métricas; vazio: o nome do computador"),
+         ConfiguracaoBackup::Tipo::Texto, QStringLiteral("avisos")},
+        {QStringLiteral("ping"), QString(),
+         QStringLiteral("o endereço de um Healthchecks (https://…/ping/…) avisado no começo e no fim de cada "
+                        "backup: a matriz vê também o computador desligado e o backup que não rodou; "
+                        "vazio: nenhum"),
+         ConfiguracaoBackup::Tipo::Endereco, QStringLiteral("avisos")},
+        {QStringLiteral("pasta_metricas"), QStringLiteral("/var/lib/prometheus/node-exporter"),
+         QStringLiteral("a pasta onde o node exporter do Prometheus lê gerenciador_backup.prom, gravado "
+                        "depois de cada execução; vazio: nenhum"),
+         ConfiguracaoBackup::Tipo::Pasta, QStringLiteral("avisos")},
     };
     return lista;
 }
@@ -132,6 +168,25 @@ QString valor_configuracao_backup(const QString& chave, const QString& valor) {
                     "s3:…), não «%2».")
                     .arg(chave, valor)
                     .toStdString());
+        return valor;
+    }
+    if (item.tipo == ConfiguracaoBackup::Tipo::Texto) {
+        if (std::any_of(valor.begin(), valor.end(),
+                        [](QChar letra) { return letra.category() == QChar::Other_Control; }))
+            throw std::invalid_argument(
+                QStringLiteral("%1 aceita uma linha de texto, sem tabulações nem quebras.")
+                    .arg(chave)
+                    .toStdString());
+        return valor.trimmed();
+    }
+    if (item.tipo == ConfiguracaoBackup::Tipo::Endereco) {
+        const QUrl endereco(valor, QUrl::StrictMode);
+        const bool web = endereco.isValid() && !endereco.host().isEmpty() &&
+                         (endereco.scheme() == u"https" || endereco.scheme() == u"http");
+        if (!valor.isEmpty() && !web)
+            throw std::invalid_argument(QStringLiteral("%1 aceita um endereço https:// ou http://, não «%2».")
+                                            .arg(chave, valor)
+                                            .toStdString());
         return valor;
     }
     if (item.tipo == ConfiguracaoBackup::Tipo::Logico) {
@@ -193,6 +248,19 @@ bool ignorar_ilegiveis_sem_janela() {
 int dias_entre_testes() { return numero_lido(QStringLiteral("a_cada_dias")); }
 
 int fracao_externa_do_teste() { return std::max(1, numero_lido(QStringLiteral("fracao_externa"))); }
+
+ConfiguracaoAvisos configuracao_avisos() {
+    ConfiguracaoAvisos avisos;
+    avisos.dias_sem_backup = numero_lido(QStringLiteral("dias_sem_backup"));
+    avisos.dias_sem_copia_externa = numero_lido(QStringLiteral("dias_sem_copia_externa"));
+    avisos.apprise_config = aceito(QStringLiteral("apprise_config"));
+    avisos.nome = aceito(QStringLiteral("nome"));
+    if (avisos.nome.isEmpty())
+        avisos.nome = QSysInfo::machineHostName();
+    avisos.ping = aceito(QStringLiteral("ping"));
+    avisos.pasta_metricas = aceito(QStringLiteral("pasta_metricas"));
+    return avisos;
+}
 
 ConfiguracaoExterna configuracao_externa() {
     ConfiguracaoExterna externa;

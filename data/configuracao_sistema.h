@@ -20,8 +20,9 @@ struct ConfiguracaoBackup {
     QString padrao;
     QString descricao;
     // A whole number from 0 up; true or false; an absolute path; a restic repository (an absolute
-    // path or a location such as sftp:usuario@servidor:/caminho).
-    enum class Tipo { Numero, Logico, Pasta, Repositorio } tipo = Tipo::Numero;
+    // path or a location such as sftp:usuario@servidor:/caminho); a line of text; a web address
+    // (http:// or https://).
+    enum class Tipo { Numero, Logico, Pasta, Repositorio, Texto, Endereco } tipo = Tipo::Numero;
     QString grupo = QStringLiteral("backup");
 
     // Its key in the settings file, "grupo/chave".
@@ -68,6 +69,17 @@ struct ConfiguracaoExterna {
     bool so_acrescenta = false;
 };
 ConfiguracaoExterna configuracao_externa();
+
+// [avisos]: when a problem is told, and to whom beyond the till.
+struct ConfiguracaoAvisos {
+    int dias_sem_backup = 2;        // no complete backup for this many days is a problem; 0: never
+    int dias_sem_copia_externa = 3; // the same for the off-site copy
+    QString apprise_config;         // Apprise's configuration file; empty: no messages
+    QString nome;                   // the installation in every notice: [avisos] nome, else the machine's
+    QString ping;                   // the Healthchecks-style address pinged around each backup; empty: none
+    QString pasta_metricas;         // where the node exporter reads the metrics file; empty: none
+};
+ConfiguracaoAvisos configuracao_avisos();
 
 // [teste] a_cada_dias: every how many days the newest backup's restore is tested; 0: never.
 int dias_entre_testes();

@@ -124,8 +124,10 @@ void Tfrmhistorico::carrega() {
         // off-site copy's names the backup it worked on. A backup attempt that did not end
         // complete names none, though it may share its day's name with an earlier one.
         const platform::JournalKind tipo = entrada->Kind();
-        pasta->setData(Qt::UserRole, tipo != platform::JournalKind::Backup ||
-                                         entrada->outcome == platform::JournalOutcome::Complete);
+        // A notice that did not reach its place names none either.
+        pasta->setData(Qt::UserRole, tipo != platform::JournalKind::Notice &&
+                                         (tipo != platform::JournalKind::Backup ||
+                                          entrada->outcome == platform::JournalOutcome::Complete));
         tabela->setItem(linha, Pasta, pasta);
         // A copy's line: a backup's, a restore's or a sending's; not a check's.
         const bool copia = tipo == platform::JournalKind::Backup || tipo == platform::JournalKind::Restore ||

@@ -1,3 +1,4 @@
+#include "avisos_da_execucao.h"
 #include "caminho_em_bytes.h"
 #include "cli.h"
 #include "cliente_restic.h"
@@ -25,16 +26,18 @@ int enviar(const QString& destino, const QString& data, Terminal& terminal, std:
     if (!nome)
         return codigo;
     InteracaoTerminal interacao(terminal, cancelar);
+    int saida = Falhou;
     try {
         // The backup stays as it is while it is sent: no backup or removal runs in the destination.
         DestinoAberto aberto(bytes_de_texto(destino));
         aberto.abre(platform::BackupStore::Missing::Refuse);
-        return codigo_de_saida(
+        saida = codigo_de_saida(
             envia_copia_externa(aberto, {bytes_de_texto(destino), nome->toStdString()}, interacao));
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
-        return Falhou;
     }
+    conta_falha_de_aviso(avisa_fim_da_execucao(bytes_de_texto(destino)), interacao);
+    return saida;
 }
 
 int listar(Terminal& terminal) {

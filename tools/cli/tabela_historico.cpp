@@ -17,7 +17,8 @@ struct Coluna {
 // The cells of one line of the history; the message is left apart.
 QStringList celulas(const platform::JournalEntry& entrada) {
     const bool copia = entrada.Kind() != platform::JournalKind::Verification &&
-                       entrada.Kind() != platform::JournalKind::RestoreTest;
+                       entrada.Kind() != platform::JournalKind::RestoreTest &&
+                       entrada.Kind() != platform::JournalKind::Notice;
     const auto so_na_copia = [copia](const QString& texto) { return copia ? texto : QString(); };
     return {QDateTime::fromSecsSinceEpoch(entrada.end).toString(QStringLiteral("dd/MM/yyyy HH:mm")),
             QString::fromUtf8(platform::OutcomeText(entrada.outcome)),

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "interacao.h"
+#include "pings_do_backup.h"
+
+#include <QDateTime>
+#include <QString>
+#include <filesystem>
+
+// What a run tells once it has ended, wherever it ran (the window, the timer, the command line):
+// where its destination now stands goes to the people Apprise reaches when that changed (a problem
+// new or gone, or a day older), and into the node exporter's metrics file. Never throws and never
+// fails the run: what could not be told is noted in the destination's history, and returned in a
+// sentence (empty when all was told).
+QString avisa_fim_da_execucao(const std::filesystem::path& destino,
+                              const QDateTime& agora = QDateTime::currentDateTime());
+
+// Tells the operator, after the run's own outcome, of the notices that did not reach their place
+// (`falhas`, as the functions here return them); nothing when they all did.
+void conta_falha_de_aviso(const QString& falhas, Interacao& interacao);
+
+// A backup's notices: the head office's pings around it, then the end of the run's.
+class AvisosDoBackup {
+public:
+    explicit AvisosDoBackup(std::filesystem::path destino);
+    // `sucesso`: the backup is complete. The end's ping says what the history tells of it: its
+    // figures, or why it failed.
+    QString termina(bool sucesso);
+
+private:
+    std::filesystem::path destino_;
+    QDateTime inicio_;
+    PingsDoBackup pings_;
+};
