@@ -51,25 +51,10 @@ QString conta_o_estado(const std::filesystem::path& destino, const QDateTime& ag
         }
     }
 
-    // Metrics only where a node exporter reads them: a missing folder is no node exporter.
-    const std::filesystem::path pasta = avisos.pasta_metricas.toStdString();
-    std::error_code erro;
-    if (!pasta.empty() && std::filesystem::is_directory(pasta, erro)) {
-        FigurasDasMetricas figuras{avisos.nome, destino, {}, !externa.repositorio.isEmpty()};
-        // The free space of a disk that is not there would be the system disk's.
-        if (estado.absent_disk.empty() && !estado.folder_missing) {
-            try {
-                figuras.espaco = platform::SystemFileOperations().FreeSpace(destino);
-            } catch (const std::system_error&) {
-            }
-        }
-        try {
-            grava_metricas(pasta, texto_das_metricas(estado, figuras));
-        } catch (const std::system_error& falha) {
-            falhas << QStringLiteral("métricas em «%1»: %2")
-                          .arg(QString::fromStdString(pasta.string()), QString::fromStdString(falha.what()));
-        }
-    }
+    // A unit of the service writes them after the run, as root, where the node exporter reads.
+    if (!qEnvironmentVariableIsSet("GERENCIADOR_BACKUP_METRICAS_PELA_UNIDADE"))
+        if (const QString metricas = atualiza_metricas(destino, estado); !metricas.isEmpty())
+            falhas << metricas;
     return falhas.join(QStringLiteral("; "));
 }
 
@@ -103,6 +88,30 @@ QString resumo_do_backup(const std::filesystem::path& destino, const QDateTime& 
 }
 
 } // namespace
+
+QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado) {
+    const ConfiguracaoAvisos avisos = configuracao_avisos();
+    // Only where a node exporter reads them: a missing folder is no node exporter.
+    const std::filesystem::path pasta = avisos.pasta_metricas.toStdString();
+    std::error_code erro;
+    if (pasta.empty() || !std::filesystem::is_directory(pasta, erro))
+        return {};
+    FigurasDasMetricas figuras{avisos.nome, destino, {}, !configuracao_externa().repositorio.isEmpty()};
+    // The free space of a disk that is not there would be the system disk's.
+    if (estado.absent_disk.empty() && !estado.folder_missing) {
+        try {
+            figuras.espaco = platform::SystemFileOperations().FreeSpace(destino);
+        } catch (const std::system_error&) {
+        }
+    }
+    try {
+        grava_metricas(pasta, texto_das_metricas(estado, figuras));
+    } catch (const std::system_error& falha) {
+        return QStringLiteral("métricas em «%1»: %2")
+            .arg(QString::fromStdString(pasta.string()), QString::fromStdString(falha.what()));
+    }
+    return {};
+}
 
 QString avisa_fim_da_execucao(const std::filesystem::path& destino, const QDateTime& agora) {
     QString falhas;

@@ -2,6 +2,7 @@
 
 #include "interacao.h"
 #include "pings_do_backup.h"
+#include "store/backup_status.h"
 
 #include <QDateTime>
 #include <QString>
@@ -11,13 +12,19 @@
 // where its destination now stands goes to the people Apprise reaches when that changed (a problem
 // new or gone, or a day older), and into the node exporter's metrics file. Never throws and never
 // fails the run: what could not be told is noted in the destination's history, and returned in a
-// sentence (empty when all was told).
+// sentence (empty when all was told). Run by a unit of the service (GERENCIADOR_BACKUP_METRICAS_PELA_UNIDADE
+// set), the metrics are left to the unit's own last step, which may write where the node exporter reads.
 QString avisa_fim_da_execucao(const std::filesystem::path& destino,
                               const QDateTime& agora = QDateTime::currentDateTime());
 
 // Tells the operator, after the run's own outcome, of the notices that did not reach their place
 // (`falhas`, as the functions here return them); nothing when they all did.
 void conta_falha_de_aviso(const QString& falhas, Interacao& interacao);
+
+// Writes the destination's metrics file (`estado`, as its folders and history tell) into
+// [avisos] pasta_metricas, when that folder exists. Returns why it could not be written, empty
+// when it was or there is no such folder.
+QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado);
 
 // A backup's notices: the head office's pings around it, then the end of the run's.
 class AvisosDoBackup {

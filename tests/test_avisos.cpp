@@ -147,6 +147,45 @@ QList<Mensagem> mensagens(const QString& caixa) {
     return lidas;
 }
 
+// A program of Debian's run as a throwaway server; ended with the test.
+class Programa {
+public:
+    Programa(const QString& programa, const QStringList& argumentos) {
+        processo.setProcessChannelMode(QProcess::MergedChannels);
+        processo.start(programa, argumentos);
+    }
+    ~Programa() {
+        processo.terminate();
+        if (!processo.waitForFinished(5000))
+            processo.kill();
+        processo.waitForFinished();
+    }
+    QByteArray saida() { return processo.readAll(); }
+
+private:
+    QProcess processo;
+};
+
+// What Prometheus' HTTP API answers at `caminho`: its "data" member.
+QJsonValue pergunta(int porta, const QString& caminho) {
+    QProcess curl;
+    curl.start(QStringLiteral("curl"), {QStringLiteral("-fsS"), QStringLiteral("-m"), QStringLiteral("5"),
+                                        QStringLiteral("http://127.0.0.1:%1%2").arg(porta).arg(caminho)});
+    curl.waitForFinished();
+    return QJsonDocument::fromJson(curl.readAllStandardOutput()).object().value(QStringLiteral("data"));
+}
+
+// The state of the alert `nome` in Prometheus ("firing", "pending"), empty when it is not active.
+QString alerta(int porta, const QString& nome) {
+    for (const QJsonValue& ativo : pergunta(porta, QStringLiteral("/api/v1/alerts"))
+                                       .toObject()
+                                       .value(QStringLiteral("alerts"))
+                                       .toArray())
+        if (ativo[QStringLiteral("labels")][QStringLiteral("alertname")].toString() == nome)
+            return ativo[QStringLiteral("state")].toString();
+    return {};
+}
+
 QStringList linhas_de(const QString& caminho) {
     QFile arquivo(caminho);
     if (!arquivo.open(QIODevice::ReadOnly))
@@ -460,6 +499,58 @@ private Q_SLOTS:
         QVERIFY2(QString::fromStdString(historico.back().note).startsWith(QStringLiteral("ping: ")),
                  historico.back().note.c_str());
         QVERIFY(!QString::fromStdString(historico.back().note).contains(QStringLiteral("5f1c")));
+    }
+
+    // Debian's node exporter reads the metrics file and Debian's Prometheus, with the shipped rules
+    // (the 26 hours cut to 20 seconds, the hold to none), fires "no complete backup" once a failed
+    // backup follows a good one that is too old, and clears it after the next good one.
+    void alerta_no_prometheus() {
+        QTemporaryDir pasta;
+        const QString metricas = pasta.filePath(QStringLiteral("textfile"));
+        QDir().mkpath(metricas);
+        configura("pasta_metricas=" + metricas.toUtf8() + "\n");
+        QTemporaryDir destinos;
+        QCOMPARE(backup(boa, destinos.path()).codigo, 0);
+        QElapsedTimer desde_o_backup;
+        desde_o_backup.start();
+
+        QFile modelo(QStringLiteral(GB_REGRAS));
+        QVERIFY(modelo.open(QIODevice::ReadOnly));
+        QByteArray regras = modelo.readAll();
+        QVERIFY(regras.contains("> 26 * 3600"));
+        regras.replace("> 26 * 3600", "> 20").replace("for: 15m", "for: 0s");
+        const QString arquivo_de_regras = pasta.filePath(QStringLiteral("regras.yml"));
+        grava_arquivo(arquivo_de_regras, regras);
+        const int exportador = porta_livre();
+        const int prometheus = porta_livre();
+        grava_arquivo(
+            pasta.filePath(QStringLiteral("prometheus.yml")),
+            "global:\n  scrape_interval: 1s\n  evaluation_interval: 1s\nrule_files:\n  - " +
+                arquivo_de_regras.toUtf8() +
+                "\nscrape_configs:\n  - job_name: loja\n    static_configs:\n      - targets: ['127.0.0.1:" +
+                QByteArray::number(exportador) + "']\n");
+        Programa node_exporter(QStringLiteral("/usr/bin/prometheus-node-exporter"),
+                               {QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(exportador),
+                                QStringLiteral("--collector.disable-defaults"),
+                                QStringLiteral("--collector.textfile"),
+                                QStringLiteral("--collector.textfile.directory=") + metricas});
+        Programa servidor(
+            QStringLiteral("/usr/bin/prometheus"),
+            {QStringLiteral("--config.file=") + pasta.filePath(QStringLiteral("prometheus.yml")),
+             QStringLiteral("--storage.tsdb.path=") + pasta.filePath(QStringLiteral("dados")),
+             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(prometheus)});
+        const QString consulta = QStringLiteral("/api/v1/query?query=gerenciador_backup_last_attempt_ok");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !pergunta(prometheus, consulta)[QStringLiteral("result")].toArray().isEmpty(), 30000);
+        const QString nome = QStringLiteral("GerenciadorBackupSemBackupCompleto");
+        QVERIFY(desde_o_backup.elapsed() < 19000);
+        QCOMPARE(alerta(prometheus, nome), QString());
+
+        QTest::qWait(static_cast<int>(std::max<qint64>(0, 21000 - desde_o_backup.elapsed())));
+        QCOMPARE(backup(ruim, destinos.path()).codigo, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(alerta(prometheus, nome), QStringLiteral("firing"), 20000);
+        QCOMPARE(backup(boa, destinos.path()).codigo, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(alerta(prometheus, nome), QString(), 20000);
     }
 };
 

@@ -36,6 +36,8 @@ int backup(const QString& destino, platform::FileErrorAnswer ao_falhar, platform
 int verificar(const QString& destino, const QString& data, Terminal& terminal, std::atomic<bool>& cancelar);
 int historico(const QString& destino, bool tsv, Terminal& terminal);
 int estado(const QString& destino, Terminal& terminal);
+// Writes the destination's metrics file for Prometheus' node exporter ([avisos] pasta_metricas).
+int metricas(const QString& destino, Terminal& terminal);
 // The restore of the backup `data` (the newest, if empty) into the data folder the settings name,
 // only with `sim`; with `arquivos`, of those files and folders of it into the new folder `para`.
 int restaurar(const QString& destino, const QString& data, bool sim, const QStringList& arquivos,

@@ -1,3 +1,4 @@
+#include "avisos_da_execucao.h"
 #include "caminho_em_bytes.h"
 #include "cli.h"
 #include "configuracao_sistema.h"
@@ -42,6 +43,15 @@ int estado(const QString& destino, Terminal& terminal) {
                      !configuracao_externa().repositorio.isEmpty(), dias_entre_testes());
     terminal.saida << texto_linha.linha_inteira() << u'\n' << Qt::flush;
     return texto_linha.em_alerta() ? Incompleto : Completo;
+}
+
+int metricas(const QString& destino, Terminal& terminal) {
+    const QString falha = atualiza_metricas(bytes_de_texto(destino),
+                                            platform::BackupStoreView(bytes_de_texto(destino)).Status());
+    if (falha.isEmpty())
+        return Completo;
+    terminal.erro << QStringLiteral("As métricas não foram gravadas: %1\n").arg(falha) << Qt::flush;
+    return Falhou;
 }
 
 int historico(const QString& destino, bool tsv, Terminal& terminal) {

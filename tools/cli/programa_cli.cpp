@@ -28,6 +28,8 @@ const QString descricao = QStringLiteral(
     "  historico         mostra o histórico da pasta de destino numa tabela, a linha mais nova\n"
     "                    primeiro (com --tsv, o arquivo do histórico como está)\n"
     "  estado            mostra a linha de estado da janela para a pasta de destino\n"
+    "  metricas          grava as métricas da pasta de destino para o node exporter do Prometheus\n"
+    "                    ([avisos] pasta_metricas); o serviço as grava depois de cada execução\n"
     "  restaurar [DATA] --sim\n"
     "                    põe o backup DATA (o mais novo, se omitida), conferido com a lista de\n"
     "                    checksums, no lugar da pasta de dados que a tabela path indica; os dados\n"
@@ -130,7 +132,7 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
     opcoes.addPositionalArgument(
         QStringLiteral("comando"),
         QStringLiteral(
-            "backup, verificar [DATA], historico, estado, restaurar [DATA] --sim, restaurar DATA "
+            "backup, verificar [DATA], historico, estado, metricas, restaurar [DATA] --sim, restaurar DATA "
             "--arquivo CAMINHO --para PASTA, testar-restauracao [DATA] ou restaurar-banco DATA --para NOME"));
 
     if (!opcoes.parse(argumentos))
@@ -208,6 +210,8 @@ int programa(const QStringList& argumentos, platform::FileOperations& arquivos, 
             return verificar(pasta_destino, resto.value(0), terminal, cancelar);
         if (comando == u"historico")
             return historico(pasta_destino, opcoes.isSet(tsv), terminal);
+        if (comando == u"metricas")
+            return metricas(pasta_destino, terminal);
         if (comando == u"estado") // a data folder left out of order is a warning of its own
             return std::max(estado(pasta_destino, terminal),
                             restauracao.presa ? int(Incompleto) : int(Completo));
