@@ -12,5 +12,5 @@ int main(int argc, char* argv[]) {
         return 1;
     const std::jthread fontes = prepara_fontes();
     Aplicacao aplicacao(argc, argv);
-    return executa_programa(aplicacao);
+    return executa_programa(aplicacao, pedido(argc, argv));
 }

@@ -1,8 +1,13 @@
 #include "programa.h"
 
 #include "aplicacao.h"
+#include "destino_backup.h"
+#include "tratador.h"
+#include "ubandeja.h"
 #include "ufuncoes.h"
+#include "uprinc.h"
 
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +17,29 @@ std::jthread prepara_fontes() {
     return std::jthread([] { FcInit(); });
 }
 
-int executa_programa(Aplicacao& aplicacao) {
+Pedido pedido(int argc, char* argv[]) {
+    if (argc == 2 && std::strcmp(argv[1], "--bandeja") == 0)
+        return Pedido::Bandeja;
+    if (argc == 2 && std::strcmp(argv[1], "--historico") == 0)
+        return Pedido::Historico;
+    return Pedido::Janela;
+}
+
+int executa_programa(Aplicacao& aplicacao, Pedido pedido) {
     aplicacao.defineTitulo(QStringLiteral("Gerenciador de BACKUP"));
+    if (pedido == Pedido::Bandeja) {
+        // No window of its own: it lasts as long as the session.
+        aplicacao.setQuitOnLastWindowClosed(false);
+        const Tbandeja bandeja(destino_sem_janela({}));
+        return aplicacao.exec();
+    }
     aplicacao.criaJanelaPrincipal();
     // Shown before the connection, so a server slow to answer never leaves the screen empty.
     aplicacao.mostraJanelaPrincipal();
     aplicacao.criaModuloDados();
     aplicacao.avisaConfiguracoesInvalidas();
+    if (pedido == Pedido::Historico)
+        QTimer::singleShot(0, frmprinc, [] { executa_tratador([] { frmprinc->abre_historico(); }); });
     return aplicacao.executa();
 }
 
@@ -30,14 +51,18 @@ bool pede_ajuda(int argc, char* argv[]) {
 }
 
 int mostra_ajuda() {
-    std::fputs("Uso: gerenciador-backup [--ajuda | --versao]\n"
+    std::fputs("Uso: gerenciador-backup [--historico | --bandeja | --ajuda | --versao]\n"
                "\n"
                "Abre a janela do Gerenciador de BACKUP, que copia a pasta de dados da instalação para\n"
                "<pasta de destino>/<dd.mm.aaaa>. Rode-o na pasta da instalação, onde fica a tabela de\n"
                "configuração path.db.\n"
                "\n"
-               "  --ajuda    mostra esta ajuda\n"
-               "  --versao   mostra a versão\n"
+               "  --historico  abre a janela com o histórico dos backups sobre ela\n"
+               "  --bandeja    fica junto ao relógio (a sessão da área de trabalho o inicia): o ícone\n"
+               "               verde, amarelo ou vermelho mostra o estado dos backups, e um aviso na\n"
+               "               tela diz quando um problema começa, acaba ou dura mais um dia\n"
+               "  --ajuda      mostra esta ajuda\n"
+               "  --versao     mostra a versão\n"
                "\n"
                "Sem janela (backups agendados, scripts): gerenciador-backup-cli --ajuda.\n",
                stdout);

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
-"""Milliseconds from launching a command to its window, named TITULO, being mapped on the screen.
+"""Milliseconds from launching a command to its window, named TITULO, being mapped on the screen
+(a window, or an icon in the task bar's notification area).
 
    ate_a_janela.py TITULO COMANDO [ARGUMENTOS...]
+
+TITULO may be classe:NOME, for a window named by its class hint's instance name instead.
 
 Asks the X server itself (libX11 through ctypes, one connection, every millisecond) instead of
 starting a program per look, which on a small machine costs more than what it measures. Prints the
@@ -22,6 +25,13 @@ x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
                            ctypes.POINTER(ctypes.c_uint)]
 x11.XFetchName.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_char_p)]
 x11.XFree.argtypes = [ctypes.c_void_p]
+
+
+class ClassHint(ctypes.Structure):
+    _fields_ = [("res_name", ctypes.c_char_p), ("res_class", ctypes.c_char_p)]
+
+
+x11.XGetClassHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ClassHint)]
 
 
 class Attributes(ctypes.Structure):
@@ -51,16 +61,27 @@ def children(display, window):
     return filhos
 
 
-def shown(display, window, titulo):
+def named(display, window, titulo):
+    # "classe:NOME": the window's instance name (an icon in the notification area has no title).
+    if titulo.startswith(b"classe:"):
+        dica = ClassHint()
+        if not x11.XGetClassHint(display, window, ctypes.byref(dica)):
+            return False
+        return dica.res_name == titulo[len(b"classe:"):]
     nome = ctypes.c_char_p()
     if x11.XFetchName(display, window, ctypes.byref(nome)) and nome.value is not None:
         igual = nome.value == titulo
         x11.XFree(nome)
-        if igual:
-            atributos = Attributes()
-            return x11.XGetWindowAttributes(display, window, ctypes.byref(atributos)) and \
-                atributos.map_state == IS_VIEWABLE
+        return igual
     return False
+
+
+def shown(display, window, titulo):
+    if not named(display, window, titulo):
+        return False
+    atributos = Attributes()
+    return x11.XGetWindowAttributes(display, window, ctypes.byref(atributos)) and \
+        atributos.map_state == IS_VIEWABLE
 
 
 def main():
@@ -71,9 +92,16 @@ def main():
     raiz = x11.XDefaultRootWindow(display)
     inicio = time.monotonic()
     processo = subprocess.Popen(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    # Top-level windows and, under a window manager, the windows inside its frames.
-    while not any(shown(display, janela, titulo)
-                  for topo in children(display, raiz) for janela in [topo] + children(display, topo)):
+    # Top-level windows and, under a window manager, the windows inside its frames and inside its
+    # task bar's notification area (an icon by the clock).
+    def janelas():
+        for topo in children(display, raiz):
+            yield topo
+            for filho in children(display, topo):
+                yield filho
+                yield from children(display, filho)
+
+    while not any(shown(display, janela, titulo) for janela in janelas()):
         if processo.poll() is not None:
             sys.exit("ate_a_janela.py: o programa terminou sem mostrar a janela")
         time.sleep(0.001)

@@ -46,9 +46,10 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 # a server installation's backup runs pg_dump (and its restore pg_restore); libpq is loaded when a
 # server is first reached, which dpkg-shlibdeps cannot see.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libpq5, postgresql-client")
-# The off-site copies are optional: restic is wanted, not required.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "restic")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, libpq5, postgresql-client, curl")
+# The off-site copies and the notices by message are optional: restic and Apprise are wanted, not
+# required.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "restic, apprise")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${scripts_pacote}/postinst ${pacote}/prerm ${scripts_pacote}/postrm
     ${pacote}/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

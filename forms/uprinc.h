@@ -27,6 +27,8 @@ public:
     // Reads the destination's status again: once the databases are open, the data folder is known
     // and the status can tell whether the destination lies on its disk.
     void le_estado();
+    // The destination's history over the window.
+    void abre_historico();
 
 protected:
     bool event(QEvent* evento) override;
@@ -37,7 +39,6 @@ private:
     // The status line: where the destination in the field stands.
     void mostra_estado(const platform::BackupStatus& estado);
     void mostra_lendo();
-    void abre_historico();
     QColor cor_de_alerta() const;
     void pinta_avisos();
 

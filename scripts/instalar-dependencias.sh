@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian 12's archive, what building and running the program needs; with --pacote,
 # also what building its Debian package needs; with --testes, that and what its tests need (a
-# PostgreSQL server, exFAT, XFS and btrfs, a virtual screen, lintian, ...).
+# PostgreSQL server, exFAT, XFS and btrfs, a virtual screen, lintian, a notification daemon,
+# Apprise, an SMTP server, Prometheus with its node exporter, ...).
 #   instalar-dependencias.sh [--pacote | --testes]
 set -euo pipefail
 
 pacotes=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlcipher-dev libpq-dev libssl-dev zlib1g-dev libfontconfig-dev postgresql-client restic
+    libsqlcipher-dev libpq-dev libssl-dev zlib1g-dev libfontconfig-dev postgresql-client restic curl
     fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = --pacote ] || [ "${1:-}" = --testes ]; then
@@ -21,6 +22,7 @@ if [ "${1:-}" = --testes ]; then
         xvfb xauth fluxbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools xfsprogs btrfs-progs util-linux procps rsync
         systemd passwd openssh-server ccache strace polkitd dbus-daemon rclone
+        dunst apprise python3-aiosmtpd prometheus prometheus-node-exporter
     )
 fi
 

@@ -2,8 +2,9 @@
 # window manager (so windows get focus and title bars, as on a desktop) and exports DISPLAY. The
 # window manager is fluxbox, which draws the border icons a window asks for (openbox draws its
 # own whatever a window asks), with a settings folder of its own, not the account's.
-# The screen is 1366x768 unless TELA_VIRTUAL_TAMANHO says otherwise. The caller's EXIT trap must
-# call encerra_tela_virtual.
+# The screen is 1366x768 unless TELA_VIRTUAL_TAMANHO says otherwise; with TELA_VIRTUAL_BARRA set,
+# the desktop has a task bar with a notification area (the icons by the clock) and a clock. The
+# caller's EXIT trap must call encerra_tela_virtual.
 
 inicia_tela_virtual() {
     local numero
@@ -15,10 +16,12 @@ inicia_tela_virtual() {
     TELA_VIRTUAL_SERVIDOR=$!
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
     TELA_VIRTUAL_AJUSTES=$(mktemp -d)
-    # A black desktop without a toolbar, which a screenshot crops away.
+    # A black desktop, which a screenshot crops away, without a toolbar unless one is asked for.
     mkdir "$TELA_VIRTUAL_AJUSTES/.fluxbox"
     printf 'background: none\n' >"$TELA_VIRTUAL_AJUSTES/.fluxbox/overlay"
-    printf '%s\n' "session.screen0.toolbar.visible: false" \
+    printf '%s\n' "session.screen0.toolbar.visible: $([ -n "${TELA_VIRTUAL_BARRA:-}" ] && echo true || echo false)" \
+        "session.screen0.toolbar.tools: systemtray, clock" "session.screen0.toolbar.widthPercent: 30" \
+        "session.screen0.toolbar.placement: BottomRight" \
         "session.styleOverlay: $TELA_VIRTUAL_AJUSTES/.fluxbox/overlay" >"$TELA_VIRTUAL_AJUSTES/.fluxbox/init"
     HOME=$TELA_VIRTUAL_AJUSTES fluxbox >/dev/null 2>&1 &
     TELA_VIRTUAL_GERENCIADOR=$!

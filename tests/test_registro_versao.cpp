@@ -64,7 +64,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("saida");
         QTest::addColumn<QString>("erro");
         const QString versao = QStringLiteral("Gerenciador de BACKUP 4.2.0.1\n");
-        const QString ajuda = QStringLiteral("Uso: gerenciador-backup [--ajuda | --versao]\n");
+        const QString ajuda =
+            QStringLiteral("Uso: gerenciador-backup [--historico | --bandeja | --ajuda | --versao]\n");
         const QString sem_tela = QStringLiteral("gerenciador-backup: não há tela para mostrar a janela");
         for (const bool tela : {false, true}) {
             const char* onde = tela ? "com tela" : "sem tela";
