@@ -53,7 +53,7 @@ QString conta_o_estado(const std::filesystem::path& destino, const QDateTime& ag
 
     // A unit of the service writes them after the run, as root, where the node exporter reads.
     if (!qEnvironmentVariableIsSet("GERENCIADOR_BACKUP_METRICAS_PELA_UNIDADE"))
-        if (const QString metricas = atualiza_metricas(destino, estado); !metricas.isEmpty())
+        if (const QString metricas = atualiza_metricas(destino, estado, false); !metricas.isEmpty())
             falhas << metricas;
     return falhas.join(QStringLiteral("; "));
 }
@@ -89,7 +89,8 @@ QString resumo_do_backup(const std::filesystem::path& destino, const QDateTime& 
 
 } // namespace
 
-QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado) {
+QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado,
+                          bool pedidas) {
     const ConfiguracaoAvisos avisos = configuracao_avisos();
     // Only where a node exporter reads them: a missing folder is no node exporter.
     const std::filesystem::path pasta = avisos.pasta_metricas.toStdString();
@@ -107,6 +108,13 @@ QString atualiza_metricas(const std::filesystem::path& destino, const platform::
     try {
         grava_metricas(pasta, texto_das_metricas(estado, figuras));
     } catch (const std::system_error& falha) {
+        // The node exporter's own folder, as the default names it, is written where this account may
+        // (the service's units, as root); an operator's run elsewhere leaves it alone.
+        const bool sem_permissao = falha.code() == std::errc::permission_denied ||
+                                   falha.code() == std::errc::operation_not_permitted ||
+                                   falha.code() == std::errc::read_only_file_system;
+        if (sem_permissao && !pedidas && !avisos.pasta_metricas_escrita)
+            return {};
         return QStringLiteral("métricas em «%1»: %2")
             .arg(QString::fromStdString(pasta.string()), QString::fromStdString(falha.what()));
     }

@@ -23,8 +23,11 @@ void conta_falha_de_aviso(const QString& falhas, Interacao& interacao);
 
 // Writes the destination's metrics file (`estado`, as its folders and history tell) into
 // [avisos] pasta_metricas, when that folder exists. Returns why it could not be written, empty
-// when it was or there is no such folder.
-QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado);
+// when it was or there is no such folder; unless `pedidas` (a command that asks for them) or the
+// folder is set in the settings, a folder this account may not write is no failure either: the
+// default one, the node exporter's, is root's.
+QString atualiza_metricas(const std::filesystem::path& destino, const platform::BackupStatus& estado,
+                          bool pedidas);
 
 // A backup's notices: the head office's pings around it, then the end of the run's.
 class AvisosDoBackup {

@@ -259,6 +259,7 @@ ConfiguracaoAvisos configuracao_avisos() {
         avisos.nome = QSysInfo::machineHostName();
     avisos.ping = aceito(QStringLiteral("ping"));
     avisos.pasta_metricas = aceito(QStringLiteral("pasta_metricas"));
+    avisos.pasta_metricas_escrita = configuracao_sistema()->contains(QStringLiteral("avisos/pasta_metricas"));
     return avisos;
 }
 

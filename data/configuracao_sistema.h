@@ -78,6 +78,7 @@ struct ConfiguracaoAvisos {
     QString nome;                   // the installation in every notice: [avisos] nome, else the machine's
     QString ping;                   // the Healthchecks-style address pinged around each backup; empty: none
     QString pasta_metricas;         // where the node exporter reads the metrics file; empty: none
+    bool pasta_metricas_escrita = false; // set in the file, not the default
 };
 ConfiguracaoAvisos configuracao_avisos();
 

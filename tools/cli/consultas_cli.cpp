@@ -46,8 +46,8 @@ int estado(const QString& destino, Terminal& terminal) {
 }
 
 int metricas(const QString& destino, Terminal& terminal) {
-    const QString falha = atualiza_metricas(bytes_de_texto(destino),
-                                            platform::BackupStoreView(bytes_de_texto(destino)).Status());
+    const QString falha = atualiza_metricas(
+        bytes_de_texto(destino), platform::BackupStoreView(bytes_de_texto(destino)).Status(), true);
     if (falha.isEmpty())
         return Completo;
     terminal.erro << QStringLiteral("As métricas não foram gravadas: %1\n").arg(falha) << Qt::flush;
