@@ -89,6 +89,15 @@ id -nG "$usuario" | grep -qw "$grupo" || falha "o usuário do serviço não est�
 [ -z "$(find "$destino" ! -user "$usuario" -print -quit)" ] || falha "há em $destino o que não é do usuário do serviço"
 [ -z "$(find "$destino" ! -type l -perm /022 -print -quit)" ] || falha "há em $destino o que o grupo ou outros podem mudar"
 [ -f /usr/share/polkit-1/rules.d/gerenciador-backup.rules ] || falha "falta a regra do polkit"
+# The companion by the clock starts with every desktop session; the chain's Prometheus takes the rules.
+grep -qx "Exec=gerenciador-backup --bandeja" /etc/xdg/autostart/gerenciador-backup-bandeja.desktop ||
+    falha "a bandeja não começa com a sessão"
+regras=/usr/share/gerenciador-backup/prometheus/gerenciador-backup.rules.yml
+if command -v promtool >/dev/null; then
+    promtool check rules "$regras" >/dev/null || falha "as regras do Prometheus não valem"
+else
+    [ -f "$regras" ] || falha "faltam as regras do Prometheus"
+fi
 [ "$(stat -c '%U:%G %a' "$configuracao")" = "root:$grupo 640" ] ||
     falha "o arquivo de configuração está $(stat -c '%U:%G %a' "$configuracao")"
 
