@@ -151,10 +151,9 @@ void externa(const platform::BackupStatus& estado, const QDateTime& agora, const
             {QStringLiteral("externa"), Gravidade::Atencao, fim(entrada),
              QStringLiteral("a cópia externa falhou"),
              QStringLiteral("O envio do backup «%1» para a cópia externa, em %2, %3%4. Os backups "
-                            "deste computador estão bem, mas não há cópia deles fora da loja. O "
-                            "que fazer: confira a internet (ou o disco da cópia externa); se o próximo envio "
-                            "falhar também, chame "
-                            "o suporte.")
+                            "deste computador estão bem, mas não há cópia deles fora da loja. O que "
+                            "fazer: confira a internet (ou o disco da cópia externa); se o próximo "
+                            "envio falhar também, chame o suporte.")
                  .arg(nome_do_backup(entrada), quando(fim(entrada)),
                       entrada.outcome == platform::JournalOutcome::OffsiteIncomplete
                           ? QStringLiteral("ficou incompleto")
