@@ -301,6 +301,42 @@ private Q_SLOTS:
         }
     }
 
+    // A table written just before the backup (a till busy until then) is trusted once copied where
+    // the data folder's disk keeps times in fine steps: the same day's next backup links it rather
+    // than copying it again. On a disk whose times move in two seconds (exFAT), a write that soon
+    // after the copy could leave its facts as they were: it is copied again.
+    void escrito_agora_ligado_no_mesmo_dia_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("ligado");
+        QTest::newRow("ext4") << int(DiscoDeTeste::Tipo::Ext4) << true;
+        QTest::newRow("XFS") << int(DiscoDeTeste::Tipo::Xfs) << true;
+        QTest::newRow("exFAT") << int(DiscoDeTeste::Tipo::Exfat) << false;
+    }
+    void escrito_agora_ligado_no_mesmo_dia() {
+        QFETCH(int, tipo);
+        QFETCH(bool, ligado);
+        DiscoDeTeste disco(static_cast<DiscoDeTeste::Tipo>(tipo), 128);
+        MONTA_OU_PULA(disco);
+        fonte = disco.pasta() + QStringLiteral("/dados");
+        QVERIFY(QDir().mkpath(fonte));
+        {
+            QFile tabela(fonte + QStringLiteral("/tabela.db"));
+            QVERIFY(tabela.open(QIODevice::WriteOnly));
+            QCOMPARE(tabela.write(numerado(16 << 20)), qint64(16 << 20));
+        }
+        QTemporaryDir destinos;
+        const QString destino = destinos.filePath(QStringLiteral("05.03.2021"));
+        CopiaNoDisco primeira;
+        copia(primeira, destino);
+        QCOMPARE(primeira.resultado.outcome, CopyOutcome::Complete);
+        CopiaNoDisco segunda;
+        copia(segunda, destino);
+        QCOMPARE(segunda.resultado.outcome, CopyOutcome::Complete);
+        QCOMPARE(segunda.resultado.totals.files_linked, std::uint64_t(ligado ? 1 : 0));
+        QCOMPARE(segunda.resultado.totals.files_copied, std::uint64_t(ligado ? 0 : 1));
+        QCOMPARE(diferencas(fonte, destino, false), QStringList());
+    }
+
     // Large files go to the disk a piece at a time from two buffers, one written while the next
     // is read: every block must land at its own place, whole, on disks that take direct writes and
     // on those that do not (exFAT through FUSE, tmpfs). Each 4 KiB block holds its own number, so a

@@ -41,18 +41,15 @@ bool NoLinksHere(int code) {
     return code == EPERM || code == EMLINK || code == EXDEV || code == EOPNOTSUPP || code == ENOSYS;
 }
 
-// The coarsest time a data folder's disk keeps: FAT's and exFAT's two seconds, which also keep no
-// status-change time of their own. A file written within this much of the moment it was copied may
-// be written again, at the same size, without its recorded facts moving.
-constexpr std::int64_t kTimeTick = 2'000'000'000;
-
-// Whether the file's modification time is too close to now for its facts to tell a later write
-// apart: it is then recorded as not settled, and the next backup copies it again rather than
-// trusting them. (Where the status-change time is the disk's own, a rewrite moves it anyway.)
-bool Racy(const struct stat& info) {
+// Whether the file's modification time is within `step` (the coarsest step the data folder's disk
+// keeps times in: see FileOperations::TimeStep) of now, too close for its facts to tell a later
+// write apart: it is then recorded as not settled, and the next backup copies it again rather
+// than trusting them. A file copied soon after it was written on a disk with fine times is
+// trusted, and linked by the next run.
+bool Racy(const struct stat& info, std::int64_t step) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
-    return Nanoseconds(info.st_mtim) >= Nanoseconds(now) - kTimeTick;
+    return Nanoseconds(info.st_mtim) >= Nanoseconds(now) - step;
 }
 
 // What moves when a file is written to, the inode aside.
@@ -66,7 +63,8 @@ public:
     explicit FileCopier(CopyJob& job)
         : job_(job), sources_(job.source_folder.get(), job.plan),
           targets_(job.staging_folder.get(), job.plan), first_targets_(job.staging_folder.get(), job.plan),
-          earlier_(job.earlier_folder.get(), job.plan) {
+          earlier_(job.earlier_folder.get(), job.plan),
+          time_step_(job.files.TimeStep(job.source_folder.get())) {
         buffers_[0] = AlignedPiece();
     }
 
@@ -232,7 +230,7 @@ private:
         if (::close(target.release()) != 0)
             Fail(EntryFailure::Side::Target);
         const FileFacts facts = FileFacts::Of(source);
-        const bool trusted = settled && !Racy(source);
+        const bool trusted = settled && !Racy(source, time_step_);
         summing_.clone.reset();
         if (summing_.active) {
             summing_.sums.modified = Nanoseconds(source.st_mtim);
@@ -514,6 +512,7 @@ private:
     FolderCache targets_;
     FolderCache first_targets_;
     FolderCache earlier_;
+    std::int64_t time_step_;
     struct Summing {
         bool active = false;
         const PieceSums* base = nullptr; // the earlier copy's, once the copy started as its clone

@@ -65,6 +65,12 @@ public:
     // what it needs (a descriptor of its own), so it may be left to end on a thread of its own
     // after this object and the folder are gone.
     virtual std::function<void()> FilesystemFlush(int folder);
+    // The coarsest step, in nanoseconds, in which the times of files on the open folder's disk
+    // move: a write that soon after a file was read may leave its modification time as it was.
+    // The system clock's tick on the Linux filesystems that keep nanoseconds; two seconds
+    // elsewhere (FAT's and exFAT's, network shares, filesystems this does not know, a disk that
+    // cannot be asked). Never throws.
+    virtual std::int64_t TimeStep(int folder);
     // Renames an entry from one open folder to another, replacing an empty folder or a file there.
     virtual void Rename(int from_folder, const std::string& from, int to_folder, const std::string& to);
     // Swaps two entries of the open folder in one step; false where the filesystem cannot, or

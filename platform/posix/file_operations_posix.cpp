@@ -3,7 +3,9 @@
 #include "posix/system_reason.h"
 #include "posix/tree_removal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -122,7 +124,10 @@ void FileOperations::Rename(int from_folder, const std::string& from, int to_fol
         FailSystem();
 }
 
-bool FileOperations::Exchange(int folder, const std::string& first, const std::string& second) {
+namespace {
+
+// The Linux filesystems that keep times in nanoseconds and swap two folders in one step.
+bool NativeFilesystem(int folder) {
     struct statfs disk {};
     if (::fstatfs(folder, &disk) != 0)
         FailSystem();
@@ -132,10 +137,32 @@ bool FileOperations::Exchange(int folder, const std::string& first, const std::s
     case BTRFS_SUPER_MAGIC:
     case F2FS_SUPER_MAGIC:
     case TMPFS_MAGIC:
-        break;
+        return true;
     default:
         return false;
     }
+}
+
+} // namespace
+
+std::int64_t FileOperations::TimeStep(int folder) {
+    constexpr std::int64_t kTwoSeconds = 2'000'000'000;
+    try {
+        if (!NativeFilesystem(folder))
+            return kTwoSeconds;
+    } catch (const std::system_error&) {
+        return kTwoSeconds;
+    }
+    // Their times come from the kernel's coarse clock; twice its tick leaves a margin.
+    timespec tick{};
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0)
+        return kTwoSeconds;
+    return std::max<std::int64_t>(2 * (std::int64_t{tick.tv_sec} * 1'000'000'000 + tick.tv_nsec), 1'000'000);
+}
+
+bool FileOperations::Exchange(int folder, const std::string& first, const std::string& second) {
+    if (!NativeFilesystem(folder))
+        return false;
     if (::renameat2(folder, first.c_str(), folder, second.c_str(), RENAME_EXCHANGE) == 0)
         return true;
     if (Unsupported(errno))
