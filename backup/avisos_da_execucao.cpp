@@ -137,7 +137,14 @@ AvisosDoBackup::AvisosDoBackup(std::filesystem::path destino)
     : destino_(std::move(destino)), inicio_(QDateTime::currentDateTime()),
       pings_(configuracao_avisos().ping) {}
 
-void conta_falha_de_aviso(const QString& falhas, Interacao& interacao) {
+void avisa_no_fim(Interacao& interacao, const std::function<QString()>& avisa) {
+    const ConfiguracaoAvisos avisos = configuracao_avisos();
+    QString falhas;
+    if (avisos.apprise_config.isEmpty() && avisos.ping.isEmpty())
+        falhas = avisa();
+    else
+        interacao.aguarda(QStringLiteral("Enviando os avisos do fim desta execução..."),
+                          [&] { falhas = avisa(); });
     if (!falhas.isEmpty())
         interacao.avisa(
             QStringLiteral("Um aviso do fim desta execução não foi entregue (está no histórico): %1")

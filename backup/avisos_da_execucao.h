@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <filesystem>
+#include <functional>
 
 // What a run tells once it has ended, wherever it ran (the window, the timer, the command line):
 // where its destination now stands goes to the people Apprise reaches when that changed (a problem
@@ -17,9 +18,10 @@
 QString avisa_fim_da_execucao(const std::filesystem::path& destino,
                               const QDateTime& agora = QDateTime::currentDateTime());
 
-// Tells the operator, after the run's own outcome, of the notices that did not reach their place
-// (`falhas`, as the functions here return them); nothing when they all did.
-void conta_falha_de_aviso(const QString& falhas, Interacao& interacao);
+// Runs `avisa` (one of the functions here) after the run's own outcome, as work the person waits
+// for (the window stays painted) where a message or a ping may take its time, then tells the
+// notices that did not reach their place; nothing when they all did.
+void avisa_no_fim(Interacao& interacao, const std::function<QString()>& avisa);
 
 // Writes the destination's metrics file (`estado`, as its folders and history tell) into
 // [avisos] pasta_metricas, when that folder exists. Returns why it could not be written, empty

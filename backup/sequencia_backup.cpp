@@ -185,10 +185,10 @@ Desfecho realiza_backup(const std::function<OrigemBackup()>& le_origem, const pl
     try {
         desfecho = backup_e_seguintes(le_origem, lugar, arquivos, interacao);
     } catch (const std::exception&) {
-        conta_falha_de_aviso(avisos.termina(false), interacao);
+        avisa_no_fim(interacao, [&] { return avisos.termina(false); });
         throw;
     }
-    conta_falha_de_aviso(avisos.termina(desfecho == Desfecho::Completo), interacao);
+    avisa_no_fim(interacao, [&] { return avisos.termina(desfecho == Desfecho::Completo); });
     return desfecho;
 }
 
@@ -198,6 +198,6 @@ Desfecho confere_backup(const platform::BackupPlace& lugar, Interacao& interacao
         DestinoAberto destino(lugar.folder);
         desfecho = verifica(destino, lugar, interacao);
     }
-    conta_falha_de_aviso(avisa_fim_da_execucao(lugar.folder), interacao);
+    avisa_no_fim(interacao, [&] { return avisa_fim_da_execucao(lugar.folder); });
     return desfecho;
 }

@@ -423,6 +423,6 @@ Desfecho testa_restauracao(const platform::BackupPlace& lugar, const std::vector
                            const std::optional<BancoDoServidor>& banco, platform::FileOperations& arquivos,
                            Interacao& interacao) {
     const Desfecho desfecho = testa_e_registra(lugar, senhas, banco, arquivos, interacao);
-    conta_falha_de_aviso(avisa_fim_da_execucao(lugar.folder), interacao);
+    avisa_no_fim(interacao, [&] { return avisa_fim_da_execucao(lugar.folder); });
     return desfecho;
 }

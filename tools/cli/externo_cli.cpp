@@ -36,7 +36,7 @@ int enviar(const QString& destino, const QString& data, Terminal& terminal, std:
     } catch (const std::exception& erro) {
         terminal.erro << QString::fromUtf8(erro.what()) << u'\n' << Qt::flush;
     }
-    conta_falha_de_aviso(avisa_fim_da_execucao(bytes_de_texto(destino)), interacao);
+    avisa_no_fim(interacao, [&] { return avisa_fim_da_execucao(bytes_de_texto(destino)); });
     return saida;
 }
 
