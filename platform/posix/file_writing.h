@@ -21,7 +21,8 @@ void ReplaceFile(int folder, const std::string& name, mode_t mode,
                  const std::function<std::string(int file)>& content);
 
 // The same for the file at `file`, which is given exactly `mode` whatever the umask: a file another
-// program reads (the node exporter, say). Throws std::system_error.
+// program reads (the node exporter, say) and several processes may replace at once; each writes
+// through a new file of its own ("<name>.<process>.novo"). Throws std::system_error.
 void ReplaceFileAt(const std::filesystem::path& file, mode_t mode, const std::string& content);
 
 } // namespace platform

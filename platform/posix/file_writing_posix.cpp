@@ -22,9 +22,11 @@ void WriteAll(int file, std::string_view text) {
     }
 }
 
-void ReplaceFile(int folder, const std::string& name, mode_t mode,
-                 const std::function<std::string(int file)>& content) {
-    const std::string fresh = name + ".novo";
+namespace {
+
+// ReplaceFile through the new file `fresh`.
+void ReplaceThrough(int folder, const std::string& name, const std::string& fresh, mode_t mode,
+                    const std::function<std::string(int file)>& content) {
     // What an interrupted replacement left, or anything planted under the name, is not written through.
     if (::unlinkat(folder, fresh.c_str(), 0) != 0 && errno != ENOENT)
         FailSystem();
@@ -38,13 +40,24 @@ void ReplaceFile(int folder, const std::string& name, mode_t mode,
         FailSystem();
 }
 
+} // namespace
+
+void ReplaceFile(int folder, const std::string& name, mode_t mode,
+                 const std::function<std::string(int file)>& content) {
+    ReplaceThrough(folder, name, name + ".novo", mode, content);
+}
+
 void ReplaceFileAt(const std::filesystem::path& file, mode_t mode, const std::string& content) {
     const UniqueFd folder = OpenNamedFolder(file.parent_path().empty() ? "." : file.parent_path());
-    ReplaceFile(folder.get(), file.filename().string(), mode, [&](int made) {
-        if (::fchmod(made, mode) != 0)
-            FailSystem();
-        return content;
-    });
+    // Written by whichever run ends, with no lock between them: each through a new file of its own,
+    // so one never renames another's half-written file into place.
+    const std::string name = file.filename().string();
+    ReplaceThrough(folder.get(), name, name + '.' + std::to_string(::getpid()) + ".novo", mode,
+                   [&](int made) {
+                       if (::fchmod(made, mode) != 0)
+                           FailSystem();
+                       return content;
+                   });
 }
 
 } // namespace platform
