@@ -14,7 +14,7 @@ pasta=$(mktemp -d)
 source "$raiz/scripts/tela-virtual.sh"
 TELA_VIRTUAL_BARRA=1 inicia_tela_virtual
 trap 'kill ${bandeja:-} ${dunst:-} ${barramento:-} 2>/dev/null; rm -rf "$pasta"; encerra_tela_virtual' EXIT
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
+eval "$(dbus-daemon --config-file="$raiz/tests/apoio/barramento.conf" --fork --print-address=1 --print-pid=1 |
     { read -r endereco; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$endereco'; barramento=$pid"; })"
 dunst >/dev/null 2>&1 &
 dunst=$!

@@ -21,7 +21,7 @@ if [ "${1:-}" = --testes ]; then
         postgresql
         xvfb xauth fluxbox x11-apps x11-utils xdotool imagemagick time
         exfat-fuse exfatprogs e2fsprogs dosfstools xfsprogs btrfs-progs util-linux procps rsync
-        systemd passwd openssh-server ccache strace polkitd dbus-daemon rclone
+        systemd passwd openssh-server ccache strace polkitd dbus-daemon dbus-bin rclone
         dunst apprise python3-aiosmtpd prometheus prometheus-node-exporter
     )
 fi

@@ -7,13 +7,16 @@
 # caller's EXIT trap must call encerra_tela_virtual.
 
 inicia_tela_virtual() {
-    local numero
-    for numero in $(seq 90 189); do
-        [ -e "/tmp/.X11-unix/X$numero" ] || [ -e "/tmp/.X$numero-lock" ] || break
-    done
-    export DISPLAY=:$numero
-    Xvfb "$DISPLAY" -screen 0 "${TELA_VIRTUAL_TAMANHO:-1366x768}x24" -br -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display number itself and says which: two scripts starting at once
+    # never share one.
+    local numero_escolhido
+    numero_escolhido=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 "${TELA_VIRTUAL_TAMANHO:-1366x768}x24" -br -nolisten tcp \
+        3>"$numero_escolhido" >/dev/null 2>&1 &
     TELA_VIRTUAL_SERVIDOR=$!
+    until [ -s "$numero_escolhido" ]; do sleep 0.02; done
+    export DISPLAY=:$(tr -d '[:space:]' <"$numero_escolhido")
+    rm -f "$numero_escolhido"
     until xdpyinfo >/dev/null 2>&1; do sleep 0.05; done
     TELA_VIRTUAL_AJUSTES=$(mktemp -d)
     # A black desktop, which a screenshot crops away, without a toolbar unless one is asked for.

@@ -8,7 +8,7 @@ set -euo pipefail
 
 compilacao=$1
 falha() { echo "FALHOU: $*" >&2; exit 1; }
-for programa in Xvfb fluxbox dbus-daemon dunst dunstctl; do
+for programa in Xvfb fluxbox dbus-daemon dbus-send dunst dunstctl; do
     command -v "$programa" >/dev/null || { echo "falta $programa"; exit 77; }
 done
 
@@ -22,13 +22,18 @@ encerra() {
 trap encerra EXIT
 inicia_tela_virtual
 
-# A session bus of the test's own, and the daemon on it.
-eval "$(dbus-daemon --session --fork --print-address=1 --print-pid=1 |
+# A session bus of the test's own, which starts nothing by itself, and the daemon on it.
+eval "$(dbus-daemon --config-file="$(dirname "$0")/apoio/barramento.conf" --fork --print-address=1 --print-pid=1 |
     { read -r endereco; read -r pid; echo "export DBUS_SESSION_BUS_ADDRESS='$endereco'; barramento=$pid"; })"
 printf '[global]\n    history_length = 50\n' >"$pasta/dunstrc"
 dunst -config "$pasta/dunstrc" >"$pasta/dunst.log" 2>&1 &
 dunst=$!
-until dunstctl is-paused >/dev/null 2>&1; do sleep 0.05; done
+for _ in $(seq 200); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.Notifications 2>/dev/null | grep -q "boolean true" && break
+    sleep 0.05
+done
+kill -0 "$dunst" || falha "o dunst não começou: $(cat "$pasta/dunst.log")"
 
 # An installation, its destination in the system's settings as the timer's backup reads it.
 export XDG_CONFIG_DIRS=$pasta/configuracao XDG_STATE_HOME=$pasta/estado
