@@ -9,7 +9,7 @@ set -euo pipefail
 pacotes=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev
-    libsqlcipher-dev libpq-dev libssl-dev zlib1g-dev libfontconfig-dev postgresql-client restic curl
+    libsqlcipher-dev libpq-dev libssl-dev zlib1g-dev libxxhash-dev libfontconfig-dev postgresql-client restic curl
     fonts-liberation2 fonts-dejavu-core
 )
 if [ "${1:-}" = --pacote ] || [ "${1:-}" = --testes ]; then

@@ -2,6 +2,8 @@
 #include "apoio/disco_de_teste.h"
 #include "apoio/operacoes_com_falhas.h"
 #include "copy/folder_copy.h"
+#include "store/backup_records.h"
+#include "store/backup_store.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -478,6 +480,17 @@ private Q_SLOTS:
         // trusted.
         if (mudanca == PedacosDeOutraConta)
             QVERIFY(::chown(nome(pedacos.first()).constData(), 65534, 65534) == 0);
+        // The earlier checksums are read as this version's (XXH3-128, compared as they are) or, from
+        // an earlier version's records, as SHA-256 halves (the pieces then told apart block by block).
+        if (compartilha && mudanca != PedacosDeOutraConta) {
+            platform::BackupStore loja(disco.pasta().toStdString());
+            platform::PreviousRecords anteriores;
+            loja.LoadRecords(mudanca == IgualNumDia ? "06.03.2021" : "05.03.2021", anteriores);
+            const platform::PieceSums* somas = anteriores.PieceSumsOf("vendas/tabela.db");
+            QVERIFY(somas != nullptr);
+            QVERIFY(somas->hash == (mudanca == PedacosNumArquivoSo ? platform::PieceHash::Sha256Half
+                                                                   : platform::PieceHash::Xxh3));
+        }
         const qint64 antes = bytes_em_uso(disco.pasta());
         const QString dia =
             mudanca == IgualNumDia ? QStringLiteral("07.03.2021") : QStringLiteral("06.03.2021");

@@ -604,9 +604,8 @@ private Q_SLOTS:
         platform::PieceSums somas;
         somas.size = tamanho;
         somas.modified = -2208988800000000000;
-        platform::Sha256 hash;
         for (std::size_t i = 0; i < platform::PieceSums::PiecesIn(tamanho); ++i)
-            somas.sums.push_back(platform::SumOfPiece(hash, &i, sizeof i));
+            somas.sums.push_back(platform::SumOfPiece(&i, sizeof i));
         const std::string linha = platform::PieceSumsLine("tabelas/a b\\nc.db", somas);
         QVERIFY(linha.ends_with("  tabelas/a b\\nc.db\n"));
         std::string_view texto = linha;

@@ -396,10 +396,12 @@ private:
         for (std::size_t at = 0; at < length; at += kPieceSpan) {
             const auto span = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceSpan, length - at));
             const std::size_t number = (offset + at) / kPieceSpan;
-            const PieceSum sum = SumOfPiece(piece_hash_, piece + at, span);
+            const PieceSum sum = SumOfPiece(piece + at, span);
             summing_.sums.sums[number] = sum;
             const bool in_clone = summing_.base != nullptr && number < summing_.base->sums.size();
-            const bool held = in_clone && summing_.base->sums[number] == sum;
+            // An earlier version's sums are of another hash: its pieces are told apart block by block.
+            const bool held =
+                in_clone && summing_.base->hash == PieceHash::Xxh3 && summing_.base->sums[number] == sum;
             // A whole piece of the clone that differs: only its blocks that differ are written.
             const bool by_blocks = in_clone && !held && span == kPieceSpan &&
                                    (number + 1) * kPieceSpan <= summing_.base->size && summing_.clone;
@@ -519,7 +521,6 @@ private:
         UniqueFd clone;                  // the copy, opened to read what the clone holds
         PieceSums sums;
     } summing_;
-    Sha256 piece_hash_; // used by whichever thread writes
     struct Free {
         void operator()(char* memory) const { ::free(memory); }
     };

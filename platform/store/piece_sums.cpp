@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstring>
+#include <tuple>
+#include <xxhash.h>
 
 namespace platform {
 namespace {
@@ -26,11 +28,12 @@ template <typename Number> bool TakeNumber(std::string_view& line, Number& numbe
 
 } // namespace
 
-PieceSum SumOfPiece(Sha256& hash, const void* data, std::size_t length) {
-    hash.Add(data, length);
-    const Checksum whole = hash.Finish();
+PieceSum SumOfPiece(const void* data, std::size_t length) {
+    XXH128_canonical_t canonical{};
+    XXH128_canonicalFromHash(&canonical, XXH3_128bits(data, length));
     PieceSum sum{};
-    std::memcpy(sum.data(), whole.data(), sum.size());
+    static_assert(sizeof canonical.digest == std::tuple_size_v<PieceSum>);
+    std::memcpy(sum.data(), canonical.digest, sum.size());
     return sum;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "store/sha256.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
@@ -18,8 +16,11 @@ constexpr std::uint64_t kPieceSpan = 64 << 10;
 // Files from this size on are summed piece by piece.
 constexpr std::uint64_t kPieceSumsFrom = 16 << 20;
 
-// A piece's checksum: the first half of its SHA-256.
+// A piece's checksum: its XXH3-128, fast beside the disk. It only tells which pieces of a clone
+// may be kept; every file's SHA-256 in the checksum list stays what vouches for the copy. Records
+// of earlier versions hold the first half of each piece's SHA-256 instead.
 using PieceSum = std::array<unsigned char, 16>;
+enum class PieceHash { Xxh3, Sha256Half };
 
 // What a backup's copy of a large file held, piece by piece.
 struct PieceSums {
@@ -27,14 +28,15 @@ struct PieceSums {
     std::uint64_t size = 0;
     std::int64_t modified = 0;
     std::vector<PieceSum> sums; // one a piece of kPieceSpan bytes, the last one shorter
+    PieceHash hash = PieceHash::Xxh3;
 
     static std::size_t PiecesIn(std::uint64_t size) {
         return static_cast<std::size_t>((size + kPieceSpan - 1) / kPieceSpan);
     }
 };
 
-// The checksum of the piece; `hash` is a working object, left ready for the next.
-PieceSum SumOfPiece(Sha256& hash, const void* data, std::size_t length);
+// The checksum of the piece (XXH3-128).
+PieceSum SumOfPiece(const void* data, std::size_t length);
 
 // A line of the pieces file: size, modification time and the checksums in hexadecimal, then the
 // (escaped) name, as in the checksum list.

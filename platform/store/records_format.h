@@ -43,7 +43,7 @@ inline constexpr int kFirstStatedFormat = 4;
 std::string PiecesFileName(std::string_view escaped);
 bool IsPiecesFileName(std::string_view name);
 inline constexpr const char* kPiecesHeader =
-    "# tamanho modificação(ns) somas-dos-pedaços (16 bytes cada, um a cada 64 KiB)  nome\n";
+    "# tamanho modificação(ns) somas-dos-pedaços (XXH3-128, 16 bytes cada, um a cada 64 KiB)  nome\n";
 
 NameKey KeyOfEscaped(std::string_view escaped);
 

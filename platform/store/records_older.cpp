@@ -64,6 +64,7 @@ std::map<NameKey, PieceSums> ReadAllPieces(int folder,
             std::string_view escaped;
             if (!ParsePieceSumsLine(line, sums, escaped))
                 return {};
+            sums.hash = PieceHash::Sha256Half; // that generation's only kind
             if (!left_out(escaped))
                 pieces[KeyOfEscaped(escaped)] = std::move(sums);
         }

@@ -163,11 +163,15 @@ void PreviousRecords::LoadPiecesFiles(int folder, const std::function<bool(std::
                 LineReader lines(file.get());
                 std::string header;
                 std::string line;
+                std::string more;
                 PieceSums sums;
                 std::string_view escaped;
                 if (!lines.Next(header) || !header.starts_with('#') || !lines.Next(line) ||
-                    !ParsePieceSumsLine(line, sums, escaped) || lines.Next(header) || left_out(escaped))
+                    !ParsePieceSumsLine(line, sums, escaped) || lines.Next(more) || left_out(escaped))
                     continue;
+                // Any other header is an earlier version's, whose sums are of SHA-256.
+                if (header + '\n' != kPiecesHeader)
+                    sums.hash = PieceHash::Sha256Half;
                 piece_sums_[KeyOfEscaped(escaped)] = {std::move(sums), name,
                                                       static_cast<std::uint64_t>(info.st_ino)};
             } catch (const std::system_error&) {
