@@ -84,11 +84,6 @@ PingsDoBackup::PingsDoBackup(QString endereco) : endereco_(sem_barra(std::move(e
     }
 }
 
-PingsDoBackup::~PingsDoBackup() {
-    if (primeiro_)
-        primeiro_->Kill();
-}
-
 QString PingsDoBackup::termina(bool sucesso, const QString& corpo) {
     if (endereco_.isEmpty())
         return {};

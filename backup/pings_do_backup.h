@@ -15,7 +15,6 @@ class PingsDoBackup {
 public:
     // Sends the start without waiting for it; an empty address pings nothing.
     explicit PingsDoBackup(QString endereco);
-    ~PingsDoBackup();
     PingsDoBackup(const PingsDoBackup&) = delete;
     PingsDoBackup& operator=(const PingsDoBackup&) = delete;
 

@@ -51,12 +51,13 @@ void destino(const platform::BackupStatus& estado, const QDateTime& agora, std::
                             "nela. O que fazer: chame o suporte e mostre esta mensagem.")
                  .arg(QString::fromStdString(estado.unreadable)),
              QStringLiteral("A pasta de backup pode ser lida de novo.")});
-    else if (estado.folder_missing && estado.last_attempt)
+    // A backup without a window never makes it: its disk may be the one not plugged in.
+    else if (estado.folder_missing)
         lista.push_back(
             {QStringLiteral("destino"), Gravidade::Grave, agora,
              QStringLiteral("a pasta de backup não existe"),
-             QStringLiteral("A pasta de backup não existe mais (um disco que não está conectado?): "
-                            "nenhum backup pode ser feito nela. O que fazer: conecte o disco de "
+             QStringLiteral("A pasta de backup não existe (um disco que não está conectado?): "
+                            "nenhum backup agendado pode ser feito nela. O que fazer: conecte o disco de "
                             "backup; se ele está conectado, chame o suporte."),
              QStringLiteral("A pasta de backup existe de novo.")});
 }

@@ -124,8 +124,10 @@ void Tbandeja::mostra(const platform::BackupStatus& estado) {
         if (!proxima.isValid() || amanha < proxima)
             proxima = amanha;
     }
+    // A day at most: a timer's interval is a whole number of milliseconds that holds some 24 days.
     if (proxima.isValid())
-        relogio_.start(std::chrono::milliseconds(std::max<qint64>(1000, agora.msecsTo(proxima))));
+        relogio_.start(
+            std::chrono::milliseconds(std::clamp<qint64>(agora.msecsTo(proxima), 1000, 86'400'000)));
     else
         relogio_.stop();
     Q_EMIT atualizado();

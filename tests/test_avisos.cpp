@@ -269,6 +269,9 @@ private Q_SLOTS:
         estado = {};
         estado.absent_disk = "/media/backup";
         QTest::newRow("disco desconectado") << estado << false << QStringList{QStringLiteral("destino")};
+        estado = {};
+        estado.folder_missing = true;
+        QTest::newRow("pasta que não existe") << estado << false << QStringList{QStringLiteral("destino")};
         estado = em_dia(ontem);
         estado.last_verification =
             linha(platform::JournalOutcome::VerificationFound, ontem, "1 arquivo difere");
