@@ -31,6 +31,11 @@ const QString sem_especiais = QStringLiteral(
     "as permissões especiais (setuid, setgid, sticky) não foram mantidas: o disco de destino não as aceita");
 
 // Everything the copy listed, as "path: reason".
+// The path of an open file, as the system names it.
+QString caminho_aberto(int arquivo) {
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(arquivo));
+}
+
 QStringList listados(const platform::CopyResult& resultado) {
     QStringList linhas;
     for (const auto* lista : {&resultado.skipped, &resultado.not_copied, &resultado.notes})
@@ -144,6 +149,20 @@ class TesteCopiaFalhas : public QObject {
                 if (nome_arquivo == "t1.tmp")
                     QDir(pasta).removeRecursively();
             };
+        } else if (caso == u"erro de leitura no meio") {
+            operacoes.ao_ler = [](int arquivo, std::uint64_t inicio) {
+                if (inicio == 4 << 20 && caminho_aberto(arquivo).endsWith(u"/dados/grande.bin"))
+                    falha_do_sistema(EIO);
+            };
+        } else if (caso == u"encolhe") {
+            // Cut short the first time its second piece is read: the copy meets the file's end
+            // halfway, and the file has changed since it was opened.
+            operacoes.ao_ler = [cortado = std::make_shared<std::atomic<bool>>(false),
+                                arquivo_dados = em("dados/grande.bin")](int arquivo, std::uint64_t inicio) {
+                if (inicio == 4 << 20 && caminho_aberto(arquivo).endsWith(u"/dados/grande.bin") &&
+                    !cortado->exchange(true))
+                    grava_arquivo(arquivo_dados, QByteArray(5 << 20, 'e'));
+            };
         } else if (caso == u"só leitura") {
             auto criados = std::make_shared<std::atomic<int>>(0);
             operacoes.ao_criar_destino = [criados](const std::string&) {
@@ -228,6 +247,13 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("temporaria/t1.tmp: ") + removido,
                            QStringLiteral("temporaria: ") + removido}
             << QStringList() << QString() << 0;
+        QTest::newRow("erro de leitura no meio de um arquivo grande")
+            << QStringLiteral("erro de leitura no meio") << CopyOutcome::Incomplete
+            << QStringList{QStringLiteral("dados/grande.bin: erro de leitura ou gravação no disco")}
+            << QStringList() << QString() << 1;
+        QTest::newRow("arquivo grande que encolhe durante a cópia")
+            << QStringLiteral("encolhe") << CopyOutcome::Complete << QStringList() << QStringList()
+            << QString() << 0;
         const QString fica =
             QStringLiteral(" O que foi copiado ficou em «[^»]*/05\\.03\\.2021\\.incompleto»; o "
                            "próximo backup apaga essa pasta\\.$");

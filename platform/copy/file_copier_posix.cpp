@@ -1,6 +1,6 @@
 #include "copy/file_copier.h"
 #include "copy/folder_cache.h"
-#include "copy/piece_writer.h"
+#include "copy/piece_thread.h"
 #include "posix/open_below.h"
 #include "store/backup_layout.h"
 #include "store/piece_sums.h"
@@ -289,17 +289,15 @@ private:
 
     // Copies [from, to) of the source, or only reads it when `target` is -1, hashing the bytes on
     // the way; returns where the source ended, which is `to` unless it got shorter since it was
-    // opened. A range of several pieces is written by the writer's thread, from one buffer while
-    // the next piece is read into the other, so the reading disk and the writing one both work.
+    // opened. Over a range of several pieces, the next piece is read on one thread and the last
+    // one written on another while this one is hashed, each in a buffer of its own: reading,
+    // hashing and writing a large file then take the time of the slowest, not of the three.
     std::uint64_t CopyRange(int source, int target, std::uint64_t from, std::uint64_t to, Sha256& hash,
                             std::uint64_t& credited) {
-        PieceWriter* const writer = target >= 0 && to - from > kPiece ? &Writer() : nullptr;
-        const PieceWriterDrain drain(writer);
-        std::size_t current = 0;
-        std::uint64_t offset = from;
-        while (offset < to) {
-            if (job_.failures.Stopping())
-                throw Stopped{};
+        const bool long_range = to - from > kPiece;
+        PieceThread* const reader = long_range ? &Reader() : nullptr;
+        PieceThread* const writer = long_range && target >= 0 ? &Writer() : nullptr;
+        const auto read = [this, source, to](std::size_t buffer, std::uint64_t offset) {
             // Read ahead through the cache only while reading through it (a disk may refuse direct
             // reads halfway): a read straight from the disk would read those bytes a second time.
             if (offset % kStretch == 0 && offset + kStretch < to &&
@@ -307,11 +305,35 @@ private:
                 (void)::posix_fadvise(source, static_cast<off_t>(offset + kStretch),
                                       static_cast<off_t>(kStretch),
                                       POSIX_FADV_WILLNEED); // only advice
-            char* const piece = buffers_[current].get();
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, to - offset));
-            const std::size_t got = OnSource([&] { return ReadPiece(source, piece, wanted, offset); });
+            return OnSource([&] { return ReadPiece(source, buffers_[buffer].get(), wanted, offset); });
+        };
+        std::size_t read_ahead = 0; // what the reader's thread got of the piece it was handed
+        // After what the threads use, so they have let go of it before it goes.
+        const PieceThreadDrain drain_reader(reader);
+        const PieceThreadDrain drain_writer(writer);
+        std::size_t current = 0;
+        std::uint64_t offset = from;
+        if (reader != nullptr && offset < to)
+            reader->Hand([&read, &read_ahead, offset] { read_ahead = read(0, offset); });
+        while (offset < to) {
+            if (job_.failures.Stopping())
+                throw Stopped{};
+            std::size_t got = 0;
+            if (reader != nullptr) {
+                reader->Finish();
+                got = read_ahead;
+            } else {
+                got = read(current, offset);
+            }
             if (got == 0)
                 break;
+            // The third buffer: the writer's thread holds the one before this, and the one before
+            // that was written before it took it.
+            const std::size_t next = reader != nullptr ? (current + 1) % kBuffers : current;
+            if (reader != nullptr && offset + got < to)
+                reader->Hand([&read, &read_ahead, next, at = offset + got] { read_ahead = read(next, at); });
+            char* const piece = buffers_[current].get();
             hash.Add(piece, got);
             const auto write = [this, target, piece, got, offset] {
                 OnTarget([&] { WriteChanged(target, piece, got, offset); });
@@ -320,12 +342,11 @@ private:
                     (void)::sync_file_range(target, static_cast<off_t>(offset + got - kStretch),
                                             static_cast<off_t>(kStretch), SYNC_FILE_RANGE_WRITE);
             };
-            if (writer != nullptr) {
+            if (writer != nullptr)
                 writer->Hand(write);
-                current ^= 1;
-            } else if (target >= 0) {
+            else if (target >= 0)
                 write();
-            }
+            current = next;
             offset += got;
             credited += got;
             job_.progress.bytes_done += got;
@@ -439,12 +460,20 @@ private:
         }
     }
 
-    // The writer's thread and its second buffer, made when the first large file comes.
-    PieceWriter& Writer() {
-        if (!writer_) {
-            buffers_[1] = AlignedPiece();
-            writer_ = std::make_unique<PieceWriter>();
+    // The reader's thread and the other two buffers, made when the first large file comes.
+    PieceThread& Reader() {
+        if (!reader_) {
+            for (std::size_t i = 1; i < kBuffers; ++i)
+                buffers_[i] = AlignedPiece();
+            reader_ = std::make_unique<PieceThread>();
         }
+        return *reader_;
+    }
+
+    // The writer's thread, made when the first large file comes.
+    PieceThread& Writer() {
+        if (!writer_)
+            writer_ = std::make_unique<PieceThread>();
         return *writer_;
     }
 
@@ -531,10 +560,12 @@ private:
             throw std::bad_alloc();
         return piece;
     }
-    // Declared before the writer, so the writer's thread has stopped before they go.
-    Piece buffers_[2];  // aligned for direct reads; the second one for a large file's writer
-    Piece clone_piece_; // a piece of a clone, read back by the writer
-    std::unique_ptr<PieceWriter> writer_;
+    // Declared before the threads, so those have stopped before they go.
+    static constexpr std::size_t kBuffers = 3;
+    Piece buffers_[kBuffers]; // aligned for direct reads; the other two for a large file's threads
+    Piece clone_piece_;       // a piece of a clone, read back by the writer
+    std::unique_ptr<PieceThread> reader_;
+    std::unique_ptr<PieceThread> writer_;
 };
 
 } // namespace

@@ -42,6 +42,12 @@ platform::UniqueFd OperacoesComFalhas::CreateTarget(int folder, const std::strin
     return FileOperations::CreateTarget(folder, name);
 }
 
+std::size_t OperacoesComFalhas::Read(int file, void* buffer, std::size_t length, std::uint64_t offset) {
+    if (ao_ler)
+        ao_ler(file, offset);
+    return FileOperations::Read(file, buffer, length, offset);
+}
+
 void OperacoesComFalhas::Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) {
     if (ao_copiar)
         ao_copiar(copiados_.load());

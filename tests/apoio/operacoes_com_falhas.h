@@ -21,6 +21,8 @@ public:
     // Given the name of the file about to be opened or created.
     std::function<void(const std::string&)> ao_abrir_origem;
     std::function<void(const std::string&)> ao_criar_destino;
+    // Called before each piece is read, with the file and where the piece starts.
+    std::function<void(int, std::uint64_t)> ao_ler;
     // Called before each piece is written with the bytes copied so far by all threads.
     std::function<void(std::uint64_t)> ao_copiar;
     // Free bytes to report instead of the disk's; with `espaco_desconhecido`, no figures at all.
@@ -43,6 +45,7 @@ public:
     bool CloneFile(int source, int target) override {
         return clona && FileOperations::CloneFile(source, target);
     }
+    std::size_t Read(int file, void* buffer, std::size_t length, std::uint64_t offset) override;
     void Write(int file, const void* buffer, std::size_t length, std::uint64_t offset) override;
     platform::DiskSpace FreeSpace(const std::filesystem::path& folder) override;
     platform::DestinationTraits ProbeDestination(int folder) override;

@@ -1,12 +1,12 @@
-#include "copy/piece_writer.h"
+#include "copy/piece_thread.h"
 
 #include <utility>
 
 namespace platform {
 
-PieceWriter::PieceWriter() : thread_([this] { Run(); }) {}
+PieceThread::PieceThread() : thread_([this] { Run(); }) {}
 
-PieceWriter::~PieceWriter() {
+PieceThread::~PieceThread() {
     {
         const std::lock_guard lock(lock_);
         stopping_ = true;
@@ -15,35 +15,35 @@ PieceWriter::~PieceWriter() {
     thread_.join();
 }
 
-void PieceWriter::Hand(std::function<void()> write) {
+void PieceThread::Hand(std::function<void()> work) {
     std::unique_lock lock(lock_);
     WaitIdle(lock);
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
-    piece_ = std::move(write);
+    piece_ = std::move(work);
     busy_ = true;
     lock.unlock();
     changed_.notify_all();
 }
 
-void PieceWriter::Finish() {
+void PieceThread::Finish() {
     std::unique_lock lock(lock_);
     WaitIdle(lock);
     if (failure_)
         std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
-void PieceWriter::Abandon() noexcept {
+void PieceThread::Abandon() noexcept {
     std::unique_lock lock(lock_);
     WaitIdle(lock);
     failure_ = nullptr;
 }
 
-void PieceWriter::WaitIdle(std::unique_lock<std::mutex>& lock) {
+void PieceThread::WaitIdle(std::unique_lock<std::mutex>& lock) {
     changed_.wait(lock, [this] { return !busy_; });
 }
 
-void PieceWriter::Run() {
+void PieceThread::Run() {
     std::unique_lock lock(lock_);
     for (;;) {
         changed_.wait(lock, [this] { return busy_ || stopping_; });
