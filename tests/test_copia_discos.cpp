@@ -19,7 +19,6 @@
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -131,15 +130,6 @@ double parte_no_cache(const QString& caminho) {
 ino_t inode_de(const QString& caminho) {
     struct stat info {};
     return ::lstat(nome(caminho).constData(), &info) == 0 ? info.st_ino : 0;
-}
-
-// Bytes in use on the disk of this folder, all writes flushed first.
-qint64 bytes_em_uso(const QString& pasta) {
-    ::sync();
-    struct statvfs disco {};
-    if (::statvfs(nome(pasta).constData(), &disco) != 0)
-        return -1;
-    return qint64(disco.f_blocks - disco.f_bfree) * qint64(disco.f_frsize);
 }
 
 // A row of the test for each of these kinds of disk, named after it, in the column "tipo".
@@ -491,7 +481,7 @@ private Q_SLOTS:
             QVERIFY(somas->hash == (mudanca == PedacosNumArquivoSo ? platform::PieceHash::Sha256Half
                                                                    : platform::PieceHash::Xxh3));
         }
-        const qint64 antes = bytes_em_uso(disco.pasta());
+        const qint64 antes = disco.em_uso();
         const QString dia =
             mudanca == IgualNumDia ? QStringLiteral("07.03.2021") : QStringLiteral("06.03.2021");
         const QString destino = disco.pasta() + u'/' + dia;
@@ -502,7 +492,7 @@ private Q_SLOTS:
         copia(saida, destino, operacoes, cancelar);
         QCOMPARE(saida.erro, QString());
         QCOMPARE(saida.resultado.outcome, CopyOutcome::Complete);
-        const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
+        const qint64 acrescentado = disco.em_uso() - antes;
         QCOMPARE(diferencas(fonte, destino, true), QStringList());
         QVERIFY(sha256sum_confere(disco.pasta(), dia));
         // The file changed: its checksums are the day's own, not a link to the earlier ones.
@@ -574,9 +564,9 @@ private Q_SLOTS:
 
         const QByteArray pagina(4096, 'P');
         grava_no_meio(tabela, (13 << 20) + 100, pagina, false);
-        const qint64 antes = bytes_em_uso(disco.pasta());
+        const qint64 antes = disco.em_uso();
         do_operador(QStringLiteral("07.03.2021"));
-        const qint64 acrescentado = bytes_em_uso(disco.pasta()) - antes;
+        const qint64 acrescentado = disco.em_uso() - antes;
         QVERIFY2(acrescentado <= 2 * pagina.size() + (512 << 10),
                  qPrintable(QStringLiteral("%1 bytes acrescentados").arg(acrescentado)));
     }

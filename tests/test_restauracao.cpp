@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -205,6 +206,68 @@ private Q_SLOTS:
         QCOMPARE(ao_lado_exfat.size(), 1);
         QCOMPARE(retrato(exfat.pasta() + u'/' + ao_lado_exfat[0]), antes);
         QVERIFY(!QFileInfo::exists(exfat.pasta() + QStringLiteral("/dados.restaurando")));
+    }
+
+    // Backup and data on one XFS or btrfs disk: the restore clones the backup's files, so a large
+    // table takes next to no new space, yet each byte is still read against the checksum list: a
+    // byte changed in the backup's copy stops the restore before anything is swapped.
+    void clonada_no_disco_que_compartilha_blocos_data() {
+        QTest::addColumn<int>("tipo");
+        QTest::addColumn<bool>("danificado");
+        const std::pair<const char*, DiscoDeTeste::Tipo> discos[] = {{"XFS", DiscoDeTeste::Tipo::Xfs},
+                                                                     {"btrfs", DiscoDeTeste::Tipo::Btrfs}};
+        for (const auto& [nome_disco, tipo] : discos) {
+            QTest::addRow("%s", nome_disco) << int(tipo) << false;
+            QTest::addRow("%s, um byte trocado no backup", nome_disco) << int(tipo) << true;
+        }
+    }
+    void clonada_no_disco_que_compartilha_blocos() {
+        QFETCH(int, tipo);
+        QFETCH(bool, danificado);
+        DiscoDeTeste compartilha(static_cast<DiscoDeTeste::Tipo>(tipo), 512);
+        if (!compartilha.montado())
+            QSKIP(qPrintable(compartilha.motivo()));
+        const qint64 tamanho = 64 << 20;
+        QByteArray conteudo(tamanho, '\0');
+        for (qint64 i = 0; i < tamanho; i += 8)
+            std::memcpy(conteudo.data() + i, &i, sizeof i);
+        grava_arquivo(compartilha.pasta() + QStringLiteral("/dados/tabela.db"), conteudo);
+        const QString backups = compartilha.pasta() + QStringLiteral("/backups");
+        QVERIFY(QDir().mkpath(backups));
+        std::optional<OutraInstalacao> instalacao;
+        QString outros;
+        dados_com_backup_no_disco(compartilha, instalacao, backups, outros);
+        if (QTest::currentTestFailed())
+            return;
+        const QString dia = backups + QStringLiteral("/05.03.2021");
+        if (danificado) {
+            QFile copia(dia + QStringLiteral("/tabela.db"));
+            QVERIFY(copia.open(QIODevice::ReadWrite));
+            QVERIFY(copia.seek((40 << 20) + 7));
+            QCOMPARE(copia.write("x"), qint64(1));
+        }
+        const QByteArray antes = retrato(outros);
+        const qint64 em_uso = compartilha.em_uso();
+
+        // The system's own file operations, which clone where the disk can.
+        const Execucao feito = executa(
+            {QStringLiteral("restaurar"), QStringLiteral("--destino"), backups, QStringLiteral("--sim")},
+            platform::SystemFileOperations());
+        if (danificado) {
+            QCOMPARE(feito.codigo, 2);
+            QVERIFY2((feito.erro + feito.saida)
+                         .contains(QStringLiteral("tabela.db: não confere com a lista de checksums")),
+                     qPrintable(feito.erro + feito.saida));
+            QCOMPARE(retrato(outros), antes);
+            return;
+        }
+        QVERIFY2(feito.codigo == 0, qPrintable(feito.erro + feito.saida));
+        QCOMPARE(diferencas(dia, outros, false), QStringList());
+        const qint64 acrescentado = compartilha.em_uso() - em_uso;
+        QVERIFY2(acrescentado < tamanho / 8, qPrintable(QString::number(acrescentado)));
+        // Clones, not names of the backup's files: a write into the restored table stays there.
+        grava_arquivo(outros + QStringLiteral("/tabela.db"), QByteArray("escrito depois"));
+        QCOMPARE(QFileInfo(dia + QStringLiteral("/tabela.db")).size(), tamanho);
     }
 
     // A power cut in the middle of a restore onto exFAT, whose files get new numbers at every

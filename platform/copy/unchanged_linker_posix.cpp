@@ -26,13 +26,10 @@ public:
             job_.states[entry.parent] != EntryState::Made)
             return;
         const std::string name(job_.plan.Name(entry));
+        // The scan has just found the earlier copy as its backup sealed it (the program's own, the
+        // file's size and time, its status unchanged since): it is not examined a second time.
         // Anything that keeps the link from being made leaves the file to be copied.
         try {
-            struct stat copy {};
-            if (::fstatat(earlier_.Get(entry.parent), name.c_str(), &copy, AT_SYMLINK_NOFOLLOW) != 0 ||
-                !S_ISREG(copy.st_mode) || static_cast<std::uint64_t>(copy.st_size) != entry.size ||
-                Nanoseconds(copy.st_mtim) != entry.modified)
-                return;
             if (::linkat(earlier_.Get(entry.parent), name.c_str(), targets_.Get(entry.parent), name.c_str(),
                          0) != 0)
                 return;

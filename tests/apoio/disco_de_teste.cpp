@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QProcess>
 #include <algorithm>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 DiscoDeTeste::DiscoDeTeste(Tipo tipo, int megabytes)
@@ -87,6 +88,14 @@ bool DiscoDeTeste::recoloca() {
 }
 
 DiscoDeTeste::~DiscoDeTeste() { desmonta(); }
+
+qint64 DiscoDeTeste::em_uso() const {
+    ::sync();
+    struct statvfs disco {};
+    if (::statvfs(QFile::encodeName(ponto_).constData(), &disco) != 0)
+        return -1;
+    return qint64(disco.f_blocks - disco.f_bfree) * qint64(disco.f_frsize);
+}
 
 void DiscoDeTeste::somente_leitura() {
     executa(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("remount,ro"), ponto_});

@@ -24,6 +24,9 @@ public:
     // filesystem and its cache.
     QString imagem() const { return area_.filePath(QStringLiteral("imagem")); }
 
+    // Bytes in use on the disk, all writes flushed first; -1 when it cannot be told.
+    qint64 em_uso() const;
+
     // The disk goes on, but refuses every write from now on.
     void somente_leitura();
     // The disk is pulled out under the open files (the filesystem's process is killed).
