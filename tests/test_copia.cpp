@@ -89,6 +89,32 @@ private Q_SLOTS:
         QCOMPARE(QList<quint32>(corridas.begin(), corridas.end()), inicios);
     }
 
+    // The links' runs: one for each stretch of one folder's entries, however long.
+    void corridas_por_pasta_data() {
+        QTest::addColumn<QList<quint32>>("pastas"); // each entry's folder, in plan order
+        QTest::addColumn<QList<quint32>>("inicios");
+        QTest::newRow("plano vazio") << QList<quint32>{} << QList<quint32>{1};
+        QTest::newRow("uma pasta só") << QList<quint32>(200, 0) << QList<quint32>{1, 201};
+        QTest::newRow("pastas seguidas")
+            << (QList<quint32>(3, 0) << QList<quint32>(70, 1) << 2) << QList<quint32>{1, 4, 74, 75};
+        QTest::newRow("uma pasta que volta depois de outra")
+            << QList<quint32>{0, 0, 1, 0} << QList<quint32>{1, 3, 4, 5};
+    }
+    void corridas_por_pasta() {
+        QFETCH(QList<quint32>, pastas);
+        QFETCH(QList<quint32>, inicios);
+        platform::CopyPlan plano;
+        plano.entries.push_back(platform::PlanEntry{});
+        for (const quint32 pasta : pastas) {
+            platform::PlanEntry arquivo;
+            arquivo.kind = platform::PlanEntry::Kind::File;
+            arquivo.parent = pasta;
+            plano.entries.push_back(arquivo);
+        }
+        const std::vector<std::uint32_t> corridas = plano.FolderRuns();
+        QCOMPARE(QList<quint32>(corridas.begin(), corridas.end()), inicios);
+    }
+
     void initTestCase() {
         origem = raiz.filePath(QStringLiteral("dados"));
         QDir().mkpath(origem);

@@ -111,13 +111,12 @@ struct CopyJob {
 };
 
 // Runs a worker made by `make_worker` on each of the plan's entries after the data folder itself,
-// on several threads, until the copy stops. Each thread takes runs of consecutive entries, mostly
-// of one folder: threads seldom work in the same folder at once (a folder takes one new name at a
-// time), and each keeps its folder open from one entry to the next. A run also ends once its files
-// reach 32 MiB, so large files go to every thread. What a worker throws stops the copy;
-// RethrowFailure raises it.
-template <typename MakeWorker> void ForEachEntry(CopyJob& job, unsigned threads, MakeWorker make_worker) {
-    const std::vector<std::uint32_t> runs = job.plan.Runs(64, std::uint64_t{32} << 20);
+// on several threads, until the copy stops. Each thread takes the runs of consecutive entries the
+// plan gives (`CopyPlan::Runs` or `FolderRuns`) one after another, and keeps its folder open from
+// one entry to the next. What a worker throws stops the copy; RethrowFailure raises it.
+template <typename MakeWorker>
+void ForEachEntry(CopyJob& job, const std::vector<std::uint32_t>& runs, unsigned threads,
+                  MakeWorker make_worker) {
     std::atomic<std::size_t> next{0};
     std::vector<std::jthread> workers;
     for (unsigned i = 0; i < threads; ++i)

@@ -52,4 +52,14 @@ std::vector<std::uint32_t> CopyPlan::Runs(std::size_t entries_per_run, std::uint
     return starts;
 }
 
+std::vector<std::uint32_t> CopyPlan::FolderRuns() const {
+    std::vector<std::uint32_t> starts;
+    const auto count = static_cast<std::uint32_t>(entries.size());
+    for (std::uint32_t index = 1; index < count; ++index)
+        if (index == 1 || entries[index].parent != entries[index - 1].parent)
+            starts.push_back(index);
+    starts.push_back(std::max<std::uint32_t>(count, 1));
+    return starts;
+}
+
 } // namespace platform

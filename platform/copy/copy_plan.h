@@ -105,6 +105,9 @@ struct CopyPlan {
     // a run ends after `entries_per_run` entries or once its files reach `bytes_per_run`, so a
     // few large files are shared among the threads as many small ones are.
     std::vector<std::uint32_t> Runs(std::size_t entries_per_run, std::uint64_t bytes_per_run) const;
+    // The same, a run for each stretch of entries of one folder: work that takes the folder's
+    // lock for each entry (a link) is then never done by two threads in one folder at once.
+    std::vector<std::uint32_t> FolderRuns() const;
 };
 
 } // namespace platform

@@ -571,7 +571,9 @@ private:
 } // namespace
 
 void CopyFiles(CopyJob& job) {
-    ForEachEntry(job, kWorkers, [&job] {
+    // Runs of 64 entries; a run also ends once its files reach 32 MiB, so large files go to every
+    // thread.
+    ForEachEntry(job, job.plan.Runs(64, std::uint64_t{32} << 20), kWorkers, [&job] {
         return [copier = std::make_unique<FileCopier>(job), &job](std::uint32_t index) {
             if (job.plan.entries[index].kind == PlanEntry::Kind::File)
                 copier->Copy(index);

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-// Links are metadata work: several at once keep the disk busy, as for copies.
+// Links are metadata work: several folders at once keep the disk busy, as for copies.
 constexpr unsigned kWorkers = 8;
 
 class Linker {
@@ -75,7 +75,9 @@ void RecordFromCopy(CopyJob& job, std::uint32_t index) {
 void LinkUnchanged(CopyJob& job) {
     if (!job.traits.hard_links || !job.earlier_folder)
         return;
-    ForEachEntry(job, kWorkers, [&job] {
+    // A folder's links by one thread: each link takes the folder's lock, and threads that wait
+    // for it spin (measured on two cores: over a quarter of the links' time).
+    ForEachEntry(job, job.plan.FolderRuns(), kWorkers, [&job] {
         return [linker = std::make_unique<Linker>(job), &job](std::uint32_t index) {
             if (job.plan.entries[index].kind == PlanEntry::Kind::File)
                 linker->Link(index);
