@@ -15,6 +15,24 @@ using platform::FileErrorAnswer;
 
 Q_DECLARE_METATYPE(platform::CopyOutcome)
 
+namespace {
+
+// A plan of the data folder and files after it, each of its size and in its folder (by index).
+platform::CopyPlan plano_de(const QList<quint64>& tamanhos, const QList<quint32>& pastas) {
+    platform::CopyPlan plano;
+    plano.entries.push_back(platform::PlanEntry{});
+    for (qsizetype i = 0; i < tamanhos.size(); ++i) {
+        platform::PlanEntry arquivo;
+        arquivo.kind = platform::PlanEntry::Kind::File;
+        arquivo.size = tamanhos[i];
+        arquivo.parent = pastas[i];
+        plano.entries.push_back(arquivo);
+    }
+    return plano;
+}
+
+} // namespace
+
 // The folder copy on its own: what it copies, how a backup takes its dated name, and what it
 // does about every failure.
 class TesteCopia : public QObject {
@@ -76,16 +94,8 @@ private Q_SLOTS:
     void corridas_das_linhas_de_copia() {
         QFETCH(QList<quint64>, tamanhos);
         QFETCH(QList<quint32>, inicios);
-        platform::CopyPlan plano;
-        plano.entries.push_back(platform::PlanEntry{});
-        for (const quint64 tamanho : tamanhos) {
-            platform::PlanEntry arquivo;
-            arquivo.kind = platform::PlanEntry::Kind::File;
-            arquivo.size = tamanho;
-            arquivo.parent = 0;
-            plano.entries.push_back(arquivo);
-        }
-        const std::vector<std::uint32_t> corridas = plano.Runs(64, std::uint64_t{32} << 20);
+        const std::vector<std::uint32_t> corridas =
+            plano_de(tamanhos, QList<quint32>(tamanhos.size(), 0)).Runs(64, std::uint64_t{32} << 20);
         QCOMPARE(QList<quint32>(corridas.begin(), corridas.end()), inicios);
     }
 
@@ -103,15 +113,8 @@ private Q_SLOTS:
     void corridas_por_pasta() {
         QFETCH(QList<quint32>, pastas);
         QFETCH(QList<quint32>, inicios);
-        platform::CopyPlan plano;
-        plano.entries.push_back(platform::PlanEntry{});
-        for (const quint32 pasta : pastas) {
-            platform::PlanEntry arquivo;
-            arquivo.kind = platform::PlanEntry::Kind::File;
-            arquivo.parent = pasta;
-            plano.entries.push_back(arquivo);
-        }
-        const std::vector<std::uint32_t> corridas = plano.FolderRuns();
+        const std::vector<std::uint32_t> corridas =
+            plano_de(QList<quint64>(pastas.size(), 1000), pastas).FolderRuns();
         QCOMPARE(QList<quint32>(corridas.begin(), corridas.end()), inicios);
     }
 
