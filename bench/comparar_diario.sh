@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The daily case: yesterday's complete backup is in the destination; since then 2 % of the 20,000
-# small files changed, 1 % were deleted and 1 % are new. Our backup against
-# `rsync -a --link-dest=<yesterday>` and against `cp -a` of the whole folder, each followed by
+# small files (ARQUIVOS of them, if set) changed, 1 % were deleted and 1 % are new. Our backup against
+# `rsync -a --link-dest=<yesterday>`, against `cp -al` of yesterday's backup (the hard-link floor:
+# every file linked, nothing read) and against `cp -a` of the whole folder, each followed by
 # `sync`, with the page cache dropped before each run (needs root for that). Prints each run, the
 # median of the per-run ratios, the space the day's backup adds beside the bytes that changed, and
 # what its records cost a file.
-#   comparar_diario.sh [RODADAS]
+#   [ARQUIVOS=N] comparar_diario.sh [RODADAS]
 set -euo pipefail
 
 source "$(dirname "$0")/medicao.sh"
 rodadas=${1:-5}
 area="$fixtures/diario"
+origem=pequenos
+[ -n "${ARQUIVOS:-}" ] && [ "$ARQUIVOS" != 20000 ] && origem="pequenos-$ARQUIVOS"
 
 "$raiz/bench/gera_fixtures.sh" "$fixtures" >/dev/null
 
@@ -49,9 +52,10 @@ PY
 
 razoes_rsync=()
 razoes_cp=()
+razoes_cp_al=()
 for ((rodada = 1; rodada <= rodadas; rodada++)); do
-    rm -rf "$area" && mkdir -p "$area/nosso" "$area/rsync" "$area/cp"
-    cp -a "$fixtures/pequenos" "$area/dados"
+    rm -rf "$area" && mkdir -p "$area/nosso" "$area/rsync" "$area/cp" "$area/cp-al"
+    cp -a "$fixtures/$origem" "$area/dados"
     "$programa" "$area/dados" "$area/nosso/04.03.2021" >/dev/null 2>&1
     rsync -a "$area/dados/" "$area/rsync/ontem/"
     read -r mudou mudou_em_blocos < <(um_dia_de_trabalho "$area/dados" "$rodada")
@@ -61,19 +65,24 @@ for ((rodada = 1; rodada <= rodadas; rodada++)); do
     esvazia_cache
     rsync_s=$(segundos sh -c "rsync -a --link-dest='$area/rsync/ontem' '$area/dados/' '$area/rsync/hoje/' && sync")
     esvazia_cache
+    cp_al_s=$(segundos sh -c "cp -al '$area/nosso/04.03.2021' '$area/cp-al/hoje' && sync")
+    esvazia_cache
     cp_s=$(segundos sh -c "cp -a '$area/dados' '$area/cp/hoje' && sync")
 
     acrescentado=$(du -sk "$area/nosso/04.03.2021" "$area/nosso/05.03.2021" | awk 'NR == 2 { print $1 * 1024 }')
     acrescentado_rsync=$(du -sk "$area/rsync/ontem" "$area/rsync/hoje" | awk 'NR == 2 { print $1 * 1024 }')
     razoes_rsync+=("$(razao "$nosso" "$rsync_s")")
     razoes_cp+=("$(razao "$nosso" "$cp_s")")
-    printf 'rodada %d: backup do dia %6.3f s   rsync --link-dest + sync %6.3f s   cp -a + sync %6.3f s\n' \
-        "$rodada" "$nosso" "$rsync_s" "$cp_s"
+    razoes_cp_al+=("$(razao "$nosso" "$cp_al_s")")
+    printf 'rodada %d: backup do dia %6.3f s   rsync --link-dest + sync %6.3f s   cp -al + sync %6.3f s   cp -a + sync %6.3f s\n' \
+        "$rodada" "$nosso" "$rsync_s" "$cp_al_s" "$cp_s"
 done
-printf 'ratio daily/rsync-link-dest: %.2f\n' "$(mediana "${razoes_rsync[@]}")"
-printf 'ratio daily/cp-a: %.2f\n' "$(mediana "${razoes_cp[@]}")"
+faixa() { printf '%.2f (%.2f-%.2f)' "$(mediana "$@")" "$(minimo "$@")" "$(maximo "$@")"; }
+printf 'ratio daily/rsync-link-dest: %s\n' "$(faixa "${razoes_rsync[@]}")"
+printf 'ratio daily/cp-al: %s\n' "$(faixa "${razoes_cp_al[@]}")"
+printf 'ratio daily/cp-a: %s\n' "$(faixa "${razoes_cp[@]}")"
 printf 'space added: %d KB (rsync --link-dest: %d KB) for %d KB changed, %d KB in whole blocks (allowance: changed + %d KB)\n' \
-    $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $((20000 / 10000 * 1024))
+    $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $(($(find "$fixtures/$origem" -type f | wc -l) / 10000 * 1024))
 # What the day's records cost a file: the checksum list, the compact facts and the entries (modes,
 # owners, links' targets).
 registros_do_dia="$area/nosso/.gerenciador-backup/05.03.2021"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the copy benchmark's data folders under bench/fixtures (once):
-#   pequenos/  20,000 small files (100 bytes to 16 KB) in nested folders
+#   pequenos/  20,000 small files (100 bytes to 16 KB) in nested folders; with ARQUIVOS=N,
+#              also pequenos-N/ with N of them
 #   grandes/   24 files of 20 to 200 MB
 #   um_grande/ one table file of 1 GB, alone: no other file's copy to overlap with
 #   loja/      a shop's data folder: the table file, the large files and the small ones together
@@ -10,13 +11,15 @@ set -euo pipefail
 pasta=${1:-"$(cd "$(dirname "$0")" && pwd)/fixtures"}
 mkdir -p "$pasta"
 
-if [ ! -d "$pasta/pequenos" ]; then
-    python3 - "$pasta/pequenos.tmp" <<'PY'
+# Small files (100 bytes to 16 KB) in 200 nested folders: `pequenos NOME QUANTOS`.
+pequenos() {
+    [ -d "$pasta/$1" ] && return
+    python3 - "$pasta/$1.tmp" "$2" <<'PY'
 import os, random, sys
-raiz = sys.argv[1]
+raiz, quantos = sys.argv[1], int(sys.argv[2])
 sorteio = random.Random(2021)
 bloco = os.urandom(1 << 16)
-for numero in range(20000):
+for numero in range(quantos):
     pasta = os.path.join(raiz, "loja%02d" % (numero % 20), "tabela%02d" % (numero // 20 % 10))
     os.makedirs(pasta, exist_ok=True)
     tamanho = sorteio.randint(100, 16384)
@@ -24,7 +27,12 @@ for numero in range(20000):
     with open(os.path.join(pasta, "registro%05d.dat" % numero), "wb") as arquivo:
         arquivo.write(bloco[inicio:inicio + tamanho])
 PY
-    mv "$pasta/pequenos.tmp" "$pasta/pequenos"
+    mv "$pasta/$1.tmp" "$pasta/$1"
+}
+pequenos pequenos 20000
+# A larger count of them on demand (ARQUIVOS=100000), as pequenos-100000/.
+if [ -n "${ARQUIVOS:-}" ] && [ "$ARQUIVOS" != 20000 ]; then
+    pequenos "pequenos-$ARQUIVOS" "$ARQUIVOS"
 fi
 
 if [ ! -d "$pasta/grandes" ]; then

@@ -2,7 +2,7 @@
 
 raiz=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 fixtures="$raiz/bench/fixtures"
-programa="$raiz/build/bench/copia_bench"
+programa=${PROGRAMA:-"$raiz/build/bench/copia_bench"} # another build's, to set two side by side
 
 # Writes what is pending and drops the page cache (needs root), so the next run reads the disk.
 esvazia_cache() {
