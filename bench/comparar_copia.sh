@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Our folder copy against `cp -a` followed by `sync`, on the same fixtures in the same run, with
 # the destination removed and the page cache dropped before each run (needs root for that); the
-# large files' copy also against the disk's write floor, and the whole shop folder's against its
-# read floor.
+# large files' copy also against the disk's write, read and copy floors (and, read from memory,
+# against the write floor alone), and the whole shop folder's against its read floor.
 #   comparar_copia.sh [RODADAS]
 set -euo pipefail
 
@@ -18,17 +18,24 @@ esvazia() {
     esvazia_cache
 }
 
-# The floors each fixture's copy is set beside: source and destination share one disk here, so a
-# copy that reads slower than it writes can beat the write floor only by the read floor's margin.
-declare -A pisos=([grandes]="escrita leitura" [um_grande]="escrita leitura" [loja]="leitura")
+# The floors each fixture's copy is set beside. Source and destination share one disk here, and
+# its reads and writes share its bandwidth: a copy reads every byte and writes it, so the copy
+# floor (each file read and written straight through, as `dd iflag=direct oflag=direct`, one
+# after the other) is the one a copy on one disk can reach, not the write floor alone.
+declare -A pisos=([grandes]="escrita leitura cópia" [um_grande]="escrita leitura cópia" [loja]="leitura")
 declare -A razoes_piso=()
 # Seconds of the disk's floor $1 for the fixture $2.
 piso() {
-    if [ "$1" = escrita ]; then
-        segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$2" "$destino/piso"
-    else
-        segundos "$raiz/bench/piso_de_leitura.py" "$fixtures/$2"
-    fi
+    case "$1" in
+    escrita) segundos "$raiz/bench/piso_de_escrita.py" "$fixtures/$2" "$destino/piso" ;;
+    leitura) segundos "$raiz/bench/piso_de_leitura.py" "$fixtures/$2" ;;
+    cópia)
+        mkdir -p "$destino/piso"
+        segundos sh -c 'for arquivo in "$1"/*; do
+                            dd if="$arquivo" of="$2/${arquivo##*/}" bs=4M iflag=direct oflag=direct status=none
+                        done && sync' piso "$fixtures/$2" "$destino/piso"
+        ;;
+    esac
 }
 for fixture in pequenos grandes um_grande loja; do
     razoes=()
@@ -51,7 +58,22 @@ for fixture in pequenos grandes um_grande loja; do
     printf '%s: ratio copy/cp-a: %.2f (%.2f–%.2f)\n' "$fixture" "$(mediana "${razoes[@]}")" \
         "$(minimo "${razoes[@]}")" "$(maximo "${razoes[@]}")"
 done
-declare -A em_ingles=([escrita]="write" [leitura]="read")
+# The large files again, read from memory (a tmpfs): with nothing read from the disk, the copy
+# against the disk's write floor alone.
+memoria=$(mktemp -d /dev/shm/comparar_copia.XXXXXX)
+trap 'rm -rf "$memoria"' EXIT
+cp -a "$fixtures/grandes" "$memoria/grandes"
+razoes_memoria=()
+for ((rodada = 1; rodada <= rodadas; rodada++)); do
+    esvazia
+    nosso=$(segundos "$programa" "$memoria/grandes" "$destino/05.03.2021")
+    esvazia
+    segundos_piso=$(segundos "$raiz/bench/piso_de_escrita.py" "$memoria/grandes" "$destino/piso")
+    razoes_memoria+=("$(razao "$nosso" "$segundos_piso")")
+    printf 'grandes da memória rodada %d: cópia %6.2f s   piso de escrita (bs=4M direto) %6.2f s   razão %.2f\n' \
+        "$rodada" "$nosso" "$segundos_piso" "$(razao "$nosso" "$segundos_piso")"
+done
+declare -A em_ingles=([escrita]="write" [leitura]="read" [cópia]="copy")
 for fixture in grandes um_grande loja; do
     for tipo in ${pisos[$fixture]}; do
         # shellcheck disable=SC2086 # the ratios, one word each
@@ -60,4 +82,6 @@ for fixture in grandes um_grande loja; do
             "$(minimo ${razoes_piso["$fixture $tipo"]})" "$(maximo ${razoes_piso["$fixture $tipo"]})"
     done
 done
+printf 'grandes from memory: ratio copy/write floor: %.2f (%.2f–%.2f)\n' "$(mediana "${razoes_memoria[@]}")" \
+    "$(minimo "${razoes_memoria[@]}")" "$(maximo "${razoes_memoria[@]}")"
 rm -rf "$destino"

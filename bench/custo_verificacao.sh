@@ -31,7 +31,8 @@ for fixture in ${FIXTURES:-pequenos grandes}; do
         printf '%s rodada %d: backup %6.2f s (%s s/GB)   verificação %6.2f s (%s s/GB)   sha256sum -c %6.2f s\n' \
             "$fixture" "$rodada" "$backup" "$(por_gb "$backup" "$bytes")" "$nossa" "$(por_gb "$nossa" "$bytes")" "$sha"
     done
-    printf '%s: ratio verification/backup: %.2f   verification/sha256sum-c: %.2f\n' "$fixture" \
-        "$(mediana "${razoes[@]}")" "$(mediana "${pares[@]}")"
+    printf '%s: ratio verification/backup: %.2f (%.2f-%.2f)   verification/sha256sum-c: %.2f (%.2f-%.2f)\n' \
+        "$fixture" "$(mediana "${razoes[@]}")" "$(minimo "${razoes[@]}")" "$(maximo "${razoes[@]}")" \
+        "$(mediana "${pares[@]}")" "$(minimo "${pares[@]}")" "$(maximo "${pares[@]}")"
 done
 rm -rf "$destino"

@@ -7,14 +7,15 @@
 # day on which nothing changed (what our backup adds then is the cost of a day's names and
 # records, whatever changed), each round is one more day of work: the page cache dropped, each
 # tool run, and the space it added measured on its disk. Prints each day, then medians with their
-# spreads: seconds, space added, and the space added over the bytes that changed. Needs root (loop
-# images, the page cache).
+# spreads: seconds, space added, the space added over the bytes that changed, and each day's time
+# over rsync's that day; and what `cp -al` of the last backup adds on each disk, the disk's own
+# cost of a day's names. Needs root (loop images, the page cache).
 #   diario_loja.sh [DIAS]
 set -euo pipefail
 
 source "$(dirname "$0")/medicao.sh"
 dias=${1:-3}
-area="$fixtures/loja"
+area="$fixtures/diario_loja"
 
 "$raiz/bench/gera_fixtures.sh" "$fixtures" >/dev/null
 
@@ -124,18 +125,32 @@ for ferramenta in xfs btrfs ext4; do
 done
 
 # Day 1 changed nothing; rsync's day 2 links to its first backup, which is as that day left the data.
-declare -A tempos acrescimos razoes
+declare -A tempos acrescimos razoes diante_do_rsync
 for ((dia = 2; dia <= dias + 1; dia++)); do
     mudou=$(um_dia_de_trabalho "$dia")
     printf 'dia %d: %d KB mudados\n' "$dia" $((mudou / 1024))
+    declare -A do_dia=()
     for ferramenta in "${ferramentas[@]}"; do
         read -r s acrescentado < <(backup "$ferramenta" "$dia")
+        do_dia[$ferramenta]=$s
         tempos[$ferramenta]+="$s "
         acrescimos[$ferramenta]+="$((acrescentado / 1048576)) "
         razoes[$ferramenta]+="$(razao "$acrescentado" "$mudou") "
         printf '  %-24s %7.2f s  %7d MB acrescentados  %7.2f x o que mudou\n' "${nomes[$ferramenta]}:" "$s" \
             $((acrescentado / 1048576)) "$(razao "$acrescentado" "$mudou")"
     done
+    for ferramenta in xfs btrfs ext4; do
+        diante_do_rsync[$ferramenta]+="$(razao "${do_dia[$ferramenta]}" "${do_dia[rsync]}") "
+    done
+done
+
+# The disk's own cost of a day's names: `cp -al` of the last backup, after the days measured (a link
+# made and removed changes the linked files' status, and our next backup would copy them afresh).
+for ferramenta in xfs btrfs ext4; do
+    antes=$(em_uso "$area/discos/$ferramenta")
+    cp -al "$area/discos/$ferramenta/$(printf '%02d' $((dias + 2))).03.2021" "$area/discos/$ferramenta/piso"
+    printf 'os nomes de um dia por cp -al, %-10s %7d KB acrescentados\n' "${nomes[$ferramenta]#nosso, }:" \
+        $((($(em_uso "$area/discos/$ferramenta") - antes) / 1024))
 done
 
 echo "medianas de $dias dias (mínimo-máximo):"
@@ -146,5 +161,10 @@ for ferramenta in "${ferramentas[@]}"; do
     printf '  %-24s %6.2f s (%s-%s)  %6d MB (%s-%s)  %6.2f x o que mudou (%s-%s)\n' "${nomes[$ferramenta]}:" \
         "$(mediana "${t[@]}")" "$(minimo "${t[@]}")" "$(maximo "${t[@]}")" \
         "$(mediana "${a[@]}")" "$(minimo "${a[@]}")" "$(maximo "${a[@]}")" \
+        "$(mediana "${r[@]}")" "$(minimo "${r[@]}")" "$(maximo "${r[@]}")"
+done
+for ferramenta in xfs btrfs ext4; do
+    read -ra r <<<"${diante_do_rsync[$ferramenta]}"
+    printf 'ratio daily %s/rsync-link-dest: %.2f (%.2f-%.2f)\n' "${nomes[$ferramenta]#nosso, }" \
         "$(mediana "${r[@]}")" "$(minimo "${r[@]}")" "$(maximo "${r[@]}")"
 done

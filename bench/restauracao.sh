@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Our restore of a backup (checked against its checksum list as it is read, swapped in for the
 # data folder, written to the disk) against `cp -a` of the same backup folder followed by `sync`,
-# on the copy benchmark's fixtures, in the same rounds, with the page cache dropped before each
-# run (needs root for that).
+# on the copy benchmark's fixtures (the small files, the large ones and the shop's folder), in the
+# same rounds, with the page cache dropped before each run (needs root for that).
 #   restauracao.sh [RODADAS]
 set -euo pipefail
 
@@ -15,7 +15,7 @@ ferramenta="$raiz/build/tools/gerenciador-backup-config"
 "$raiz/bench/gera_fixtures.sh" "$fixtures" >/dev/null
 trap 'rm -rf "$area"' EXIT
 
-for fixture in pequenos grandes; do
+for fixture in pequenos grandes loja; do
     rm -rf "$area"
     mkdir -p "$area/instalacao" "$area/backups"
     cp -a "$fixtures/$fixture" "$area/dados"
