@@ -82,7 +82,7 @@ printf 'ratio daily/rsync-link-dest: %s\n' "$(faixa "${razoes_rsync[@]}")"
 printf 'ratio daily/cp-al: %s\n' "$(faixa "${razoes_cp_al[@]}")"
 printf 'ratio daily/cp-a: %s\n' "$(faixa "${razoes_cp[@]}")"
 printf 'space added: %d KB (rsync --link-dest: %d KB) for %d KB changed, %d KB in whole blocks (allowance: changed + %d KB)\n' \
-    $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $(($(find "$fixtures/$origem" -type f | wc -l) / 10000 * 1024))
+    $((acrescentado / 1024)) $((acrescentado_rsync / 1024)) $((mudou / 1024)) $((mudou_em_blocos / 1024)) $(($(find "$fixtures/$origem" -type f | wc -l) * 1024 / 10000))
 # What the day's records cost a file: the checksum list, the compact facts and the entries (modes,
 # owners, links' targets).
 registros_do_dia="$area/nosso/.gerenciador-backup/05.03.2021"
